@@ -1,0 +1,6 @@
+// The resource table handed to the layer at start.
+#include "resources/resources.h"
+
+#include "resources/icons.h"
+
+const ProgramResources ProgramResourceTable = {FindIconResource, nullptr};

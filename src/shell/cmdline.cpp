@@ -1,0 +1,137 @@
+// Reading the command line. Every value is checked before anything else happens, so a bad
+// one ends the program with one line and status 2.
+#include "shell/cmdline.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseWhole(const char* text, long min, long max, long& out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool ParseSize(const char* text, int& width, int& height) {
+  const char* x = text ? std::strchr(text, 'x') : nullptr;
+  if (!x) return false;
+  std::string w(text, x - text);
+  long wv, hv;
+  if (!ParseWhole(w.c_str(), 1, 8192, wv) || !ParseWhole(x + 1, 1, 8192, hv)) return false;
+  width = static_cast<int>(wv);
+  height = static_cast<int>(hv);
+  return true;
+}
+
+}  // namespace
+
+const char* HelpText() {
+  return "Usage: fennimaw [OPTION]... [PATTERN]\n"
+         "Animate a pattern on the desktop, behind every window.\n"
+         "\n"
+         "PATTERN is the number of the pattern to start (the first word of the command line):\n"
+         "  1  中央に吸い込まれる  squares of the desktop drawn toward the centre\n"
+         "  2  Quixの真似          two bouncing lines with trails\n"
+         "  3  にょろにょろ        a parade of figures along the bottom edge\n"
+         "  4  ブロックくずし      a block-breaking game\n"
+         "  0  no pattern.  Without PATTERN the last pattern saved is started; when none was\n"
+         "     saved, or the number names no pattern, the main dialog opens.\n"
+         "\n"
+         "Options:\n"
+         "  --snapshot FILE.png  run on an in-memory desktop and write it as a PNG picture\n"
+         "                       (the settings file is read, never written)\n"
+         "  --steps N            with --snapshot: timer steps to run first (default 50)\n"
+         "  --size WxH           with --snapshot: the desktop's size (default 640x480)\n"
+         "  --seed N             the random seed (default: the time of day)\n"
+         "  --surface root|overlay  draw on the root window or on an overlay of our own\n"
+         "  --help               show this help and exit\n"
+         "  --version            show the version and exit\n"
+         "\n"
+         "Settings: $XDG_CONFIG_HOME/fennimaw/fenmaw.ini (~/.config/fennimaw/fenmaw.ini).\n"
+         "SIGTERM, SIGINT and SIGHUP end the program in order, saving its settings.\n";
+}
+
+bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {
+  std::string words;
+  bool optionsEnded = false;
+  bool haveWord = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      if (!optionsEnded && arg.size() > 1 && arg[0] == '-' &&
+          !(arg[1] >= '0' && arg[1] <= '9')) {
+        error = "unknown option '" + arg + "'";
+        return false;
+      }
+      if (haveWord) words += ' ';
+      words += arg;
+      haveWord = true;
+      continue;
+    }
+    if (arg == "--") { optionsEnded = true; continue; }
+    std::string name = arg, value;
+    bool hasValue = false;
+    if (std::size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    auto needValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) {
+        error = "option '" + name + "' needs a value";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    if (name == "--help" && !hasValue) options.Help = true;
+    else if (name == "--version" && !hasValue) options.Version = true;
+    else if (name == "--snapshot") {
+      if (!needValue()) return false;
+      if (value.empty()) { error = "--snapshot needs a file name"; return false; }
+      options.Snapshot = value;
+    } else if (name == "--steps") {
+      long v;
+      if (!needValue()) return false;
+      if (!ParseWhole(value.c_str(), 0, 100000000, v)) {
+        error = "bad value for --steps: '" + value + "' (a whole number from 0)";
+        return false;
+      }
+      options.Steps = static_cast<int>(v);
+    } else if (name == "--size") {
+      if (!needValue()) return false;
+      if (!ParseSize(value.c_str(), options.Width, options.Height)) {
+        error = "bad value for --size: '" + value + "' (WIDTHxHEIGHT, each 1 to 8192)";
+        return false;
+      }
+    } else if (name == "--seed") {
+      long v;
+      if (!needValue()) return false;
+      if (!ParseWhole(value.c_str(), 0, 4294967295L, v)) {
+        error = "bad value for --seed: '" + value + "' (a whole number from 0)";
+        return false;
+      }
+      options.HasSeed = true;
+      options.Seed = static_cast<unsigned long>(v);
+    } else if (name == "--surface") {
+      if (!needValue()) return false;
+      if (value != "root" && value != "overlay") {
+        error = "bad value for --surface: '" + value + "' (root or overlay)";
+        return false;
+      }
+      options.Surface = value;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  options.CommandLine = words;
+  return true;
+}

@@ -1,0 +1,22 @@
+// The program's command line: GNU-style options around the command word of the Windows
+// program, whose first word names the pattern to start.
+#pragma once
+
+#include <string>
+
+struct CommandLineOptions {
+  bool Help = false;
+  bool Version = false;
+  std::string Snapshot;     // --snapshot FILE.png: run on the headless desktop, write a picture
+  int Steps = 50;           // --steps N
+  int Width = 640;          // --size WxH
+  int Height = 480;
+  bool HasSeed = false;     // --seed N
+  unsigned long Seed = 0;
+  std::string Surface;      // --surface root|overlay
+  std::string CommandLine;  // the arguments that are not options, joined by blanks
+};
+
+// Fills `options`; on a bad command line returns false with a one-line reason in `error`.
+bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error);
+const char* HelpText();

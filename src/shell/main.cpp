@@ -1,0 +1,48 @@
+// The process entry: reads the command line, chooses the desktop (the headless one for
+// --snapshot, the real one otherwise), hands the program its resources and runs WinMain.
+#include "resources/resources.h"
+#include "shell/cmdline.h"
+#include "shell/mainwnd.h"
+#include "win/backend.h"
+#include "win/headless/headless.h"
+#include "win/queue_internal.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  CommandLineOptions options;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, options, error)) {
+    std::fprintf(stderr, "fennimaw: %s (try 'fennimaw --help')\n", error.c_str());
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(HelpText(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::puts("fennimaw 1.1");
+    return 0;
+  }
+  if (options.Snapshot.empty()) {
+    std::fprintf(stderr,
+                 "fennimaw: no desktop to draw on in this build; use --snapshot FILE.png to see "
+                 "the patterns without one\n");
+    return 2;
+  }
+  win::headless::Options desktop;
+  desktop.width = options.Width;
+  desktop.height = options.Height;
+  if (options.HasSeed) desktop.timeOfDay = static_cast<long>(options.Seed);
+  win::headless::Install(desktop);
+  win::headless::SetSnapshot(options.Snapshot, options.Steps);
+  win::SetProfileReadOnly(true);
+  SetProgramResources(&ProgramResourceTable);
+  win::InstallTerminationSignals();
+  HINSTANCE previous;
+  if (win::CurrentBackend().AnotherInstanceRunning()) previous = GetProgramInstance();
+  int code = WinMain(GetProgramInstance(), previous, options.CommandLine.c_str(), SW_SHOWNORMAL);
+  if (!win::headless::SnapshotWritten()) return 1;
+  return code;
+}

@@ -1,0 +1,6 @@
+// The main dialog, opened when the user opens the program's icon.
+#pragma once
+
+#include "win/win.h"
+
+void OpenMainDialog(HWND owner);

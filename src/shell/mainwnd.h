@@ -1,0 +1,22 @@
+// The program's entry and exit and its iconic main window: start-up, the window procedure
+// that turns every attempt to open the icon into the main dialog, and the ordered shut-down.
+#pragma once
+
+#include "win/win.h"
+
+extern HINSTANCE Instance;
+extern HWND MainWindow;
+extern HICON ClassIcon;
+extern BOOL ScreenSaverWasActive;
+extern char CommandWord[30];
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int show);
+LRESULT FNWNDFENMAWMAIN(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// WinMain's steps, for callers that drive the loop themselves (the tests).
+BOOL RegisterMainClass(HINSTANCE instance);
+int InstanceStartup(HINSTANCE instance, const char* commandLine);
+void ShutDown();
+// Shows the main window as its icon without the procedure hearing a WM_SHOWWINDOW that
+// would open the main dialog again.
+void ShowIcon();

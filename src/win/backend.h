@@ -1,0 +1,76 @@
+// The interface between the layer's shared code and a desktop backend (headless or x11).
+// The shared code decides every pixel and every clip; a backend only fills runs, puts
+// images, copies areas and repaints its background, always inside the region it is given.
+#pragma once
+
+#include "win/raster.h"
+#include "win/region.h"
+#include "win/types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace win {
+
+struct Image;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The desktop: left = top = 0, right = width, bottom = height.
+  virtual RECT ScreenRect() const = 0;
+
+  // Monotonic milliseconds, and the time of day in seconds (for the random seed).
+  virtual std::uint64_t Now() = 0;
+  virtual long TimeOfDaySeconds() = 0;
+
+  // Sleeps until the deadline, or until input arrives (which the backend turns into posted
+  // messages or window changes). No deadline means: until input. Returns false when nothing
+  // can ever happen again (a headless run with no timer and nothing scripted).
+  virtual bool Wait(std::optional<std::uint64_t> deadline) = 0;
+
+  // Desktop pixels. Every call is already clipped by the shared code to `clip`, the part of
+  // the desktop that no visible top-level window covers.
+  virtual void FillSpans(const std::vector<raster::Span>& spans, COLORREF color) = 0;
+  virtual void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
+                        int width, int height) = 0;
+  // Every pixel p of `dst` takes the old value of p - (dx, dy); nothing else changes.
+  virtual void CopyArea(const Region& dst, int dx, int dy) = 0;
+  virtual void RepaintBackground(const Region& area) = 0;
+  virtual void ReadArea(const RECT& area, Image& out) = 0;
+  virtual void Flush() {}
+
+  // System services.
+  virtual void Beep(UINT type) = 0;
+  virtual POINT CursorPos() = 0;
+  virtual bool ScreenSaverActive() = 0;
+  virtual void SetScreenSaverActive(bool active) = 0;
+  virtual bool AnotherInstanceRunning() = 0;
+  virtual bool AcceptTimer(UINT id) { return true; }
+
+  // A message box shown without blocking; the shared modal loop runs until `done` is called
+  // with the button chosen.
+  virtual void ShowMessageBox(HWND box, const std::string& text, const std::string& caption,
+                              UINT flags, std::function<void(int)> done) = 0;
+
+  // One of the program's windows was created, shown, hidden, moved or is being destroyed:
+  // the backend brings its native mirror up to date.
+  virtual void WindowChanged(HWND hwnd) {}
+  virtual void WindowDestroyed(HWND hwnd) {}
+  // After each WM_TIMER has been dispatched (the snapshot counts Steps with it).
+  virtual void TimerDispatched(HWND hwnd, UINT id) {}
+};
+
+// The backend in use; one is chosen at start and lives until the program ends.
+Backend& CurrentBackend();
+bool HasBackend();
+void InstallBackend(std::unique_ptr<Backend> backend);
+// Destroys every object, window, class and timer and the backend: a fresh layer for the next
+// test. Not a Windows call.
+void ResetLayer();
+
+}  // namespace win

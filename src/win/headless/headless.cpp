@@ -1,0 +1,287 @@
+// The headless backend: every pixel in memory, time virtual, the user scripted.
+#include "win/headless/headless.h"
+
+#include "win/objects.h"
+#include "win/queue_internal.h"
+#include "win/window_internal.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+
+namespace win::headless {
+
+namespace {
+
+struct ScriptedAnswer {
+  int answer;
+  std::uint64_t afterMs;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(const Options& o)
+      : options(o), wallpaper(o.width, o.height), desktop(o.width, o.height) {
+    for (int y = 0; y < o.height; ++y)
+      for (int x = 0; x < o.width; ++x) wallpaper.At(x, y) = WallpaperAt(x, y);
+    desktop = wallpaper;
+  }
+
+  // A teal desktop with a soft pattern of tiles and a gradient, so that moved pixels show.
+  static std::uint32_t WallpaperAt(int x, int y) {
+    bool tile = ((x >> 4) + (y >> 4)) & 1;
+    int g = 112 + ((x + y) >> 4) % 32;
+    int b = tile ? 128 : 104 + (y >> 3) % 24;
+    return PixelOf(RGB(0, g, b));
+  }
+
+  RECT ScreenRect() const override { return RECT{0, 0, options.width, options.height}; }
+  std::uint64_t Now() override { return now; }
+  long TimeOfDaySeconds() override { return options.timeOfDay + static_cast<long>(now / 1000); }
+
+  bool Wait(std::optional<std::uint64_t> deadline) override {
+    if (!snapshotPath.empty() && (timerCount >= snapshotSteps || (!deadline && actions.empty()))) {
+      TakeSnapshot();
+      return false;
+    }
+    if (!deadline && actions.empty()) return false;
+    std::uint64_t t = deadline.value_or(UINT64_MAX);
+    if (!actions.empty() && actions.begin()->first <= t) {
+      auto it = actions.begin();
+      now = std::max(now, it->first);
+      std::function<void()> action = std::move(it->second);
+      actions.erase(it);
+      action();
+      return true;
+    }
+    now = std::max(now, t);
+    return true;
+  }
+
+  void FillSpans(const std::vector<raster::Span>& spans, COLORREF color) override {
+    std::uint32_t px = PixelOf(color);
+    for (const raster::Span& s : spans) {
+      if (s.y < 0 || s.y >= desktop.height) continue;
+      int x0 = std::max(0, s.x0), x1 = std::min(desktop.width, s.x1);
+      for (int x = x0; x < x1; ++x) desktop.At(x, s.y) = px;
+    }
+  }
+
+  void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy, int width,
+                int height) override {
+    for (const RECT& r : clip.Rects())
+      for (int py = r.top; py < r.bottom; ++py)
+        for (int px = r.left; px < r.right; ++px) {
+          int ix = sx + (px - x), iy = sy + (py - y);
+          if (desktop.Contains(px, py) && image.Contains(ix, iy))
+            desktop.At(px, py) = image.At(ix, iy) | 0xFF000000u;
+        }
+  }
+
+  void CopyArea(const Region& dst, int dx, int dy) override {
+    Image before = desktop;
+    for (const RECT& r : dst.Rects())
+      for (int py = r.top; py < r.bottom; ++py)
+        for (int px = r.left; px < r.right; ++px)
+          if (desktop.Contains(px, py) && before.Contains(px - dx, py - dy))
+            desktop.At(px, py) = before.At(px - dx, py - dy);
+  }
+
+  void RepaintBackground(const Region& area) override {
+    for (const RECT& r : area.Rects())
+      for (int py = std::max(0, int(r.top)); py < std::min(desktop.height, int(r.bottom)); ++py)
+        for (int px = std::max(0, int(r.left)); px < std::min(desktop.width, int(r.right)); ++px)
+          desktop.At(px, py) = wallpaper.At(px, py);
+  }
+
+  void ReadArea(const RECT& area, Image& out) override {
+    out = Image(std::max(0, int(area.right - area.left)), std::max(0, int(area.bottom - area.top)));
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x)
+        if (desktop.Contains(area.left + x, area.top + y))
+          out.At(x, y) = desktop.At(area.left + x, area.top + y);
+  }
+
+  void Beep(UINT type) override { beeps.push_back(BeepRecord{now, type}); }
+  POINT CursorPos() override { return cursor; }
+  bool ScreenSaverActive() override { return screenSaver; }
+  void SetScreenSaverActive(bool active) override { screenSaver = active; }
+  bool AnotherInstanceRunning() override { return anotherInstance; }
+  bool AcceptTimer(UINT id) override { return !refused.count(id); }
+
+  void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
+                      std::function<void(int)> done) override {
+    ScriptedAnswer a{(flags & 0x0F) == MB_OK ? IDOK : IDCANCEL, 0};
+    if (!answers.empty()) {
+      a = answers.front();
+      answers.pop_front();
+    }
+    std::size_t index = boxes.size();
+    boxes.push_back(MessageBoxRecord{now, box, text, caption, flags, a.answer});
+    actions.emplace(now + a.afterMs, [done, a, index, this] {
+      boxes[index].answer = a.answer;
+      done(a.answer);
+    });
+  }
+
+  void TimerDispatched(HWND, UINT) override { ++timerCount; }
+
+  void TakeSnapshot() {
+    if (snapshotTaken) return;
+    snapshotTaken = true;
+    snapshotWritten = WritePng(Compose(), snapshotPath);
+    if (!snapshotWritten)
+      std::fprintf(stderr, "fennimaw: cannot write %s\n", snapshotPath.c_str());
+  }
+
+  Image Compose() const;
+
+  Options options;
+  Image wallpaper;
+  Image desktop;
+  std::uint64_t now = 0;
+  std::multimap<std::uint64_t, std::function<void()>> actions;
+  POINT cursor{-100, -100};
+  std::vector<BeepRecord> beeps;
+  std::vector<MessageBoxRecord> boxes;
+  std::deque<ScriptedAnswer> answers;
+  std::set<UINT> refused;
+  bool screenSaver = true;
+  bool anotherInstance = false;
+  std::string snapshotPath;
+  int snapshotSteps = 0;
+  int timerCount = 0;
+  bool snapshotTaken = false;
+  bool snapshotWritten = false;
+};
+
+HeadlessBackend& Self() { return static_cast<HeadlessBackend&>(CurrentBackend()); }
+
+void FillBox(Image& img, const RECT& r, std::uint32_t px) {
+  for (int y = std::max(0, int(r.top)); y < std::min(img.height, int(r.bottom)); ++y)
+    for (int x = std::max(0, int(r.left)); x < std::min(img.width, int(r.right)); ++x)
+      img.At(x, y) = px;
+}
+
+void DrawFrame(Image& img, const RECT& r, std::uint32_t px) {
+  FillBox(img, RECT{r.left, r.top, r.right, r.top + 1}, px);
+  FillBox(img, RECT{r.left, r.bottom - 1, r.right, r.bottom}, px);
+  FillBox(img, RECT{r.left, r.top, r.left + 1, r.bottom}, px);
+  FillBox(img, RECT{r.right - 1, r.top, r.right, r.bottom}, px);
+}
+
+Image HeadlessBackend::Compose() const {
+  Image screen = desktop;
+  // Icons lie on the desktop under every window; the others are stacked bottom first.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (HWND h : TopLevelWindows()) {
+      WindowObject* w = FindWindow(h);
+      if (!w || !w->visible || (pass == 0) != w->minimized) continue;
+      RECT r = ScreenRectOf(*w);
+      if (w->minimized) {
+        IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
+        if (!icon) { FillBox(screen, r, PixelOf(RGB(192, 192, 192))); continue; }
+        for (int y = 0; y < icon->image.height; ++y)
+          for (int x = 0; x < icon->image.width; ++x) {
+            std::uint32_t px = icon->image.At(x, y);
+            if ((px >> 24) && screen.Contains(r.left + x, r.top + y))
+              screen.At(r.left + x, r.top + y) = px;
+          }
+        continue;
+      }
+      FillBox(screen, r, PixelOf(RGB(192, 192, 192)));
+      if (w->style & WS_CAPTION)
+        FillBox(screen, RECT{r.left, r.top, r.right, r.top + kFrame + kCaption}, PixelOf(RGB(0, 0, 128)));
+      DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
+    }
+  }
+  return screen;
+}
+
+}  // namespace
+
+void Install(const Options& options) {
+  ResetLayer();
+  InstallBackend(std::make_unique<HeadlessBackend>(options));
+}
+
+std::uint64_t Now() { return Self().now; }
+
+bool RunFor(std::uint64_t ms) { return PumpUntil(Self().now + ms); }
+
+void At(std::uint64_t delayMs, std::function<void()> action) {
+  Self().actions.emplace(Self().now + delayMs, std::move(action));
+}
+
+void SetCursor(POINT pt) { Self().cursor = pt; }
+
+HWND PlaceWindow(const RECT& rc, bool visible, const char* title) {
+  return CreateForeignWindow(rc, visible, title);
+}
+
+const std::vector<BeepRecord>& Beeps() { return Self().beeps; }
+void ClearBeeps() { Self().beeps.clear(); }
+const std::vector<MessageBoxRecord>& MessageBoxes() { return Self().boxes; }
+void AnswerMessageBox(int answer, std::uint64_t afterMs) {
+  Self().answers.push_back(ScriptedAnswer{answer, afterMs});
+}
+void RefuseTimerIds(std::set<UINT> ids) { Self().refused = std::move(ids); }
+void SetScreenSaver(bool active) { Self().screenSaver = active; }
+bool ScreenSaverIsActive() { return Self().screenSaver; }
+void SetAnotherInstance(bool running) { Self().anotherInstance = running; }
+
+COLORREF DesktopPixel(int x, int y) {
+  const Image& d = Self().desktop;
+  return d.Contains(x, y) ? ColorOf(d.At(x, y)) : 0;
+}
+COLORREF WallpaperPixel(int x, int y) {
+  const Image& w = Self().wallpaper;
+  return w.Contains(x, y) ? ColorOf(w.At(x, y)) : 0;
+}
+COLORREF ScreenPixel(int x, int y) {
+  Image s = Self().Compose();
+  return s.Contains(x, y) ? ColorOf(s.At(x, y)) : 0;
+}
+const Image& DesktopImage() { return Self().desktop; }
+Image ComposeScreen() { return Self().Compose(); }
+
+bool WritePng(const Image& image, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(std::size_t(image.width) * 3);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t px = image.At(x, y);
+      row[x * 3] = (px >> 16) & 0xFF;
+      row[x * 3 + 1] = (px >> 8) & 0xFF;
+      row[x * 3 + 2] = px & 0xFF;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+void SetSnapshot(const std::string& path, int steps) {
+  Self().snapshotPath = path;
+  Self().snapshotSteps = steps;
+}
+bool SnapshotWritten() { return Self().snapshotWritten; }
+int TimerMessagesDispatched() { return Self().timerCount; }
+
+}  // namespace win::headless

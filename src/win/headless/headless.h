@@ -1,0 +1,80 @@
+// The headless desktop: an in-memory screen with a wallpaper, the program's drawing, a stack
+// of windows placed by tests, a cursor, beeps and message boxes with scripted answers, and a
+// virtual clock that only moves when the program waits. Deterministic: the same script gives
+// the same pixels. The tests and --snapshot run here.
+#pragma once
+
+#include "win/backend.h"
+#include "win/image.h"
+#include "win/types.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace win::headless {
+
+struct Options {
+  int width = 640;
+  int height = 480;
+  long timeOfDay = 36000;  // seconds, what the program reads for its seed
+};
+
+// A fresh layer on a fresh headless desktop.
+void Install(const Options& options = {});
+
+// The virtual clock, in milliseconds since Install.
+std::uint64_t Now();
+// Runs the program's messages until the clock has moved on by `ms`.
+bool RunFor(std::uint64_t ms);
+// Schedules a user action (or any check) `delayMs` from now; it runs inside whatever loop is
+// waiting then, a modal one included.
+void At(std::uint64_t delayMs, std::function<void()> action);
+
+void SetCursor(POINT pt);
+// A window of another program, on top of the stack.
+HWND PlaceWindow(const RECT& rc, bool visible = true, const char* title = "");
+
+struct BeepRecord {
+  std::uint64_t time;
+  UINT type;
+};
+const std::vector<BeepRecord>& Beeps();
+void ClearBeeps();
+
+struct MessageBoxRecord {
+  std::uint64_t time;
+  HWND box;
+  std::string text;
+  std::string caption;
+  UINT flags;
+  int answer;
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+// The answer to the next message box, given `afterMs` after it opens. Without one, a box
+// with a Cancel button is cancelled and any other box is answered OK, at once.
+void AnswerMessageBox(int answer, std::uint64_t afterMs = 0);
+
+void RefuseTimerIds(std::set<UINT> ids);
+void SetScreenSaver(bool active);
+bool ScreenSaverIsActive();
+void SetAnotherInstance(bool running);
+
+// Pixels as COLORREFs: what the desktop window holds, and what the screen shows with the
+// windows and icons over it.
+COLORREF DesktopPixel(int x, int y);
+COLORREF WallpaperPixel(int x, int y);
+COLORREF ScreenPixel(int x, int y);
+const Image& DesktopImage();
+Image ComposeScreen();
+bool WritePng(const Image& image, const std::string& path);
+
+// --snapshot: after `steps` timer messages (or when nothing more can happen) the composed
+// screen is written to `path` and the program's loop ends.
+void SetSnapshot(const std::string& path, int steps);
+bool SnapshotWritten();
+int TimerMessagesDispatched();
+
+}  // namespace win::headless

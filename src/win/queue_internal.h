@@ -1,0 +1,32 @@
+// The queue's services for the layer's own modal loops, the backends and the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "win/types.h"
+
+namespace win {
+
+// Dispatches one message, waiting for it when `wait`; false when nothing came (or can come).
+bool PumpOne(bool wait);
+// Dispatches everything due until the clock reaches `time`; false when the quit message came
+// or nothing can ever happen again.
+bool PumpUntil(std::uint64_t time);
+// A modal loop: dispatches until `ended` says so. -1 when the loop had to give up (quit, or
+// nothing can ever happen again), else 0.
+int RunModalLoop(const std::function<bool()>& ended);
+// Posts a message that wakes a waiting loop so it looks at its state again.
+void WakeQueue();
+bool QuitRequested();
+// Whether a message waits in the queue for the window (for tests).
+bool HasPostedMessage(HWND hwnd, UINT message);
+void ResetQueue();
+
+// SIGTERM, SIGINT and SIGHUP end the session as Windows ending does.
+void InstallTerminationSignals();
+int PendingTerminationSignal();
+void ClearTerminationSignal();
+[[noreturn]] void EndSession();
+
+}  // namespace win

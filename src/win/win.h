@@ -1,0 +1,130 @@
+// The public face of the window-system layer: the Windows-shaped calls the program makes,
+// with the argument order and meanings of the Windows calls they are named after. The program
+// part includes this header and nothing else of the layer.
+#pragma once
+
+#include "win/types.h"
+#include "win/rect.h"
+#include "win/profile.h"
+
+#include <cstdint>
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT, DWORD);
+
+struct WNDCLASS {
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  const char* lpszMenuName = nullptr;
+  const char* lpszClassName = nullptr;
+};
+
+// Window classes and windows.
+BOOL RegisterClass(const WNDCLASS* wc);
+BOOL UnregisterClass(const char* className, HINSTANCE instance);
+HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y,
+                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                  void* param);
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL GetWindowRect(HWND hwnd, RECT* rc);
+BOOL GetClientRect(HWND hwnd, RECT* rc);
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+int GetWindowText(HWND hwnd, char* buffer, int size);
+BOOL SetWindowText(HWND hwnd, const char* text);
+HWND GetDesktopWindow();
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM value);
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL GetCursorPos(POINT* pt);
+
+// The message queue.
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+
+// Timers: 0 on failure, else WM_TIMER reaches the window at the interval.
+UINT SetTimer(HWND hwnd, UINT id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT id);
+
+// Message boxes and beeps. MessageBox runs a modal loop that keeps dispatching timers.
+int MessageBox(HWND owner, const char* text, const char* caption, UINT flags);
+BOOL MessageBeep(UINT type);
+
+// Resources.
+HINSTANCE GetProgramInstance();
+HICON LoadIcon(HINSTANCE instance, const char* name);
+BOOL DestroyIcon(HICON icon);
+HCURSOR LoadCursor(HINSTANCE instance, int id);
+
+// Device contexts and drawing.
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+HGDIOBJ GetStockObject(int which);
+HPEN SelectObject(HDC hdc, HPEN pen);
+HBRUSH SelectObject(HDC hdc, HBRUSH brush);
+HBITMAP SelectObject(HDC hdc, HBITMAP bitmap);
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int style, int width, COLORREF color);
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+BOOL DeleteObject(HGDIOBJ object);
+DWORD MoveTo(HDC hdc, int x, int y);
+BOOL LineTo(HDC hdc, int x, int y);
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+int FillRect(HDC hdc, const RECT* rc, HBRUSH brush);
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+
+inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_NULL = 5;
+
+// Repainting.
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip,
+                   HRGN update, RECT* updateRect, UINT flags);
+
+// Regions.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode);
+BOOL EqualRgn(HRGN a, HRGN b);
+BOOL RectInRegion(HRGN rgn, const RECT* rc);
+BOOL PtInRegion(HRGN rgn, int x, int y);
+
+// The screen-saver switch.
+BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
+
+// The one random generator of the program: draws are 0 to 32767.
+void SeedRandom(UINT seed);
+int Random();
+// The time of day in seconds, for seeding.
+long GetTimeOfDaySeconds();
+
+// The program's resources, handed to the layer once at start (Windows links them into the
+// program file). Each finder returns nullptr for a name it does not know.
+struct ProgramResources {
+  const char* const* (*FindIcon)(const char* name) = nullptr;  // an XPM array
+  const void* (*FindDialog)(const char* name) = nullptr;        // a dialog template
+};
+void SetProgramResources(const ProgramResources* resources);

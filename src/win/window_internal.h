@@ -1,0 +1,23 @@
+// Window internals shared by the layer's own files (the queue, the dialog manager, the
+// backends). Not part of the program's interface.
+#pragma once
+
+#include "win/objects.h"
+
+namespace win {
+
+inline constexpr int kFrame = 1;
+inline constexpr int kCaption = 18;
+
+POINT ClientOrigin(const WindowObject& w);
+void InvalidateUncoveredCache();
+void ResetWindows();
+void KillWindowTimers(HWND hwnd);
+void DropWindowMessages(HWND hwnd);
+// Another program's top-level window (a test's window on the headless desktop, a real window
+// on X), put on top of the stack.
+HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title);
+void RaiseWindow(HWND hwnd);
+void LowerWindow(HWND hwnd);
+
+}  // namespace win
