@@ -1,0 +1,74 @@
+// The Block board: laying the blocks out and painting them, all of them or only those that
+// windows have uncovered. Every device context taken here is released, with the pen and
+// brush it had selected back, before the call returns.
+#include "patterns/block/blockstate.h"
+
+#include "settings/settings.h"
+#include "surface/surface.h"
+
+void LayBlocks() {
+  BlockState.LaidCount = 0;
+  BlockState.HitCount = 0;
+  for (BlockRect& block : BlockState.BlockTable) block = BlockRect{};
+  int left = 1;
+  int top = BlockSettings.TopSpace ? 40 : 1;
+  int rows = 0;
+  for (BlockRect& block : BlockState.BlockTable) {
+    block = {ToShort(left), ToShort(top), ToShort(left + BlockWidth), ToShort(top + BlockHeight)};
+    ++BlockState.LaidCount;
+    left += BlockPitchX;
+    if (left >= DesktopRect.right) {
+      left = 1;
+      top += BlockPitchY;
+      ++rows;
+      if (rows >= BlockSettings.BlockLines) break;
+    }
+  }
+  BlockSettings.BlockLines = ToShort(rows);
+}
+
+void PaintBlock(HDC dc, int index) {
+  const BlockRect& block = BlockState.BlockTable[index];
+  SelectObject(dc, BlockState.BlackPen);
+  Rectangle(dc, block.left, block.top, block.right, block.bottom);
+  // Lit from the top left; LineTo leaves the top-right corner black.
+  SelectObject(dc, BlockState.WhitePen);
+  MoveTo(dc, block.left, block.bottom - 1);
+  LineTo(dc, block.left, block.top);
+  LineTo(dc, block.right - 1, block.top);
+}
+
+namespace {
+
+void CopyWindowRgnToPrev() {
+  HRGN empty = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(BlockState.PrevWindowRgn, empty, BlockState.WindowRgn, RGN_OR);
+  DeleteObject(empty);
+}
+
+}  // namespace
+
+void PaintBlocks(int full) {
+  if (!full && EqualRgn(BlockState.WindowRgn, BlockState.PrevWindowRgn) == TRUE) return;
+  HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+  if (full) {
+    InvalidateRect(DesktopWindow, nullptr, TRUE);
+    UpdateWindow(DesktopWindow);
+  } else {
+    CombineRgn(uncovered, BlockState.PrevWindowRgn, BlockState.WindowRgn, RGN_DIFF);
+  }
+  HDC dc = GetDC(DesktopWindow);
+  HPEN keptPen = SelectObject(dc, BlockState.BlackPen);
+  HBRUSH keptBrush = SelectObject(dc, BlockState.BlockBrush);
+  for (int index = 0; index < BlockTableSize; ++index) {
+    RECT rc = BlockRectAsRect(BlockState.BlockTable[index]);
+    if (IsRectEmpty(&rc)) continue;
+    if (!full && !RectInRegion(uncovered, &rc)) continue;
+    PaintBlock(dc, index);
+  }
+  SelectObject(dc, keptPen);
+  SelectObject(dc, keptBrush);
+  ReleaseDC(DesktopWindow, dc);
+  DeleteObject(uncovered);
+  CopyWindowRgnToPrev();
+}
