@@ -53,8 +53,8 @@ const char* HelpText() {
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
-         "Settings: $XDG_CONFIG_HOME/fennimaw/fenmaw.ini (~/.config/fennimaw/fenmaw.ini).\n"
-         "SIGTERM, SIGINT and SIGHUP end the program in order, saving its settings.\n";
+         "The settings file is $XDG_CONFIG_HOME/fennimaw/fenmaw.ini (~/.config/fennimaw/fenmaw.ini\n"
+         "when XDG_CONFIG_HOME is unset).  SIGTERM, SIGINT and SIGHUP end the program in order, saving its settings.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {

@@ -1,0 +1,170 @@
+// The command line, read in-process and through the real program: options, the command
+// word, bad values refused with one line and status 2, and --snapshot writing a picture
+// without ever writing the settings file.
+#include "shell/cmdline.h"
+#include "support/program.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+CommandLineOptions Parse(std::vector<std::string> args, bool* ok = nullptr, std::string* error = nullptr) {
+  std::vector<char*> argv{const_cast<char*>("fennimaw")};
+  for (auto& a : args) argv.push_back(a.data());
+  CommandLineOptions options;
+  std::string e;
+  bool result = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, e);
+  if (ok) *ok = result;
+  if (error) *error = e;
+  return options;
+}
+
+TEST(CommandLine, TheWordsThatAreNotOptionsFormTheCommandLine) {
+  struct Case { std::vector<std::string> args; std::string commandLine; } cases[] = {
+      {{}, ""},
+      {{"4"}, "4"},
+      {{"--steps", "3", "2"}, "2"},
+      {{"2", "--seed=5"}, "2"},
+      {{"3", "4"}, "3 4"},
+      {{" 4"}, " 4"},
+      {{"-1"}, "-1"},
+      {{"--", "--help"}, "--help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    bool ok;
+    CommandLineOptions o = Parse(c.args, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(o.CommandLine, c.commandLine);
+  }
+}
+
+TEST(CommandLine, ValuesAreRead) {
+  bool ok;
+  CommandLineOptions o = Parse({"--snapshot", "a.png", "--steps=7", "--size", "800x600", "--seed", "42",
+                                "--surface=overlay"}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(o.Snapshot, "a.png");
+  EXPECT_EQ(o.Steps, 7);
+  EXPECT_EQ(o.Width, 800);
+  EXPECT_EQ(o.Height, 600);
+  EXPECT_TRUE(o.HasSeed);
+  EXPECT_EQ(o.Seed, 42u);
+  EXPECT_EQ(o.Surface, "overlay");
+}
+
+TEST(CommandLine, BadOptionsAndValuesAreRefused) {
+  const std::vector<std::string> cases[] = {
+      {"--bogus"}, {"-x"}, {"--steps"}, {"--steps", "-1"}, {"--steps", "ten"}, {"--steps", "5x"},
+      {"--size", "640"}, {"--size", "0x480"}, {"--size", "640x"}, {"--size", "99999x10"},
+      {"--size", "axb"}, {"--seed", "-3"}, {"--surface", "window"}, {"--snapshot="},
+      {"--help=yes"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    bool ok;
+    std::string error;
+    Parse(args, &ok, &error);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+  }
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the real program with the environment of the test.
+ProgramRun RunProgram(const std::string& args) {
+  const char* binary = std::getenv("FENNIMAW_BINARY");
+  ProgramRun r;
+  if (!binary) return r;
+  char errPath[] = "/tmp/fennimaw-err-XXXXXX";
+  int fd = mkstemp(errPath);
+  close(fd);
+  std::string command = std::string(binary) + " " + args + " 2>" + errPath + " </dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  FILE* e = std::fopen(errPath, "r");
+  while ((n = fread(buffer, 1, sizeof buffer, e)) > 0) r.err.append(buffer, n);
+  std::fclose(e);
+  std::remove(errPath);
+  return r;
+}
+
+bool ReadPngSize(const std::string& path, int& width, int& height) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  width = static_cast<int>(png_get_image_width(png, info));
+  height = static_cast<int>(png_get_image_height(png, info));
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+TEST(Program, HelpAndVersion) {
+  ProgramRun help = RunProgram("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: fennimaw"), std::string::npos);
+  EXPECT_NE(help.out.find("--snapshot"), std::string::npos);
+  ProgramRun version = RunProgram("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "fennimaw 1.1\n");
+}
+
+TEST(Program, ABadCommandLineSaysOneLineAndExitsTwo) {
+  for (const char* args : {"--nonsense", "--size 12", "--steps x 4", "--snapshot"}) {
+    SCOPED_TRACE(args);
+    ProgramRun r = RunProgram(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "exactly one line: " << r.err;
+  }
+}
+
+TEST(Program, SnapshotWritesAPictureAndNeverTheSettings) {
+  test::ConfigFolder config;
+  config.Write("[Fennimo]\nPattern=0\n");
+  std::string before = config.Read();
+  std::string png = config.Root() + "/shot.png";
+  ProgramRun r = RunProgram("--snapshot " + png + " --steps 5 --size 320x200 --seed 1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadPngSize(png, width, height));
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 200);
+  EXPECT_EQ(config.Read(), before) << "a snapshot run never writes the settings";
+}
+
+TEST(Program, ASnapshotThatCannotBeWrittenFails) {
+  test::ConfigFolder config;
+  ProgramRun r = RunProgram("--snapshot /nonexistent-folder/x.png --steps 1 0");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("x.png"), std::string::npos);
+  EXPECT_FALSE(config.Exists());
+}
+
+}  // namespace
