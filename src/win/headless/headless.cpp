@@ -33,7 +33,8 @@ class HeadlessBackend final : public Backend {
   // A teal desktop with a soft pattern of tiles and a gradient, so that moved pixels show.
   static std::uint32_t WallpaperAt(int x, int y) {
     bool tile = ((x >> 4) + (y >> 4)) & 1;
-    int g = 112 + ((x + y) >> 4) % 32;
+    int wave = ((x + y) >> 3) % 64;
+    int g = 100 + (wave < 32 ? wave : 63 - wave);
     int b = tile ? 128 : 104 + (y >> 3) % 24;
     return PixelOf(RGB(0, g, b));
   }
