@@ -1,0 +1,303 @@
+// Tests of win::Region: set operations checked pixel by pixel, equality of empty regions,
+// overlap at exclusive edges, the 16-bit clamp, and copies that own their own pixels.
+#include "win/region.h"
+
+#include "pixels.h"
+
+#include <gtest/gtest.h>
+#include <pixman.h>
+
+#include <climits>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace geometry_test;
+using win::Region;
+
+// The pixels of a region inside `area`, asked one at a time.
+PixelSet PixelsOf(const Region& region, const RECT& area) {
+  PixelSet out;
+  for (const Pixel& p : RectPixels(area))
+    if (region.Contains(p.first, p.second)) out.insert(p);
+  return out;
+}
+
+long Area(const Region& region) {
+  long area = 0;
+  for (const RECT& rc : region.Rects()) area += long{rc.right - rc.left} * (rc.bottom - rc.top);
+  return area;
+}
+
+// The region's rectangles: in bands top to bottom, left to right in a band, never touching
+// another rectangle's pixels, and together exactly the region.
+void ExpectRectsDescribe(const Region& region, const RECT& area) {
+  const std::vector<RECT> rects = region.Rects();
+  PixelSet covered;
+  long total = 0;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const RECT& rc = rects[i];
+    EXPECT_TRUE(rc.left < rc.right && rc.top < rc.bottom);
+    if (i > 0) {
+      const RECT& before = rects[i - 1];
+      EXPECT_TRUE(before.top < rc.top ||
+                  (before.top == rc.top && before.bottom == rc.bottom && before.right <= rc.left));
+    }
+    const PixelSet p = RectPixels(rc);
+    covered.insert(p.begin(), p.end());
+    total += static_cast<long>(p.size());
+  }
+  EXPECT_EQ(static_cast<long>(covered.size()), total) << "rectangles overlap";
+  EXPECT_EQ(covered, PixelsOf(region, area));
+}
+
+const RECT kArea{-5, -5, 40, 40};
+
+TEST(Region, EmptyByDefaultAndFromEmptyOrInvertedRectangles) {
+  struct Case {
+    const char* what;
+    Region region;
+  };
+  const Case cases[] = {
+      {"default", Region{}},
+      {"CreateRectRgn(0, 0, 0, 0)", Region{RECT{0, 0, 0, 0}}},
+      {"no width", Region{RECT{5, 5, 5, 20}}},
+      {"no height", Region{RECT{5, 5, 20, 5}}},
+      {"inverted", Region{RECT{20, 20, 5, 5}}},
+      {"entirely beyond the 16-bit range", Region{RECT{40000, 0, 50000, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(c.region.Empty());
+    EXPECT_EQ(c.region.Extents(), RECT{});
+    EXPECT_TRUE(c.region.Rects().empty());
+    EXPECT_FALSE(c.region.Contains(0, 0));
+    EXPECT_FALSE(c.region.Overlaps({-100, -100, 100, 100}));
+  }
+}
+
+TEST(Region, RectangleHoldsItsPixelsExclusiveAtRightAndBottom) {
+  const RECT rc{2, 3, 12, 8};
+  const Region region{rc};
+  EXPECT_FALSE(region.Empty());
+  EXPECT_EQ(region.Extents(), rc);
+  EXPECT_EQ(PixelsOf(region, kArea), RectPixels(rc));
+  EXPECT_TRUE(region.Contains(2, 3));
+  EXPECT_TRUE(region.Contains(11, 7));
+  EXPECT_FALSE(region.Contains(12, 7));
+  EXPECT_FALSE(region.Contains(11, 8));
+}
+
+TEST(Region, SetOperationsMatchPixelSets) {
+  const RECT a{0, 0, 10, 10}, b{5, 5, 15, 15}, c{20, 0, 25, 30};
+  const PixelSet pa = RectPixels(a), pb = RectPixels(b), pc = RectPixels(c);
+  auto minus = [](const PixelSet& x, const PixelSet& y) {
+    PixelSet out;
+    for (const Pixel& p : x)
+      if (!y.count(p)) out.insert(p);
+    return out;
+  };
+
+  Region both{a};
+  both.Union(Region{b});
+  EXPECT_EQ(PixelsOf(both, kArea), Union(pa, pb));
+  EXPECT_EQ(Area(both), 100 + 100 - 25) << "the overlap is counted once";
+  ExpectRectsDescribe(both, kArea);
+
+  Region three = both;
+  three.Union(Region{c});
+  EXPECT_EQ(PixelsOf(three, kArea), Union(Union(pa, pb), pc));
+  ExpectRectsDescribe(three, kArea);
+  EXPECT_EQ(three.Extents(), (RECT{0, 0, 25, 30}));
+
+  Region aMinusB{a};
+  aMinusB.Subtract(Region{b});
+  EXPECT_EQ(PixelsOf(aMinusB, kArea), minus(pa, pb));
+  ExpectRectsDescribe(aMinusB, kArea);
+
+  Region aAndB{a};
+  aAndB.Intersect(Region{b});
+  EXPECT_EQ(PixelsOf(aAndB, kArea), Intersection(pa, pb));
+  EXPECT_EQ(Area(aMinusB) + Area(aAndB), Area(Region{a})) << "the two parts of a add up";
+
+  Region aXorB{a};
+  aXorB.Xor(Region{b});
+  EXPECT_EQ(PixelsOf(aXorB, kArea), Union(minus(pa, pb), minus(pb, pa)));
+  ExpectRectsDescribe(aXorB, kArea);
+
+  Region disjoint{a};
+  disjoint.Intersect(Region{c});
+  EXPECT_TRUE(disjoint.Empty());
+}
+
+TEST(Region, OperationsWithItself) {
+  const RECT a{0, 0, 10, 10};
+  Region region{a};
+  region.Union(region);
+  EXPECT_EQ(PixelsOf(region, kArea), RectPixels(a));
+  region.Intersect(region);
+  EXPECT_EQ(PixelsOf(region, kArea), RectPixels(a));
+  Region x = region;
+  x.Xor(x);
+  EXPECT_TRUE(x.Empty());
+  region.Subtract(region);
+  EXPECT_TRUE(region.Empty());
+}
+
+TEST(Region, EqualityIsEqualityOfPixels) {
+  // Empty regions reached in different ways, whose extents pixman may keep differently.
+  Region subtracted{RECT{0, 0, 10, 10}};
+  subtracted.Subtract(Region{RECT{0, 0, 10, 10}});
+  Region intersected{RECT{50, 50, 60, 60}};
+  intersected.Intersect(Region{RECT{100, 100, 110, 110}});
+  Region translatedAway{RECT{0, 0, 10, 10}};
+  translatedAway.Translate(40000, 0);
+  const Region empties[] = {Region{}, Region{RECT{3, 3, 3, 3}}, subtracted, intersected,
+                            translatedAway};
+  for (std::size_t i = 0; i < std::size(empties); ++i) {
+    for (std::size_t j = 0; j < std::size(empties); ++j) {
+      SCOPED_TRACE("empty regions " + std::to_string(i) + " and " + std::to_string(j));
+      EXPECT_TRUE(empties[i].Equals(empties[j]));
+    }
+    EXPECT_EQ(empties[i].Extents(), RECT{}) << "empty region " << i;
+    const Region pixel{RECT{0, 0, 1, 1}};
+    EXPECT_FALSE(empties[i].Equals(pixel));
+    EXPECT_FALSE(pixel.Equals(empties[i]));
+  }
+
+  // The same pixels built in different orders and pieces.
+  Region ab{RECT{0, 0, 10, 10}};
+  ab.Union(Region{RECT{5, 5, 15, 15}});
+  Region ba{RECT{5, 5, 15, 15}};
+  ba.Union(Region{RECT{0, 0, 10, 10}});
+  Region pieces{RECT{0, 0, 10, 5}};
+  pieces.Union(Region{RECT{0, 5, 15, 10}});
+  pieces.Union(Region{RECT{5, 10, 15, 15}});
+  EXPECT_TRUE(ab.Equals(ba));
+  EXPECT_TRUE(ab.Equals(pieces));
+  EXPECT_TRUE(pieces.Equals(ab));
+
+  Region other = ab;
+  other.Subtract(Region{RECT{14, 14, 15, 15}});
+  EXPECT_FALSE(ab.Equals(other)) << "one pixel less";
+}
+
+TEST(Region, OverlapsWhenAnyPixelOfTheRectangleIsInside) {
+  const Region window{RECT{0, 0, 10, 10}};
+  struct Case {
+    const char* why;
+    RECT rc;
+    bool overlaps;
+  };
+  const Case cases[] = {
+      {"box starting at the window's right edge", {10, 0, 24, 14}, false},
+      {"box starting at the window's bottom edge", {0, 10, 14, 24}, false},
+      {"box ending at the window's left edge", {-14, 0, 0, 14}, false},
+      {"box ending at the window's top edge", {0, -14, 14, 0}, false},
+      {"diagonal neighbour", {10, 10, 24, 24}, false},
+      {"one column inside", {9, 0, 23, 14}, true},
+      {"one row inside", {0, 9, 14, 23}, true},
+      {"corner pixel only", {9, 9, 23, 23}, true},
+      {"box inside the window", {2, 2, 4, 4}, true},
+      {"window inside the box", {-5, -5, 50, 50}, true},
+      {"empty box inside the window", {5, 5, 5, 5}, false},
+      {"inverted box over the window", {8, 8, 2, 2}, false},
+      {"huge box", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(window.Overlaps(c.rc), c.overlaps);
+  }
+
+  // A region with a hole: a box in the hole touches nothing.
+  Region ring{RECT{0, 0, 30, 30}};
+  ring.Subtract(Region{RECT{10, 10, 20, 20}});
+  EXPECT_FALSE(ring.Overlaps({10, 10, 20, 20}));
+  EXPECT_TRUE(ring.Overlaps({9, 10, 20, 20}));
+}
+
+TEST(Region, RectanglesBeyondSixteenBitsAreClampedWithoutComplaint) {
+  testing::internal::CaptureStderr();
+  const Region wide{RECT{-100000, 0, 100000, 10}};
+  const Region tall{RECT{0, INT_MIN, 10, INT_MAX}};
+  Region grown{RECT{0, 0, 10, 10}};
+  grown.Union(Region{RECT{5, 0, 70000, 10}});
+  const std::string complaints = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(complaints, "");
+
+  EXPECT_EQ(wide.Extents(), (RECT{INT16_MIN, 0, INT16_MAX, 10}));
+  EXPECT_TRUE(wide.Contains(INT16_MIN, 5));
+  EXPECT_TRUE(wide.Contains(INT16_MAX - 1, 5));
+  EXPECT_FALSE(wide.Contains(INT16_MAX, 5));
+  EXPECT_EQ(tall.Extents(), (RECT{0, INT16_MIN, 10, INT16_MAX}));
+  EXPECT_EQ(grown.Extents(), (RECT{0, 0, INT16_MAX, 10}));
+  EXPECT_FALSE(wide.Overlaps({40000, 0, 50000, 10}));
+  EXPECT_TRUE(wide.Overlaps({32000, 0, 50000, 10}));
+}
+
+TEST(Region, TranslateMovesPixelsAndCutsWhatLeavesTheRange) {
+  Region region{RECT{0, 0, 10, 10}};
+  region.Union(Region{RECT{20, 5, 30, 8}});
+  Region moved = region;
+  moved.Translate(3, -4);
+  Region expected{RECT{3, -4, 13, 6}};
+  expected.Union(Region{RECT{23, 1, 33, 4}});
+  EXPECT_TRUE(moved.Equals(expected));
+
+  Region edge{RECT{0, 0, 10, 10}};
+  edge.Translate(INT16_MAX - 5, 0);
+  EXPECT_FALSE(edge.Empty());
+  EXPECT_TRUE(edge.Contains(INT16_MAX - 1, 0));
+  EXPECT_LE(edge.Extents().right, INT16_MAX);
+
+  for (const auto& [dx, dy] : {std::pair{INT_MAX, 0}, {0, INT_MIN}, {INT_MIN, INT_MAX}}) {
+    SCOPED_TRACE(std::to_string(dx) + "," + std::to_string(dy));
+    Region away = region;
+    away.Translate(dx, dy);
+    EXPECT_TRUE(away.Empty());
+  }
+}
+
+TEST(Region, CopiesAndMovesOwnTheirPixels) {
+  const RECT a{0, 0, 10, 10};
+  Region original{a};
+  original.Union(Region{RECT{20, 20, 30, 30}});  // more than one rectangle: pixman's data
+
+  Region copy = original;
+  copy.Subtract(Region{RECT{0, 0, 5, 5}});
+  EXPECT_TRUE(original.Contains(0, 0)) << "changing a copy leaves the original";
+  EXPECT_FALSE(copy.Contains(0, 0));
+
+  Region assigned;
+  assigned = original;
+  EXPECT_TRUE(assigned.Equals(original));
+  assigned = assigned;  // self-assignment keeps the pixels
+  EXPECT_TRUE(assigned.Equals(original));
+
+  Region moved = std::move(copy);
+  EXPECT_FALSE(moved.Contains(0, 0));
+  EXPECT_TRUE(moved.Contains(29, 29));
+  EXPECT_TRUE(copy.Empty()) << "a moved-from region is empty and still usable";
+  copy.Union(Region{a});
+  EXPECT_TRUE(copy.Equals(Region{a}));
+
+  Region target{RECT{100, 100, 200, 200}};
+  target = std::move(moved);
+  EXPECT_TRUE(target.Contains(29, 29));
+  EXPECT_FALSE(target.Contains(150, 150));
+  EXPECT_TRUE(moved.Empty());
+}
+
+TEST(Region, RawIsThePixmanRegionBehindIt) {
+  Region region{RECT{1, 2, 3, 4}};
+  region.Union(Region{RECT{10, 2, 12, 4}});
+  EXPECT_EQ(pixman_region_n_rects(region.Raw()), 2);
+  EXPECT_TRUE(pixman_region_contains_point(region.Raw(), 11, 3, nullptr));
+  // A backend may change it through the raw pointer; the Region sees the change.
+  pixman_region_translate(region.Raw(), 100, 0);
+  EXPECT_TRUE(region.Contains(111, 3));
+  EXPECT_FALSE(region.Contains(11, 3));
+}
+
+}  // namespace
