@@ -201,6 +201,8 @@ TEST(Drain, RunsAsRowOneAndLeavesNoObjectBehind) {
   win::headless::RunFor(1050);
   EXPECT_EQ(GetDrainState().BorderCounter, 10) << "one Step every 100 ms";
 
+  SelectPattern(0);
+  win::headless::RunFor(1);
   const win::LiveCounts before = win::CountLiveObjects();
   for (int cycle = 0; cycle < 50; ++cycle) {
     SelectPattern(1);
