@@ -287,16 +287,24 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
   DcObject* d = FindDc(dst);
   DcObject* s = FindDc(src);
   if (!d || !s || rop != SRCCOPY || width <= 0 || height <= 0) return FALSE;
-  Image source;
+  // A memory source is read in place; only a copy within one bitmap needs the old pixels
+  // kept apart, so a band blitted from a screen-sized image does not copy the whole image.
+  Image copy;
+  const Image* sourcePtr = &copy;
   if (s->memory) {
     BitmapObject* bmp = FindBitmap(s->bitmap);
     if (!bmp) return FALSE;
-    source = bmp->image;
+    sourcePtr = &bmp->image;
+    if (d->memory && d->bitmap == s->bitmap) {
+      copy = bmp->image;
+      sourcePtr = &copy;
+    }
   } else {
-    CurrentBackend().ReadArea(RECT{sx, sy, sx + width, sy + height}, source);
+    CurrentBackend().ReadArea(RECT{sx, sy, sx + width, sy + height}, copy);
     sx = 0;
     sy = 0;
   }
+  const Image& source = *sourcePtr;
   // Only the part of the source that exists is copied.
   int x0 = std::max(0, -sx), y0 = std::max(0, -sy);
   int x1 = std::min(width, source.width - sx), y1 = std::min(height, source.height - sy);
