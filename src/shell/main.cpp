@@ -6,6 +6,9 @@
 #include "win/backend.h"
 #include "win/headless/headless.h"
 #include "win/queue_internal.h"
+#if FENNIMAW_HAVE_X11
+#include "win/x11/x11.h"
+#endif
 
 #include <cstdio>
 #include <string>
@@ -26,6 +29,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.Snapshot.empty()) {
+#if FENNIMAW_HAVE_X11
+    std::string why;
+    if (!win::x11::Install(options.Surface, why)) {
+      std::fprintf(stderr, "fennimaw: %s; use --snapshot FILE.png to see the patterns without one\n",
+                   why.c_str());
+      return 2;
+    }
+    SetProgramResources(&ProgramResourceTable);
+    HINSTANCE running;
+    if (win::CurrentBackend().AnotherInstanceRunning()) running = GetProgramInstance();
+    return WinMain(GetProgramInstance(), running, options.CommandLine.c_str(), SW_SHOWNORMAL);
+#endif
     std::fprintf(stderr,
                  "fennimaw: no desktop to draw on in this build; use --snapshot FILE.png to see "
                  "the patterns without one\n");

@@ -177,6 +177,29 @@ void LowerWindow(HWND hwnd) {
   v.insert(v.begin(), hwnd);
 }
 
+void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible) {
+  WindowObject* w = FindWindow(hwnd);
+  if (!w || !w->foreign) return;
+  if (w->visible == visible && w->normal == rc) return;
+  RECT before = w->normal;
+  bool covering = w->visible;
+  w->normal = rc;
+  w->visible = visible;
+  WindowGeometryChanged(before, covering, HWND());
+}
+
+void OrderTopLevelWindows(const std::vector<HWND>& bottomFirst) {
+  auto& v = State().topLevel;
+  std::vector<HWND> ordered;
+  for (HWND h : bottomFirst)
+    if (std::find(v.begin(), v.end(), h) != v.end() &&
+        std::find(ordered.begin(), ordered.end(), h) == ordered.end())
+      ordered.push_back(h);
+  for (HWND h : v)
+    if (std::find(ordered.begin(), ordered.end(), h) == ordered.end()) ordered.push_back(h);
+  v = std::move(ordered);
+}
+
 }  // namespace win
 
 using namespace win;

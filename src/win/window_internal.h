@@ -19,5 +19,11 @@ void DropWindowMessages(HWND hwnd);
 HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title);
 void RaiseWindow(HWND hwnd);
 void LowerWindow(HWND hwnd);
+// A foreign window moved, was shown or hidden on the real desktop: the uncovered desktop
+// follows, and the area it left is repainted with the background.
+void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible);
+// Puts the windows named, bottom first, in that order at the bottom of the stack; windows
+// not named keep their order above them.
+void OrderTopLevelWindows(const std::vector<HWND>& bottomFirst);
 
 }  // namespace win

@@ -1,0 +1,19 @@
+// The real desktop as the layer's backend: X for the pixels and the window list, Qt for the
+// event loop, the program's icon and its message boxes.
+#pragma once
+
+#include <string>
+
+namespace win::x11 {
+
+// Installs the x11 backend (a fresh layer on the display in $DISPLAY). `surface` is "root",
+// "overlay" or empty for the automatic choice. False, with a one-line reason in `why`, when
+// no X display can be reached.
+bool Install(const std::string& surface, std::string& why);
+
+// For tests: whether the program draws on an overlay of its own rather than on the root.
+bool UsesOverlay();
+// For tests: the X window every pattern draws on.
+unsigned SurfaceWindow();
+
+}  // namespace win::x11

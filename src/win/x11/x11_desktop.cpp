@@ -1,0 +1,783 @@
+// The X side of the real desktop, in xcb: requests are pipelined, every reply is checked, and
+// an X error (a window that vanished between two requests) is never fatal.
+// Invariant: `windows` mirrors the children of the list root bottom first, and each entry's
+// `hwnd` is a live foreign window exactly while the entry counts as another program's window.
+#include "win/x11/x11_desktop.h"
+
+#include "win/objects.h"
+#include "win/window_internal.h"
+
+#include <xcb/screensaver.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace win::x11 {
+
+namespace {
+
+struct FreeReply {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+struct Disconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+// The atoms the desktop reads and writes, interned together in one round trip.
+enum Atom : int {
+  NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
+  Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
+  NetWmStateSticky, NetWmName, Utf8String, WmState, AtomCount
+};
+
+// One child of the list root, as the server last told us.
+struct TopWindow {
+  xcb_window_t id = XCB_NONE;
+  bool inputOutput = true;
+  bool mapped = false;
+  int x = 0, y = 0, width = 0, height = 0, border = 0;
+  int extents[4] = {0, 0, 0, 0};  // _GTK_FRAME_EXTENTS: left, right, top, bottom
+  bool desktopShell = false;
+  bool probed = false;
+  HWND hwnd;
+};
+
+}  // namespace
+
+struct DesktopState {
+  std::unique_ptr<xcb_connection_t, Disconnect> connection;
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  int screenNumber = 0;
+  xcb_atom_t atoms[AtomCount] = {};
+  xcb_window_t root = XCB_NONE;      // the real root
+  xcb_window_t listRoot = XCB_NONE;  // whose children are the top-level windows (a virtual root)
+  xcb_window_t surface = XCB_NONE;
+  bool overlay = false;
+  xcb_gcontext_t gc = XCB_NONE;
+  std::uint32_t gcForeground = 0xFFFFFFFFu;
+  xcb_window_t instanceWindow = XCB_NONE;
+  int bitsPerPixel = 32;
+  bool msbFirst = false;
+  std::uint32_t redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
+  std::size_t maxRequestBytes = 256 * 1024;
+  bool hasScreenSaver = false;
+  bool suspended = false;
+  std::vector<TopWindow> windows;  // bottom first
+  std::map<xcb_window_t, HWND> own;  // our windows (and their frames), with their program window
+  bool changed = false;
+};
+
+namespace {
+
+// A colour of the layer as a pixel of the screen's TrueColor visual.
+std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  std::uint32_t width = 0;
+  while ((mask >> (shift + width)) & 1) ++width;
+  std::uint32_t v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
+  return (v << shift) & mask;
+}
+
+std::uint32_t PixelFromRgb(const DesktopState& s, int r, int g, int b) {
+  return ScalePart(r, s.redMask) | ScalePart(g, s.greenMask) | ScalePart(b, s.blueMask);
+}
+
+int PartOf(std::uint32_t pixel, std::uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  std::uint32_t width = 0;
+  while ((mask >> (shift + width)) & 1) ++width;
+  std::uint32_t v = (pixel & mask) >> shift;
+  return width >= 8 ? int(v >> (width - 8)) : int(v << (8 - width));
+}
+
+std::uint32_t Swap32(std::uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+void SetForeground(DesktopState& s, std::uint32_t pixel) {
+  if (s.gcForeground == pixel) return;
+  xcb_change_gc(s.c, s.gc, XCB_GC_FOREGROUND, &pixel);
+  s.gcForeground = pixel;
+}
+
+xcb_window_t WindowProperty(DesktopState& s, xcb_window_t w, xcb_atom_t atom, xcb_atom_t type) {
+  Reply<xcb_get_property_reply_t> r(
+      xcb_get_property_reply(s.c, xcb_get_property(s.c, 0, w, atom, type, 0, 1), nullptr));
+  if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_NONE;
+  return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+}
+
+bool HasAtom(const xcb_get_property_reply_t* r, xcb_atom_t atom) {
+  if (!r || r->format != 32) return false;
+  auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+  int n = xcb_get_property_value_length(r) / 4;
+  return std::find(v, v + n, atom) != v + n;
+}
+
+void ReadExtents(const xcb_get_property_reply_t* r, int out[4]) {
+  if (!r || r->format != 32 || xcb_get_property_value_length(r) < 16) return;
+  auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<int>(std::min<std::uint32_t>(v[i], 4096));
+}
+
+// Reads attributes, geometry and the properties that decide what a window is, for all the
+// windows given at once: one round trip for the batch, and one more for the clients inside
+// frames (a reparenting window manager puts the properties on the client, not the frame).
+void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
+  struct Cookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_get_property_cookie_t type, extents;
+    xcb_query_tree_cookie_t tree;
+  };
+  std::vector<Cookies> cookies;
+  cookies.reserve(batch.size());
+  for (TopWindow* w : batch) {
+    cookies.push_back(Cookies{
+        xcb_get_window_attributes(s.c, w->id), xcb_get_geometry(s.c, w->id),
+        xcb_get_property(s.c, 0, w->id, s.atoms[NetWmWindowType], XCB_ATOM_ATOM, 0, 32),
+        xcb_get_property(s.c, 0, w->id, s.atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+        xcb_query_tree(s.c, w->id)});
+  }
+  struct Inner {
+    TopWindow* outer;
+    xcb_get_property_cookie_t type, extents;
+  };
+  std::vector<Inner> inner;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    TopWindow* w = batch[i];
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(s.c, cookies[i].attributes, nullptr));
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s.c, cookies[i].geometry, nullptr));
+    Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(s.c, cookies[i].type, nullptr));
+    Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(s.c, cookies[i].extents, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(s.c, cookies[i].tree, nullptr));
+    w->probed = true;
+    if (!a || !g) {  // gone meanwhile: its DestroyNotify is on the way
+      w->inputOutput = false;
+      continue;
+    }
+    w->inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    w->mapped = a->map_state != XCB_MAP_STATE_UNMAPPED;
+    w->x = g->x, w->y = g->y, w->width = g->width, w->height = g->height, w->border = g->border_width;
+    w->desktopShell = HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop]);
+    std::fill(w->extents, w->extents + 4, 0);
+    ReadExtents(ext.get(), w->extents);
+    if (tree && (!type || type->type == XCB_NONE)) {
+      xcb_window_t* kids = xcb_query_tree_children(tree.get());
+      int n = std::min(xcb_query_tree_children_length(tree.get()), 8);
+      for (int k = 0; k < n; ++k)
+        inner.push_back(Inner{
+            w, xcb_get_property(s.c, 0, kids[k], s.atoms[NetWmWindowType], XCB_ATOM_ATOM, 0, 32),
+            xcb_get_property(s.c, 0, kids[k], s.atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4)});
+    }
+  }
+  for (Inner& in : inner) {
+    Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(s.c, in.type, nullptr));
+    Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(s.c, in.extents, nullptr));
+    if (HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop])) in.outer->desktopShell = true;
+    ReadExtents(ext.get(), in.outer->extents);
+  }
+}
+
+TopWindow* Find(DesktopState& s, xcb_window_t id) {
+  for (TopWindow& w : s.windows)
+    if (w.id == id) return &w;
+  return nullptr;
+}
+
+void Remove(DesktopState& s, xcb_window_t id) {
+  auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == id; });
+  if (it == s.windows.end()) return;
+  if (it->hwnd) DestroyWindow(it->hwnd);
+  s.windows.erase(it);
+  s.changed = true;
+}
+
+// Moves an entry to just above `sibling` (to the bottom when there is none).
+void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
+  auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == id; });
+  if (it == s.windows.end()) return;
+  TopWindow moved = *it;
+  s.windows.erase(it);
+  auto at = s.windows.begin();
+  if (sibling != XCB_NONE) {
+    auto sib = std::find_if(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == sibling; });
+    at = sib == s.windows.end() ? s.windows.end() : sib + 1;
+  }
+  s.windows.insert(at, moved);
+  s.changed = true;
+}
+
+bool CountsAsForeign(const DesktopState& s, const TopWindow& w) {
+  return w.probed && w.inputOutput && !w.desktopShell && w.id != s.surface && !s.own.count(w.id);
+}
+
+RECT OuterRect(const TopWindow& w) {
+  RECT r{w.x, w.y, w.x + w.width + 2 * w.border, w.y + w.height + 2 * w.border};
+  r.left += w.extents[0];
+  r.right -= w.extents[1];
+  r.top += w.extents[2];
+  r.bottom -= w.extents[3];
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+// Brings the layer's foreign windows and their order in line with the model.
+void SyncLayer(DesktopState& s) {
+  std::vector<TopWindow*> unprobed;
+  for (TopWindow& w : s.windows)
+    if (!w.probed) unprobed.push_back(&w);
+  if (!unprobed.empty()) Probe(s, unprobed);
+  if (!s.changed) return;
+  s.changed = false;
+  std::vector<HWND> order;
+  for (TopWindow& w : s.windows) {
+    bool foreign = CountsAsForeign(s, w);
+    if (foreign) {
+      if (!w.hwnd) w.hwnd = CreateForeignWindow(OuterRect(w), w.mapped, "");
+      else SetForeignWindow(w.hwnd, OuterRect(w), w.mapped);
+      order.push_back(w.hwnd);
+    } else {
+      if (w.hwnd) DestroyWindow(w.hwnd);
+      w.hwnd = HWND();
+      auto own = s.own.find(w.id);
+      if (own != s.own.end() && own->second) order.push_back(own->second);
+    }
+  }
+  OrderTopLevelWindows(order);
+}
+
+void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
+  switch (e->response_type & ~0x80) {
+    case 0: break;  // an error: a window vanished between two requests, nothing more
+    case XCB_CREATE_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_create_notify_event_t*>(e);
+      if (ev->parent != s.listRoot || Find(s, ev->window)) break;
+      TopWindow w;
+      w.id = ev->window;
+      w.x = ev->x, w.y = ev->y, w.width = ev->width, w.height = ev->height, w.border = ev->border_width;
+      s.windows.push_back(w);
+      s.changed = true;
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+      Remove(s, ev->window);
+      s.own.erase(ev->window);
+      break;
+    }
+    case XCB_MAP_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(e);
+      if (ev->event != s.listRoot) break;
+      if (TopWindow* w = Find(s, ev->window)) {
+        w->mapped = true;
+        w->probed = false;  // its type and extents are usually set just before it is mapped
+        s.changed = true;
+      }
+      break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
+      if (ev->event != s.listRoot) break;
+      if (TopWindow* w = Find(s, ev->window)) {
+        w->mapped = false;
+        s.changed = true;
+      }
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+      if (ev->event != s.listRoot) break;
+      if (TopWindow* w = Find(s, ev->window)) {
+        w->x = ev->x, w->y = ev->y, w->width = ev->width, w->height = ev->height;
+        w->border = ev->border_width;
+        s.changed = true;
+        Restack(s, ev->window, ev->above_sibling);
+      }
+      break;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_gravity_notify_event_t*>(e);
+      if (ev->event != s.listRoot) break;
+      if (TopWindow* w = Find(s, ev->window)) {
+        w->x = ev->x, w->y = ev->y;
+        s.changed = true;
+      }
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+      if (ev->event != s.listRoot) break;
+      if (ev->parent == s.listRoot) {
+        if (!Find(s, ev->window)) {
+          TopWindow w;
+          w.id = ev->window;
+          s.windows.push_back(w);
+          s.changed = true;
+        }
+      } else {
+        auto own = s.own.find(ev->window);
+        if (own != s.own.end()) s.own[ev->parent] = own->second;  // the frame is ours too
+        if (TopWindow* frame = Find(s, ev->parent)) frame->probed = false;
+        Remove(s, ev->window);
+      }
+      s.changed = true;
+      break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_circulate_notify_event_t*>(e);
+      if (ev->event != s.listRoot) break;
+      if (ev->place == XCB_PLACE_ON_BOTTOM) {
+        Restack(s, ev->window, XCB_NONE);
+      } else if (!s.windows.empty()) {
+        Restack(s, ev->window, s.windows.back().id == ev->window && s.windows.size() > 1
+                                   ? s.windows[s.windows.size() - 2].id
+                                   : s.windows.back().id);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void InternAll(DesktopState& s) {
+  const std::string names[AtomCount] = {
+      "_NET_WM_CM_S" + std::to_string(s.screenNumber),
+      "_NET_WM_WINDOW_TYPE",
+      "_NET_WM_WINDOW_TYPE_DESKTOP",
+      "_GTK_FRAME_EXTENTS",
+      "__SWM_VROOT",
+      "_XROOTPMAP_ID",
+      "_FENNIMAW_S" + std::to_string(s.screenNumber),
+      "_NET_WM_STATE",
+      "_NET_WM_STATE_BELOW",
+      "_NET_WM_STATE_SKIP_TASKBAR",
+      "_NET_WM_STATE_SKIP_PAGER",
+      "_NET_WM_STATE_STICKY",
+      "_NET_WM_NAME",
+      "UTF8_STRING",
+      "WM_STATE"};
+  xcb_intern_atom_cookie_t cookies[AtomCount];
+  for (int i = 0; i < AtomCount; ++i)
+    cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
+  for (int i = 0; i < AtomCount; ++i) {
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(s.c, cookies[i], nullptr));
+    s.atoms[i] = r ? r->atom : XCB_NONE;
+  }
+}
+
+// A virtual root (a window manager's big window standing in for the root) marked by
+// __SWM_VROOT on one of the root's children.
+xcb_window_t FindVirtualRoot(DesktopState& s) {
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(s.c, xcb_query_tree(s.c, s.root), nullptr));
+  if (!tree) return s.root;
+  xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  int n = xcb_query_tree_children_length(tree.get());
+  std::vector<xcb_get_property_cookie_t> cookies;
+  for (int i = 0; i < n; ++i)
+    cookies.push_back(xcb_get_property(s.c, 0, kids[i], s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
+  xcb_window_t found = s.root;
+  for (int i = 0; i < n; ++i) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(s.c, cookies[i], nullptr));
+    if (found == s.root && r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4)
+      found = *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+  }
+  return found;
+}
+
+bool CompositorRunning(DesktopState& s) {
+  Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+      s.c, xcb_get_selection_owner(s.c, s.atoms[NetWmCm]), nullptr));
+  return r && r->owner != XCB_NONE;
+}
+
+// A desktop shell's window that covers the whole screen hides whatever is drawn on the root.
+const TopWindow* CoveringShell(const DesktopState& s) {
+  for (const TopWindow& w : s.windows)
+    if (w.desktopShell && w.mapped && w.x <= 0 && w.y <= 0 &&
+        w.x + w.width + 2 * w.border >= s.screen->width_in_pixels &&
+        w.y + w.height + 2 * w.border >= s.screen->height_in_pixels)
+      return &w;
+  return nullptr;
+}
+
+// The wallpaper as the overlay's background: the root pixmap a desktop setter published, when
+// its depth fits, else a plain colour.
+void SetOverlayBackground(DesktopState& s) {
+  xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
+  bool usable = false;
+  if (pixmap != XCB_NONE) {
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s.c, xcb_get_geometry(s.c, pixmap), nullptr));
+    usable = g && g->depth == s.screen->root_depth;
+  }
+  if (usable) {
+    xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXMAP, &pixmap);
+  } else {
+    std::uint32_t plain = PixelFromRgb(s, 0, 128, 128);
+    xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &plain);
+  }
+  xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
+}
+
+void CreateOverlay(DesktopState& s) {
+  s.surface = xcb_generate_id(s.c);
+  std::uint32_t values[] = {XCB_EVENT_MASK_NO_EVENT};
+  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0,
+                    s.screen->width_in_pixels, s.screen->height_in_pixels, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual, XCB_CW_EVENT_MASK, values);
+  const char name[] = "Fennimaw surface";
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof name - 1, name);
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmName], s.atoms[Utf8String],
+                      8, sizeof name - 1, name);
+  const char wmClass[] = "fennimaw-surface\0Fennimaw";
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      sizeof wmClass, wmClass);
+  // A desktop-type window: a window manager keeps it below everything, undecorated, out of
+  // taskbar and pager, on every workspace.
+  xcb_atom_t type = s.atoms[NetWmWindowTypeDesktop];
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmWindowType], XCB_ATOM_ATOM,
+                      32, 1, &type);
+  xcb_atom_t states[] = {s.atoms[NetWmStateBelow], s.atoms[NetWmStateSkipTaskbar],
+                         s.atoms[NetWmStateSkipPager], s.atoms[NetWmStateSticky]};
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmState], XCB_ATOM_ATOM, 32,
+                      4, states);
+  // Click-through: an empty input shape lets every click fall to what lies below.
+  xcb_shape_rectangles(s.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                       s.surface, 0, 0, 0, nullptr);
+  SetOverlayBackground(s);
+  xcb_map_window(s.c, s.surface);
+  if (const TopWindow* shell = CoveringShell(s)) {
+    std::uint32_t stack[] = {shell->id, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  } else {
+    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  }
+  s.overlay = true;
+}
+
+}  // namespace
+
+std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why) {
+  auto s = std::make_unique<DesktopState>();
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+  s->connection.reset(c);
+  if (!c || xcb_connection_has_error(c)) {
+    const char* display = std::getenv("DISPLAY");
+    why = display && *display ? "cannot open the X display '" + std::string(display) + "'"
+                              : "no X display (DISPLAY is not set)";
+    return nullptr;
+  }
+  s->c = c;
+  s->screenNumber = screenNumber;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) {
+    why = "the X display has no screen " + std::to_string(screenNumber);
+    return nullptr;
+  }
+  s->screen = it.data;
+  s->root = s->screen->root;
+  s->msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    if (f.data->depth == s->screen->root_depth) s->bitsPerPixel = f.data->bits_per_pixel;
+  for (auto d = xcb_screen_allowed_depths_iterator(s->screen); d.rem; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == s->screen->root_visual) {
+        s->redMask = v.data->red_mask;
+        s->greenMask = v.data->green_mask;
+        s->blueMask = v.data->blue_mask;
+      }
+  s->maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
+  const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
+  s->hasScreenSaver = saver && saver->present;
+  InternAll(*s);
+
+  s->listRoot = FindVirtualRoot(*s);
+  // Listen before reading the tree, so that no change falls between the two.
+  std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, s->listRoot, XCB_CW_EVENT_MASK, &mask);
+  if (s->listRoot != s->root) {
+    std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &rootMask);
+  } else {
+    mask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &mask);
+  }
+
+  // The model first, without touching the layer: a desktop shell's window decides the surface.
+  {
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, s->listRoot), nullptr));
+    std::vector<TopWindow*> batch;
+    if (tree) {
+      xcb_window_t* kids = xcb_query_tree_children(tree.get());
+      int n = xcb_query_tree_children_length(tree.get());
+      s->windows.resize(n);
+      for (int i = 0; i < n; ++i) {
+        s->windows[i].id = kids[i];
+        batch.push_back(&s->windows[i]);
+      }
+    }
+    Probe(*s, batch);
+  }
+  bool useOverlay = choice == SurfaceChoice::Overlay ||
+                    (choice == SurfaceChoice::Automatic && (CompositorRunning(*s) || CoveringShell(*s)));
+  if (useOverlay) CreateOverlay(*s);
+  else s->surface = s->listRoot;
+
+  s->gc = xcb_generate_id(c);
+  std::uint32_t gcValues[] = {XCB_GX_COPY, 0};
+  xcb_create_gc(c, s->gc, s->surface, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+  s->changed = true;  // the layer hears of the windows at the first ProcessEvents
+  xcb_flush(c);
+  return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
+}
+
+Desktop::Desktop(std::unique_ptr<DesktopState> state) : s_(std::move(state)) {}
+
+Desktop::~Desktop() {
+  // The layer's windows are gone by now (the layer resets before its backend goes).
+  if (!s_ || !s_->c) return;
+  if (s_->overlay) xcb_destroy_window(s_->c, s_->surface);
+  xcb_flush(s_->c);
+}
+
+int Desktop::Fd() const { return xcb_get_file_descriptor(s_->c); }
+bool Desktop::Broken() const { return xcb_connection_has_error(s_->c) != 0; }
+RECT Desktop::ScreenRect() const {
+  return RECT{0, 0, s_->screen->width_in_pixels, s_->screen->height_in_pixels};
+}
+bool Desktop::UsesOverlay() const { return s_->overlay; }
+std::uint32_t Desktop::Surface() const { return s_->surface; }
+int Desktop::ScreenNumber() const { return s_->screenNumber; }
+
+void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) {
+  if (spans.empty()) return;
+  DesktopState& s = *s_;
+  SetForeground(s, PixelFromRgb(s, GetRValue(color), GetGValue(color), GetBValue(color)));
+  // Runs of equal extent on consecutive rows go as one rectangle.
+  std::vector<xcb_rectangle_t> rects;
+  rects.reserve(spans.size());
+  for (const raster::Span& sp : spans) {
+    if (sp.x1 <= sp.x0) continue;
+    if (!rects.empty()) {
+      xcb_rectangle_t& last = rects.back();
+      if (last.x == sp.x0 && last.x + last.width == sp.x1 && last.y + last.height == sp.y &&
+          last.height < 0x7FFF) {
+        ++last.height;
+        continue;
+      }
+    }
+    rects.push_back(xcb_rectangle_t{std::int16_t(sp.x0), std::int16_t(sp.y),
+                                    std::uint16_t(sp.x1 - sp.x0), 1});
+  }
+  const std::size_t perRequest = std::max<std::size_t>(1, (s.maxRequestBytes - 64) / 8);
+  for (std::size_t i = 0; i < rects.size(); i += perRequest)
+    xcb_poly_fill_rectangle(s.c, s.surface, s.gc, std::min(perRequest, rects.size() - i), &rects[i]);
+}
+
+void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
+                       int width, int height) {
+  DesktopState& s = *s_;
+  RECT screen = ScreenRect();
+  for (RECT r : clip.Rects()) {
+    // Only what the image holds and the screen shows.
+    r.left = std::max({r.left, LONG(x), LONG(x - sx), screen.left});
+    r.top = std::max({r.top, LONG(y), LONG(y - sy), screen.top});
+    r.right = std::min({r.right, LONG(x + width), LONG(x - sx + image.width), screen.right});
+    r.bottom = std::min({r.bottom, LONG(y + height), LONG(y - sy + image.height), screen.bottom});
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    int w = r.right - r.left;
+    if (s.bitsPerPixel != 32) {
+      // An unusual visual: the image goes as runs of equal colour.
+      for (int py = r.top; py < r.bottom; ++py)
+        for (int px = r.left; px < r.right;) {
+          std::uint32_t v = image.At(sx + px - x, sy + py - y) & 0xFFFFFF;
+          int end = px + 1;
+          while (end < r.right && (image.At(sx + end - x, sy + py - y) & 0xFFFFFF) == v) ++end;
+          FillSpans({raster::Span{py, px, end}}, ColorOf(v));
+          px = end;
+        }
+      continue;
+    }
+    int rowsPerRequest = std::max(1, int((s.maxRequestBytes - 64) / (std::size_t(w) * 4)));
+    std::vector<std::uint32_t> data;
+    for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
+      int rows = std::min<int>(rowsPerRequest, r.bottom - top);
+      data.resize(std::size_t(w) * rows);
+      for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < w; ++col) {
+          std::uint32_t px = image.At(sx + r.left + col - x, sy + top + row - y);
+          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+          data[std::size_t(row) * w + col] = s.msbFirst ? Swap32(v) : v;
+        }
+      xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, s.gc, w, rows, r.left, top, 0,
+                    s.screen->root_depth, data.size() * 4,
+                    reinterpret_cast<const std::uint8_t*>(data.data()));
+    }
+  }
+}
+
+void Desktop::CopyArea(const Region& dst, int dx, int dy) {
+  DesktopState& s = *s_;
+  // The region's rectangles come in bands top to bottom, left to right within a band. Each
+  // copy must read pixels no earlier copy has written, so the order follows the direction of
+  // the move: bands from the far side first, and within a band against dx.
+  std::vector<RECT> rects = dst.Rects();
+  std::vector<std::vector<RECT>> bands;
+  for (const RECT& r : rects) {
+    if (bands.empty() || bands.back().front().top != r.top) bands.emplace_back();
+    bands.back().push_back(r);
+  }
+  if (dy > 0) std::reverse(bands.begin(), bands.end());
+  for (auto& band : bands) {
+    if (dx > 0) std::reverse(band.begin(), band.end());
+    for (const RECT& r : band)
+      xcb_copy_area(s.c, s.surface, s.surface, s.gc, r.left - dx, r.top - dy, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void Desktop::RepaintBackground(const Region& area) {
+  DesktopState& s = *s_;
+  for (const RECT& r : area.Rects()) {
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    xcb_clear_area(s.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void Desktop::ReadArea(const RECT& area, Image& out) {
+  DesktopState& s = *s_;
+  out = Image(std::max(0, int(area.right - area.left)), std::max(0, int(area.bottom - area.top)));
+  RECT screen = ScreenRect();
+  RECT r{std::max(area.left, screen.left), std::max(area.top, screen.top),
+         std::min(area.right, screen.right), std::min(area.bottom, screen.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  Reply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+      s.c,
+      xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, 0xFFFFFFFFu),
+      nullptr));
+  if (!img || s.bitsPerPixel != 32) return;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
+  if (xcb_get_image_data_length(img.get()) < w * h * 4) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = data[std::size_t(y) * w + x];
+      if (s.msbFirst) v = Swap32(v);
+      out.At(r.left - area.left + x, r.top - area.top + y) =
+          0xFF000000u | (std::uint32_t(PartOf(v, s.redMask)) << 16) |
+          (std::uint32_t(PartOf(v, s.greenMask)) << 8) | std::uint32_t(PartOf(v, s.blueMask));
+    }
+}
+
+void Desktop::Flush() { xcb_flush(s_->c); }
+
+void Desktop::Bell() {
+  xcb_bell(s_->c, 0);
+  xcb_flush(s_->c);
+}
+
+POINT Desktop::Pointer() {
+  Reply<xcb_query_pointer_reply_t> r(
+      xcb_query_pointer_reply(s_->c, xcb_query_pointer(s_->c, s_->root), nullptr));
+  if (!r) return POINT{-1, -1};
+  return POINT{r->root_x, r->root_y};
+}
+
+bool Desktop::ScreenSaverTimeoutSet() {
+  Reply<xcb_get_screen_saver_reply_t> r(
+      xcb_get_screen_saver_reply(s_->c, xcb_get_screen_saver(s_->c), nullptr));
+  return r && r->timeout > 0;
+}
+
+void Desktop::SuspendScreenSaver(bool suspend) {
+  if (!s_->hasScreenSaver || s_->suspended == suspend) return;
+  xcb_screensaver_suspend(s_->c, suspend ? 1 : 0);
+  s_->suspended = suspend;
+  xcb_flush(s_->c);
+}
+
+bool Desktop::ClaimInstance() {
+  DesktopState& s = *s_;
+  if (s.instanceWindow == XCB_NONE) {
+    s.instanceWindow = xcb_generate_id(s.c);
+    xcb_create_window(s.c, 0, s.instanceWindow, s.root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    s.own[s.instanceWindow] = HWND();
+  }
+  xcb_grab_server(s.c);
+  Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      s.c, xcb_get_selection_owner(s.c, s.atoms[Instance]), nullptr));
+  bool free = owner && owner->owner == XCB_NONE;
+  if (free) xcb_set_selection_owner(s.c, s.instanceWindow, s.atoms[Instance], XCB_CURRENT_TIME);
+  Reply<xcb_get_selection_owner_reply_t> now(xcb_get_selection_owner_reply(
+      s.c, xcb_get_selection_owner(s.c, s.atoms[Instance]), nullptr));
+  xcb_ungrab_server(s.c);
+  xcb_flush(s.c);
+  return now && now->owner == s.instanceWindow;
+}
+
+void Desktop::AddOwnWindow(std::uint32_t id, HWND hwnd) {
+  s_->own[id] = hwnd;
+  s_->changed = true;
+}
+
+void Desktop::RemoveOwnWindow(std::uint32_t id) {
+  auto found = s_->own.find(id);
+  if (found == s_->own.end()) return;
+  HWND hwnd = found->second;
+  // Its frames go with it.
+  for (auto it = s_->own.begin(); it != s_->own.end();)
+    it = it->first == id || (hwnd && it->second == hwnd) ? s_->own.erase(it) : std::next(it);
+  s_->changed = true;
+}
+
+void Desktop::PlaceAboveSurface(std::uint32_t id) {
+  DesktopState& s = *s_;
+  if (s.overlay) {
+    std::uint32_t stack[] = {s.surface, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  } else {
+    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  }
+  xcb_flush(s.c);
+}
+
+bool Desktop::ProcessEvents() {
+  DesktopState& s = *s_;
+  bool any = false;
+  while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
+    any = true;
+    HandleEvent(s, e);
+    if ((e->response_type & ~0x80) == XCB_PROPERTY_NOTIFY && s.overlay) {
+      auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (ev->window == s.root && ev->atom == s.atoms[XRootPmapId]) SetOverlayBackground(s);
+    }
+    std::free(e);
+  }
+  if (any || s.changed) SyncLayer(s);
+  return any;
+}
+
+}  // namespace win::x11

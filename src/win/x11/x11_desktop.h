@@ -1,0 +1,76 @@
+// The X side of the real desktop: one xcb connection, the drawing surface (the root, its
+// virtual root, or an overlay of our own), the live list of the other programs' top-level
+// windows mirrored into the layer's stack, and the server's services (pointer, bell, screen
+// saver, the one-instance selection). No Qt header is included here or in its .cpp.
+// Invariant: after ProcessEvents returns, the layer's foreign windows are exactly the
+// InputOutput children of the root that are neither ours nor the desktop shell's, visible
+// when mapped, with their X geometry and in X's stacking order.
+#pragma once
+
+#include "win/image.h"
+#include "win/raster.h"
+#include "win/region.h"
+#include "win/types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace win::x11 {
+
+enum class SurfaceChoice { Automatic, Root, Overlay };
+
+struct DesktopState;
+
+class Desktop {
+ public:
+  // Connects to $DISPLAY and takes the surface; nullptr with a one-line reason when there is
+  // no reachable display.
+  static std::unique_ptr<Desktop> Open(SurfaceChoice choice, std::string& why);
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  int Fd() const;
+  // The server went away (or the connection failed for good).
+  bool Broken() const;
+  RECT ScreenRect() const;
+  bool UsesOverlay() const;
+  // The drawable every pattern draws on.
+  std::uint32_t Surface() const;
+  int ScreenNumber() const;
+
+  void FillSpans(const std::vector<raster::Span>& spans, COLORREF color);
+  void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy, int width,
+                int height);
+  void CopyArea(const Region& dst, int dx, int dy);
+  void RepaintBackground(const Region& area);
+  void ReadArea(const RECT& area, Image& out);
+  void Flush();
+
+  void Bell();
+  POINT Pointer();
+  bool ScreenSaverTimeoutSet();
+  void SuspendScreenSaver(bool suspend);
+  // Takes the one-instance selection of this screen unless another process holds it; true
+  // when we hold it now. Decided under a server grab, so two starts never both win.
+  bool ClaimInstance();
+
+  // Windows of this process (Qt's, on its own connection): never foreign. A window manager's
+  // frame around one of them becomes ours as well.
+  void AddOwnWindow(std::uint32_t id, HWND hwnd);
+  void RemoveOwnWindow(std::uint32_t id);
+  // Puts one of our windows just above the surface (on the root: at the bottom).
+  void PlaceAboveSurface(std::uint32_t id);
+
+  // Reads every event the connection has queued or can read without blocking and brings the
+  // window list up to date; true when anything was read.
+  bool ProcessEvents();
+
+ private:
+  explicit Desktop(std::unique_ptr<DesktopState> state);
+  std::unique_ptr<DesktopState> s_;
+};
+
+}  // namespace win::x11
