@@ -7,6 +7,7 @@
 #include "win/region.h"
 #include "win/types.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,25 @@ class Backend {
   // with the button chosen.
   virtual void ShowMessageBox(HWND box, const std::string& text, const std::string& caption,
                               UINT flags, std::function<void(int)> done) = 0;
+
+  // A modal dialog (model in win/dialog_internal.h) has been built, initialised, shown and
+  // painted; the backend shows its native form and feeds the user's input back through the
+  // User* calls there. Closing comes before its windows are destroyed.
+  virtual void DialogOpened(HWND dialog) {}
+  virtual void DialogClosing(HWND dialog) {}
+
+  // The colour chooser, shown without blocking: `box` is its window while it is up; the shared
+  // modal loop runs until `done` is called. The custom colours handed back count whether a
+  // colour was chosen or not. Without a chooser of its own a backend cancels at once.
+  struct ColorChoice {
+    bool chosen = false;
+    COLORREF color = 0;
+    std::array<COLORREF, 16> custom{};
+  };
+  virtual void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
+                                std::function<void(const ColorChoice&)> done) {
+    done(ColorChoice{false, initial, custom});
+  }
 
   // One of the program's windows was created, shown, hidden, moved or is being destroyed:
   // the backend brings its native mirror up to date.

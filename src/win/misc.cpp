@@ -12,6 +12,7 @@ namespace win {
 
 void CreateStockObjects();
 void ResetStockObjects();
+void ResetDialogs();
 
 namespace {
 
@@ -37,6 +38,7 @@ constexpr const char* kMessageBoxClass = "#32770";
 }  // namespace
 
 Backend& CurrentBackend() { return *Layer().backend; }
+const ProgramResources* CurrentProgramResources() { return Layer().resources; }
 bool HasBackend() { return Layer().backend != nullptr; }
 
 void InstallBackend(std::unique_ptr<Backend> backend) {
@@ -52,6 +54,7 @@ void InstallBackend(std::unique_ptr<Backend> backend) {
 
 void ResetLayer() {
   ResetQueue();
+  ResetDialogs();
   ResetWindows();
   ResetStockObjects();
   Handles().Clear();

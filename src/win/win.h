@@ -6,6 +6,7 @@
 #include "win/types.h"
 #include "win/rect.h"
 #include "win/profile.h"
+#include "win/dialog.h"
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 // which the shut-down leaves the file and the screen saver.
 #include "support/program.h"
 
+#include "win/headless/user.h"
 #include "win/queue_internal.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,7 @@ TEST_F(Startup, OpeningTheIconIsRefusedAndAsksForTheDialog) {
   test::StartProgram("4");
   EXPECT_EQ(SendMessage(MainWindow, WM_QUERYOPEN, 0, 0), 0) << "the icon is not opened";
   EXPECT_TRUE(win::HasPostedMessage(MainWindow, WM_SHOWWINDOW));
+  win::headless::At(5, [] { EXPECT_TRUE(win::user::Escape()) << "the main dialog is up"; });
   RunFor(10);
   EXPECT_TRUE(IsIconic(MainWindow));
   EXPECT_TRUE(IsWindowVisible(MainWindow)) << "the icon is back after the dialog";

@@ -1,6 +1,8 @@
 // The headless backend: every pixel in memory, time virtual, the user scripted.
 #include "win/headless/headless.h"
 
+#include "win/dialog_internal.h"
+#include "win/headless/user.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
 #include "win/window_internal.h"
@@ -19,6 +21,13 @@ namespace {
 struct ScriptedAnswer {
   int answer;
   std::uint64_t afterMs;
+};
+
+struct ScriptedColor {
+  bool chosen;
+  COLORREF color;
+  std::uint64_t afterMs;
+  std::map<int, COLORREF> customChanges;
 };
 
 class HeadlessBackend final : public Backend {
@@ -128,6 +137,20 @@ class HeadlessBackend final : public Backend {
     });
   }
 
+  void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
+                        std::function<void(const ColorChoice&)> done) override {
+    ScriptedColor a{false, initial, 0, {}};
+    if (!colorAnswers.empty()) {
+      a = colorAnswers.front();
+      colorAnswers.pop_front();
+    }
+    choosers.push_back(user::ColorChooserRecord{now, box, initial, custom, a.chosen});
+    ColorChoice choice{a.chosen, a.chosen ? a.color : initial, custom};
+    for (auto [index, color] : a.customChanges)
+      if (index >= 0 && index < 16) choice.custom[index] = color;
+    actions.emplace(now + a.afterMs, [done, choice] { done(choice); });
+  }
+
   void TimerDispatched(HWND, UINT) override { ++timerCount; }
 
   void TakeSnapshot() {
@@ -149,6 +172,8 @@ class HeadlessBackend final : public Backend {
   std::vector<BeepRecord> beeps;
   std::vector<MessageBoxRecord> boxes;
   std::deque<ScriptedAnswer> answers;
+  std::deque<ScriptedColor> colorAnswers;
+  std::vector<user::ColorChooserRecord> choosers;
   std::set<UINT> refused;
   bool screenSaver = true;
   bool anotherInstance = false;
@@ -174,6 +199,41 @@ void DrawFrame(Image& img, const RECT& r, std::uint32_t px) {
   FillBox(img, RECT{r.right - 1, r.top, r.right, r.bottom}, px);
 }
 
+// A plain picture of a dialog's controls (there is no font here): fields and lists as boxes
+// in the colours the dialog procedure chose, frames and buttons as outlines.
+void ComposeControls(Image& screen, const WindowObject& dialog) {
+  RECT base = ScreenRectOf(dialog);
+  POINT origin = ClientOrigin(dialog);
+  for (HWND h : dialog.children) {
+    WindowObject* w = FindWindow(h);
+    ControlModel* c = FindControl(h);
+    if (!w || !c || !w->visible) continue;
+    RECT r = c->rect;
+    OffsetRect(&r, base.left + origin.x, base.top + origin.y);
+    switch (c->kind) {
+      case ControlClass::ListBox:
+      case ControlClass::Edit:
+      case ControlClass::ComboBox:
+        if (c->kind == ControlClass::ComboBox) r.bottom = std::min<LONG>(r.bottom, r.top + 24);
+        FillBox(screen, r, PixelOf(c->hasBrush ? c->backColor : RGB(255, 255, 255)));
+        if ((w->style & WS_BORDER) || c->kind != ControlClass::Edit) DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
+        break;
+      case ControlClass::Button:
+        DrawFrame(screen, r, PixelOf(w->enabled ? RGB(0, 0, 0) : RGB(128, 128, 128)));
+        if ((c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) InflateRect(&r, -1, -1), DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
+        break;
+      case ControlClass::Static:
+        if ((c->style & SS_TYPEMASK) == SS_BLACKFRAME) DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
+        if (IconObject* icon = Handles().Find<IconObject>(c->icon, ObjectKind::Icon))
+          for (int y = 0; y < icon->image.height; ++y)
+            for (int x = 0; x < icon->image.width; ++x)
+              if ((icon->image.At(x, y) >> 24) && screen.Contains(r.left + x, r.top + y))
+                screen.At(r.left + x, r.top + y) = icon->image.At(x, y);
+        break;
+    }
+  }
+}
+
 Image HeadlessBackend::Compose() const {
   Image screen = desktop;
   // Icons lie on the desktop under every window; the others are stacked bottom first.
@@ -193,7 +253,9 @@ Image HeadlessBackend::Compose() const {
           }
         continue;
       }
-      FillBox(screen, r, PixelOf(RGB(192, 192, 192)));
+      DialogModel* dialog = FindDialog(h);
+      FillBox(screen, r, PixelOf(dialog ? dialog->background : RGB(192, 192, 192)));
+      if (dialog) ComposeControls(screen, *w);
       if (w->style & WS_CAPTION)
         FillBox(screen, RECT{r.left, r.top, r.right, r.top + kFrame + kCaption}, PixelOf(RGB(0, 0, 128)));
       DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
@@ -286,3 +348,17 @@ bool SnapshotWritten() { return Self().snapshotWritten; }
 int TimerMessagesDispatched() { return Self().timerCount; }
 
 }  // namespace win::headless
+
+namespace win::user {
+
+void AnswerColorChooser(COLORREF chosen, std::uint64_t afterMs, std::map<int, COLORREF> customChanges) {
+  headless::Self().colorAnswers.push_back(headless::ScriptedColor{true, chosen, afterMs, std::move(customChanges)});
+}
+
+void CancelColorChooser(std::uint64_t afterMs, std::map<int, COLORREF> customChanges) {
+  headless::Self().colorAnswers.push_back(headless::ScriptedColor{false, 0, afterMs, std::move(customChanges)});
+}
+
+const std::vector<ColorChooserRecord>& ColorChoosers() { return headless::Self().choosers; }
+
+}  // namespace win::user
