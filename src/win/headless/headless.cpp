@@ -92,12 +92,16 @@ class HeadlessBackend final : public Backend {
   }
 
   void CopyArea(const Region& dst, int dx, int dy) override {
-    Image before = desktop;
+    // Keep the source pixels first: source and destination overlap.
+    RECT src = dst.Extents();
+    OffsetRect(&src, -dx, -dy);
+    Image before;
+    ReadArea(src, before);
     for (const RECT& r : dst.Rects())
       for (int py = r.top; py < r.bottom; ++py)
         for (int px = r.left; px < r.right; ++px)
-          if (desktop.Contains(px, py) && before.Contains(px - dx, py - dy))
-            desktop.At(px, py) = before.At(px - dx, py - dy);
+          if (desktop.Contains(px, py) && desktop.Contains(px - dx, py - dy))
+            desktop.At(px, py) = before.At(px - dx - src.left, py - dy - src.top);
   }
 
   void RepaintBackground(const Region& area) override {
