@@ -65,6 +65,12 @@ void ReboundFromBlock(const BlockRect& block) {
   if (block.bottom < ball.Y && ball.Dy < 0) ball.Dy = ToShort(-ball.Dy);
 }
 
+// Far apart on one axis is the common case of the scan; only the rest is measured exactly.
+bool FarApart(const BlockRect& block, const RECT& box) {
+  return block.right < box.left || block.left > box.right || block.bottom < box.top ||
+         block.top > box.bottom;
+}
+
 bool Touches(const RECT& block, const RECT& box) {
   RECT overlap;
   IntersectRect(&overlap, &block, &box);
@@ -77,6 +83,7 @@ int HitBlock() {
   RECT box = BallBox(BlockState.Ball.X, BlockState.Ball.Y);
   for (int index = 0; index < BlockTableSize; ++index) {
     BlockRect& block = BlockState.BlockTable[index];
+    if (FarApart(block, box)) continue;
     RECT rc = BlockRectAsRect(block);
     if (!Touches(rc, box)) continue;
     InvalidateRect(DesktopWindow, &rc, TRUE);
