@@ -1,6 +1,8 @@
 // The region calls, on the layer's Region (pixman underneath).
 #include "win/objects.h"
 
+#include <pixman.h>
+
 namespace win {
 namespace {
 RegionObject* FindRegion(HGDIOBJ h) { return Handles().Find<RegionObject>(h, ObjectKind::Region); }
@@ -37,7 +39,8 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
   }
   d->region = std::move(result);
   if (d->region.Empty()) return NULLREGION;
-  return d->region.Rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+  // Counted in place: listing the rectangles would copy a large region on every call.
+  return pixman_region_n_rects(d->region.Raw()) == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 BOOL EqualRgn(HRGN a, HRGN b) {
