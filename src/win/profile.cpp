@@ -104,7 +104,12 @@ class Profile {
       const std::size_t newline = all.find('\n', at);
       line.end = newline == std::string_view::npos ? all.size() : newline + 1;
       line.contentEnd = newline == std::string_view::npos ? all.size() : newline;
-      if (line.contentEnd > at && all[line.contentEnd - 1] == '\r') --line.contentEnd;
+      // Only CRLF ends a line: a CR without its LF is data, or a write would take a last
+      // line "k=v\r" for ended and run its own line into it.
+      if (newline != std::string_view::npos && line.contentEnd > at &&
+          all[line.contentEnd - 1] == '\r') {
+        --line.contentEnd;
+      }
       Classify(line, all.substr(at, line.contentEnd - at));
       lines_.push_back(line);
       at = line.end;
