@@ -64,14 +64,11 @@ TEST_F(Lifecycle, RunsAsRowFourOfThePatternTable) {
   EXPECT_FALSE(BlockState.WindowRgn) << "the scheduler's stop ran";
 }
 
-// The Drain pattern's Start sets the centre to (288, 208) on this desktop; until that
-// pattern exists the test sets it as that Start would.
+// The Drain pattern's Start moves the centre to (288, 208) on this desktop, for good.
 TEST_F(Lifecycle, AFloorLaunchUsesTheCentreTheDrainStartLeft) {
   test::FreshDesktop();
   config.Write("[Block]\r\nStartPosition=1\r\n");
-  ASSERT_EQ(test::StartProgram(""), 1);
-  SelectPattern(1);
-  if (DesktopCentre.x == 320) DesktopCentre = {288, 208};
+  ASSERT_EQ(test::StartProgram("1"), 1);
   ASSERT_EQ(DesktopCentre.x, 288);
   ASSERT_EQ(SelectPattern(4), 1);
   EXPECT_EQ(BlockState.Ball.X, 288);
