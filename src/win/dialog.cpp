@@ -136,9 +136,16 @@ RECT DialogWindowRect(const DialogTemplate& t, HWND owner) {
                            client.right + kFrame, client.bottom + kFrame});
 }
 
+// A control the focus can reach by Tab: its own flags, since before the dialog is shown
+// none of its controls counts as visible on the screen.
+bool IsTabStop(HWND control) {
+  WindowObject* w = FindWindow(control);
+  return w && (w->style & WS_TABSTOP) && w->visible && w->enabled;
+}
+
 HWND FirstTabStop(const DialogModel& d) {
   for (HWND c : d.controls)
-    if (FindWindow(c) && (FindWindow(c)->style & WS_TABSTOP) && TakesInput(c)) return c;
+    if (IsTabStop(c)) return c;
   return HWND();
 }
 
@@ -150,8 +157,7 @@ HWND NextTabStop(const DialogModel& d, HWND from, bool backwards) {
   int start = it == v.end() ? (backwards ? 0 : n - 1) : static_cast<int>(it - v.begin());
   for (int step = 1; step <= n; ++step) {
     int i = ((start + (backwards ? -step : step)) % n + n) % n;
-    WindowObject* w = FindWindow(v[i]);
-    if (w && (w->style & WS_TABSTOP) && TakesInput(v[i])) return v[i];
+    if (IsTabStop(v[i])) return v[i];
   }
   return HWND();
 }

@@ -34,8 +34,9 @@ bool Key(UINT key, bool shift = false) {
 
 HWND ActiveDialog() {
   const std::vector<HWND>& open = OpenDialogs();
+  // An ended dialog is on its way out: the user's next input reaches the one under it.
   for (auto it = open.rbegin(); it != open.rend(); ++it)
-    if (IsWindowVisible(*it)) return *it;
+    if (DialogModel* d = FindDialog(*it); d && !d->ended && IsWindowVisible(*it)) return *it;
   return HWND();
 }
 
