@@ -223,7 +223,8 @@ void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
 }
 
 bool CountsAsForeign(const DesktopState& s, const TopWindow& w) {
-  return w.probed && w.inputOutput && !w.desktopShell && w.id != s.surface && !s.own.count(w.id);
+  return w.probed && w.inputOutput && w.mapped && !w.desktopShell && w.id != s.surface &&
+         !s.own.count(w.id);
 }
 
 RECT OuterRect(const TopWindow& w) {
@@ -249,8 +250,8 @@ void SyncLayer(DesktopState& s) {
   for (TopWindow& w : s.windows) {
     bool foreign = CountsAsForeign(s, w);
     if (foreign) {
-      if (!w.hwnd) w.hwnd = CreateForeignWindow(OuterRect(w), w.mapped, "");
-      else SetForeignWindow(w.hwnd, OuterRect(w), w.mapped);
+      if (!w.hwnd) w.hwnd = CreateForeignWindow(OuterRect(w), true, "");
+      else SetForeignWindow(w.hwnd, OuterRect(w), true);
       order.push_back(w.hwnd);
     } else {
       if (w.hwnd) DestroyWindow(w.hwnd);

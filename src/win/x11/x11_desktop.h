@@ -2,9 +2,9 @@
 // virtual root, or an overlay of our own), the live list of the other programs' top-level
 // windows mirrored into the layer's stack, and the server's services (pointer, bell, screen
 // saver, the one-instance selection). No Qt header is included here or in its .cpp.
-// Invariant: after ProcessEvents returns, the layer's foreign windows are exactly the
-// InputOutput children of the root that are neither ours nor the desktop shell's, visible
-// when mapped, with their X geometry and in X's stacking order.
+// Invariant: after ProcessEvents returns, the layer's foreign windows are exactly the mapped
+// InputOutput children of the root that are neither ours nor the desktop shell's, with
+// their X geometry and in X's stacking order.
 #pragma once
 
 #include "win/image.h"

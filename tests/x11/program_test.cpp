@@ -1,0 +1,194 @@
+// The real program on a real X server: its icon, one instance per display, the session's end
+// by signal, by its system menu and by the server going away, and the start without a display.
+#include "support.h"
+
+#include "resources/resources.h"
+#include "win/headless/headless.h"
+#include "win/objects.h"
+#include "win/win.h"
+
+#include <gtest/gtest.h>
+#include <xcb/screensaver.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::uint32_t kReturnKeysym = 0xFF0D;
+constexpr std::uint32_t kCKeysym = 'c';
+
+// The icon's first slot at the bottom left, as the layer lays icons out.
+constexpr RECT kIconRect{21, kHeight - 32 - 24, 21 + 32, kHeight - 24};
+
+xcb_window_t WaitForWindow(xtest::Client& client, pid_t pid, const std::string& name) {
+  xcb_window_t found = XCB_NONE;
+  xtest::WaitFor([&] { return (found = client.WindowOf(pid, name)) != XCB_NONE; });
+  return found;
+}
+
+void ExpectSettingsSaved(const xtest::TempHome& home, const std::string& pattern) {
+  std::string ini = home.ReadIni();
+  EXPECT_NE(ini.find("Pattern=" + pattern), std::string::npos) << ini;
+  for (int i = 0; i < 16; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "CustomColor%02d=", i);
+    EXPECT_NE(ini.find(key), std::string::npos) << key;
+  }
+}
+
+TEST(X11Program, WithoutADisplayItSaysSoAndNamesTheSnapshot) {
+  xtest::TempHome home;
+  struct Case {
+    const char* reason;
+    const char* display;  // nullptr: unset
+  } cases[] = {{"DISPLAY unset", nullptr}, {"a display nobody serves", ":9876"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.display) setenv("DISPLAY", c.display, 1);
+    else unsetenv("DISPLAY");
+    xtest::Program program({"4"});
+    EXPECT_EQ(program.Wait(), 2);
+    std::string err = program.Stderr();
+    EXPECT_NE(err.find("--snapshot"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xtest::Program program({"0"});
+  xcb_window_t icon = WaitForWindow(client, program.Pid(), "Fennimaw");
+  ASSERT_NE(icon, XCB_NONE);
+  client.Sync();
+  // The icon's opaque pixels are those of IcoFenmaw; its transparent ones show the desktop.
+  win::headless::Install();
+  SetProgramResources(&ProgramResourceTable);
+  HICON h = LoadIcon(GetProgramInstance(), "IcoFenmaw");
+  win::IconObject* expected = win::Handles().Find<win::IconObject>(h, win::ObjectKind::Icon);
+  ASSERT_NE(expected, nullptr);
+  win::Image background = client.ReadScreen(RECT{0, 0, 8, 8});
+  int wrong = 0, opaque = 0;
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(kIconRect);
+    wrong = opaque = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        std::uint32_t px = expected->image.At(x, y);
+        std::uint32_t want = (px >> 24) ? (px | 0xFF000000u) : background.At(0, 0);
+        opaque += (px >> 24) != 0;
+        if (shown.At(x, y) != want) ++wrong;
+      }
+    return wrong == 0;
+  })) << wrong << " pixels differ";
+  EXPECT_GT(opaque, 100);
+  EXPECT_TRUE(program.Alive());
+}
+
+TEST(X11Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning) {
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xtest::Program first({"0"});
+  ASSERT_NE(WaitForWindow(client, first.Pid(), "Fennimaw"), XCB_NONE);
+  xtest::Program second({"0"});
+  xcb_window_t box = WaitForWindow(client, second.Pid(), "Fennimaw");
+  ASSERT_NE(box, XCB_NONE) << "the second start shows its message box";
+  RECT r = client.Geometry(box);
+  EXPECT_GT(r.right - r.left, 60);
+  EXPECT_TRUE(second.Alive()) << "the box waits for its answer";
+  // Answering it ends the second start, with 0.
+  xcb_set_input_focus(client.c(), XCB_INPUT_FOCUS_POINTER_ROOT, box, XCB_CURRENT_TIME);
+  client.Key(client.Keycode(kReturnKeysym));
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(first.Alive());
+  // The first still holds the display: a third start is refused as well.
+  xtest::Program third({"0"});
+  EXPECT_NE(WaitForWindow(client, third.Pid(), "Fennimaw"), XCB_NONE);
+  EXPECT_TRUE(first.Alive());
+}
+
+TEST(X11Program, TerminationSignalsEndTheSessionInOrder) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int sig : signals) {
+    SCOPED_TRACE(sig);
+    xtest::TempHome home;
+    xtest::Program program({"4"});
+    ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+    program.Signal(sig);
+    EXPECT_EQ(program.Wait(), 0);
+    ExpectSettingsSaved(home, "4");
+    EXPECT_EQ(client.WindowOf(program.Pid(), "Fennimaw"), XCB_NONE);
+  }
+}
+
+TEST(X11Program, ItHoldsTheScreenSaverOffWhileItRuns) {
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xcb_set_screen_saver(client.c(), 600, 600, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_DEFAULT);
+  auto saverOn = [&] {
+    xtest::Reply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
+        client.c(), xcb_screensaver_query_info(client.c(), client.Root()), nullptr));
+    return info && info->state == XCB_SCREENSAVER_STATE_ON;
+  };
+  xcb_force_screen_saver(client.c(), XCB_SCREEN_SAVER_ACTIVE);
+  client.Sync();
+  ASSERT_TRUE(xtest::WaitFor(saverOn));
+  xtest::Program program({"4"});
+  ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+  // Suspending the saver switches a running one off.
+  EXPECT_TRUE(xtest::WaitFor([&] { return !saverOn(); }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  xcb_force_screen_saver(client.c(), XCB_SCREEN_SAVER_ACTIVE);
+  client.Sync();
+  EXPECT_TRUE(xtest::WaitFor(saverOn)) << "after the program the saver works again";
+}
+
+TEST(X11Program, TheSystemMenuClosesTheProgram) {
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xtest::Program program({"4"});
+  ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+  std::size_t before = client.Children(client.Root()).size();
+  client.Click(kIconRect.left + 16, kIconRect.top + 16);
+  // The menu is a new window of the program; its Close is on the C key.
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    for (xcb_window_t w : client.Children(client.Root()))
+      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid()) &&
+          client.Text(w, "_NET_WM_NAME") != "Fennimaw")
+        return true;
+    return false;
+  })) << before;
+  client.Key(client.Keycode(kCKeysym));
+  EXPECT_EQ(program.Wait(), 0);
+  ExpectSettingsSaved(home, "4");
+}
+
+TEST(X11Program, TheServerGoingAwayEndsTheSessionInOrder) {
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Program program({"4"});
+  {
+    xtest::Client client;
+    ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+  }
+  server.Kill();
+  EXPECT_EQ(program.Wait(), 0);
+  ExpectSettingsSaved(home, "4");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Desktop-test helpers: Xvfb, a private home, an xcb client with XTEST, the program as a child.
+#include "support.h"
+
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xtest {
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TempHome::TempHome() {
+  char pattern[] = "/tmp/fennimaw-x11-XXXXXX";
+  root_ = mkdtemp(pattern);
+  chmod(root_.c_str(), 0700);
+  setenv("HOME", root_.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TempHome::~TempHome() { std::filesystem::remove_all(root_); }
+
+std::string TempHome::ReadIni() const {
+  std::ifstream in(Ini(), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+XServer::XServer(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+           screen.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char ch;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  close(fds[0]);
+  if (number.empty()) {
+    Kill();
+    return;
+  }
+  display_ = std::stoi(number);
+  setenv("DISPLAY", Display().c_str(), 1);
+}
+
+XServer::~XServer() { Kill(); }
+
+void XServer::Kill() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+Client::Client() {
+  int screen = 0;
+  c_ = xcb_connect(nullptr, &screen);
+  if (xcb_connection_has_error(c_)) return;
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+  for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+  screen_ = it.data;
+}
+
+Client::~Client() {
+  if (c_) xcb_disconnect(c_);
+}
+
+xcb_atom_t Client::Atom(const std::string& name) {
+  Reply<xcb_intern_atom_reply_t> r(
+      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, name.size(), name.c_str()), nullptr));
+  return r ? r->atom : XCB_NONE;
+}
+
+xcb_window_t Client::MakeWindow(const RECT& rc, std::uint32_t rgb, bool map, xcb_window_t parent) {
+  xcb_window_t w = xcb_generate_id(c_);
+  std::uint32_t values[] = {rgb, 1};
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent ? parent : Root(), rc.left, rc.top,
+                    rc.right - rc.left, rc.bottom - rc.top, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  if (map) xcb_map_window(c_, w);
+  Sync();
+  return w;
+}
+
+void Client::Move(xcb_window_t w, int x, int y) {
+  std::uint32_t v[] = {std::uint32_t(x), std::uint32_t(y)};
+  xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, v);
+  Sync();
+}
+
+void Client::Raise(xcb_window_t w) {
+  std::uint32_t v[] = {XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, v);
+  Sync();
+}
+
+void Client::Map(xcb_window_t w) { xcb_map_window(c_, w); Sync(); }
+void Client::Unmap(xcb_window_t w) { xcb_unmap_window(c_, w); Sync(); }
+void Client::Destroy(xcb_window_t w) { xcb_destroy_window(c_, w); Sync(); }
+
+void Client::SetCardinals(xcb_window_t w, const std::string& property,
+                          const std::vector<std::uint32_t>& v) {
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(property), XCB_ATOM_CARDINAL, 32, v.size(),
+                      v.data());
+  Sync();
+}
+
+void Client::SetAtoms(xcb_window_t w, const std::string& property, const std::vector<std::string>& v) {
+  std::vector<xcb_atom_t> atoms;
+  for (const std::string& name : v) atoms.push_back(Atom(name));
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(property), XCB_ATOM_ATOM, 32, atoms.size(),
+                      atoms.data());
+  Sync();
+}
+
+void Client::SetRootBackground(const win::Image& image) {
+  xcb_pixmap_t pixmap = xcb_generate_id(c_);
+  xcb_create_pixmap(c_, screen_->root_depth, pixmap, Root(), image.width, image.height);
+  xcb_gcontext_t gc = xcb_generate_id(c_);
+  xcb_create_gc(c_, gc, pixmap, 0, nullptr);
+  for (int y = 0; y < image.height; ++y) {
+    std::vector<std::uint32_t> row(image.width);
+    for (int x = 0; x < image.width; ++x) row[x] = image.At(x, y) & 0xFFFFFF;
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, image.width, 1, 0, y, 0,
+                  screen_->root_depth, row.size() * 4, reinterpret_cast<std::uint8_t*>(row.data()));
+  }
+  xcb_change_window_attributes(c_, Root(), XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, Root(), Atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1,
+                      &pixmap);
+  xcb_clear_area(c_, 0, Root(), 0, 0, 0, 0);
+  xcb_free_gc(c_, gc);
+  Sync();
+}
+
+void Client::OwnSelection(const std::string& name) {
+  xcb_window_t w = MakeWindow(RECT{-10, -10, -9, -9}, 0, false);
+  xcb_set_selection_owner(c_, w, Atom(name), XCB_CURRENT_TIME);
+  Sync();
+}
+
+win::Image Client::ReadScreen(const RECT& area) {
+  int w = area.right - area.left, h = area.bottom - area.top;
+  win::Image out(w, h);
+  Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+      c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, Root(), area.left, area.top, w, h, ~0u), nullptr));
+  if (!r) return out;
+  const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
+  for (int i = 0; i < w * h; ++i) out.pixels[i] = 0xFF000000u | (data[i] & 0xFFFFFF);
+  return out;
+}
+
+std::vector<xcb_window_t> Client::Children(xcb_window_t w) {
+  Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+  if (!r) return {};
+  xcb_window_t* k = xcb_query_tree_children(r.get());
+  return std::vector<xcb_window_t>(k, k + xcb_query_tree_children_length(r.get()));
+}
+
+bool Client::Viewable(xcb_window_t w) {
+  Reply<xcb_get_window_attributes_reply_t> r(
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+  return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+RECT Client::Geometry(xcb_window_t w) {
+  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+  if (!g) return RECT{};
+  return RECT{g->x, g->y, g->x + g->width + 2 * g->border_width, g->y + g->height + 2 * g->border_width};
+}
+
+std::uint32_t Client::Cardinal(xcb_window_t w, const std::string& property) {
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, w, Atom(property), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  if (!r || xcb_get_property_value_length(r.get()) < 4) return 0;
+  return *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+std::string Client::Text(xcb_window_t w, const std::string& property) {
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, w, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+  if (!r) return "";
+  return std::string(static_cast<char*>(xcb_get_property_value(r.get())),
+                     xcb_get_property_value_length(r.get()));
+}
+
+xcb_window_t Client::WindowOf(pid_t pid, const std::string& name) {
+  for (xcb_window_t w : Children(Root()))
+    if (Viewable(w) && Cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) && Text(w, "_NET_WM_NAME") == name)
+      return w;
+  return XCB_NONE;
+}
+
+void Client::Click(int x, int y, int times) {
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(), x, y, 0);
+  for (int i = 0; i < times; ++i) {
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  Sync();
+}
+
+void Client::Key(xcb_keycode_t code) {
+  xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  Sync();
+}
+
+xcb_keycode_t Client::Keycode(std::uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  int count = setup->max_keycode - setup->min_keycode + 1;
+  Reply<xcb_get_keyboard_mapping_reply_t> r(xcb_get_keyboard_mapping_reply(
+      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr));
+  if (!r) return 0;
+  xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r.get());
+  for (int i = 0; i < count * r->keysyms_per_keycode; ++i)
+    if (syms[i] == keysym) return xcb_keycode_t(setup->min_keycode + i / r->keysyms_per_keycode);
+  return 0;
+}
+
+void Client::Sync() {
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  char pattern[] = "/tmp/fennimaw-stderr-XXXXXX";
+  int fd = mkstemp(pattern);
+  errPath_ = pattern;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fd, 2);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    std::string binary = Binary();
+    argv.push_back(binary.data());
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fd);
+}
+
+Program::~Program() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::remove(errPath_.c_str());
+}
+
+void Program::Signal(int sig) { kill(pid_, sig); }
+
+bool Program::Alive() {
+  if (reaped_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped_ = true;
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+int Program::Wait(std::chrono::milliseconds timeout) {
+  if (!WaitFor([&] { return !Alive(); }, timeout)) return -1;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+std::string Program::Stderr() const {
+  std::ifstream in(errPath_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Binary() {
+  const char* b = std::getenv("FENNIMAW_BINARY");
+  return b ? b : "fennimaw";
+}
+
+}  // namespace xtest

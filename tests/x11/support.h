@@ -1,0 +1,127 @@
+// Desktop-test helpers: an Xvfb of the test's own, a home folder of its own, an xcb client
+// that makes windows and reads the screen back, and the real program run as a child.
+// Every helper cleans up what it started; waiting is always for a condition, with a timeout.
+#pragma once
+
+#include "win/image.h"
+#include "win/types.h"
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace xtest {
+
+// Waits until `done` is true, checking every few milliseconds; false after `timeout`.
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a temporary folder for the object's life.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  const std::string& Root() const { return root_; }
+  std::string Ini() const { return root_ + "/fennimaw/fenmaw.ini"; }
+  std::string ReadIni() const;
+
+ private:
+  std::string root_;
+};
+
+// Xvfb on a display it picks itself; $DISPLAY points at it while the object lives.
+class XServer {
+ public:
+  XServer(int width = 640, int height = 480);
+  ~XServer();
+  bool Running() const { return display_ >= 0; }
+  std::string Display() const { return ":" + std::to_string(display_); }
+  // Ends the server now (the program on it must notice).
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  int display_ = -1;
+};
+
+struct FreeReply {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// The test's own connection to the server.
+class Client {
+ public:
+  Client();
+  ~Client();
+  xcb_connection_t* c() const { return c_; }
+  xcb_window_t Root() const { return screen_->root; }
+  xcb_screen_t* Screen() const { return screen_; }
+  xcb_atom_t Atom(const std::string& name);
+
+  // A plain window of another program, filled with `rgb` (0xRRGGBB), mapped unless told.
+  xcb_window_t MakeWindow(const RECT& rc, std::uint32_t rgb, bool map = true,
+                          xcb_window_t parent = XCB_NONE);
+  void Move(xcb_window_t w, int x, int y);
+  void Raise(xcb_window_t w);
+  void Map(xcb_window_t w);
+  void Unmap(xcb_window_t w);
+  void Destroy(xcb_window_t w);
+  void SetCardinals(xcb_window_t w, const std::string& property, const std::vector<std::uint32_t>& v);
+  void SetAtoms(xcb_window_t w, const std::string& property, const std::vector<std::string>& v);
+  // The root's background: the image as a pixmap, the way a wallpaper setter leaves it.
+  void SetRootBackground(const win::Image& image);
+  // Owns a selection (a compositor's _NET_WM_CM_S0, say) with a window of this client.
+  void OwnSelection(const std::string& name);
+
+  // The screen's pixels, 0xFFRRGGBB.
+  win::Image ReadScreen(const RECT& area);
+  std::vector<xcb_window_t> Children(xcb_window_t w);
+  bool Viewable(xcb_window_t w);
+  RECT Geometry(xcb_window_t w);
+  std::uint32_t Cardinal(xcb_window_t w, const std::string& property);
+  std::string Text(xcb_window_t w, const std::string& property);
+  // The mapped top-level window of process `pid` whose name is `name`; XCB_NONE if none.
+  xcb_window_t WindowOf(pid_t pid, const std::string& name);
+
+  // Pointer and keyboard through XTEST.
+  void Click(int x, int y, int times = 1);
+  void Key(xcb_keycode_t code);
+  xcb_keycode_t Keycode(std::uint32_t keysym);
+  void Sync();
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+};
+
+// The real program, run with the given arguments in the current environment.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  ~Program();
+  pid_t Pid() const { return pid_; }
+  void Signal(int sig);
+  bool Alive();
+  // Waits for the exit; the exit code, or -1 after the timeout (or on a signal death).
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+  std::string errPath_;
+};
+
+std::string Binary();
+
+}  // namespace xtest
