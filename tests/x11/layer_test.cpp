@@ -257,6 +257,24 @@ TEST(X11Layer, NothingIsDrawnInsideAWindowAndItsLeftAreaIsRepainted) {
   EXPECT_EQ(wrongOutside, 0);
 }
 
+TEST(X11Layer, TheScreenSaverSwitchReadsTheServersTimeout) {
+  InstallX11("root");
+  xtest::Client client;
+  const struct {
+    const char* reason;
+    std::int16_t timeout;
+    BOOL active;
+  } cases[] = {{"a timeout set: the saver is on", 600, TRUE}, {"no timeout: it is off", 0, FALSE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    xcb_set_screen_saver(client.c(), c.timeout, 600, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_DEFAULT);
+    client.Sync();
+    BOOL active = !c.active;
+    EXPECT_TRUE(SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
+    EXPECT_EQ(active, c.active);
+  }
+}
+
 struct SurfaceCase {
   const char* reason;
   const char* option;

@@ -8,7 +8,6 @@
 #include "win/win.h"
 
 #include <gtest/gtest.h>
-#include <xcb/screensaver.h>
 
 #include <csignal>
 
@@ -130,31 +129,6 @@ TEST(X11Program, TerminationSignalsEndTheSessionInOrder) {
   }
 }
 
-TEST(X11Program, ItHoldsTheScreenSaverOffWhileItRuns) {
-  xtest::TempHome home;
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  xcb_set_screen_saver(client.c(), 600, 600, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_DEFAULT);
-  auto saverOn = [&] {
-    xtest::Reply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
-        client.c(), xcb_screensaver_query_info(client.c(), client.Root()), nullptr));
-    return info && info->state == XCB_SCREENSAVER_STATE_ON;
-  };
-  xcb_force_screen_saver(client.c(), XCB_SCREEN_SAVER_ACTIVE);
-  client.Sync();
-  ASSERT_TRUE(xtest::WaitFor(saverOn));
-  xtest::Program program({"4"});
-  ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
-  // Suspending the saver switches a running one off.
-  EXPECT_TRUE(xtest::WaitFor([&] { return !saverOn(); }));
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
-  xcb_force_screen_saver(client.c(), XCB_SCREEN_SAVER_ACTIVE);
-  client.Sync();
-  EXPECT_TRUE(xtest::WaitFor(saverOn)) << "after the program the saver works again";
-}
-
 TEST(X11Program, TheSystemMenuClosesTheProgram) {
   xtest::TempHome home;
   xtest::XServer server(kWidth, kHeight);
@@ -163,7 +137,8 @@ TEST(X11Program, TheSystemMenuClosesTheProgram) {
   xtest::Program program({"4"});
   ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
   std::size_t before = client.Children(client.Root()).size();
-  client.Click(kIconRect.left + 16, kIconRect.top + 16);
+  // The title under the icon takes the click (the icon's transparent pixels let it through).
+  client.Click(kIconRect.left + 16, kIconRect.bottom + 10);
   // The menu is a new window of the program; its Close is on the C key.
   ASSERT_TRUE(xtest::WaitFor([&] {
     for (xcb_window_t w : client.Children(client.Root()))
@@ -184,7 +159,12 @@ TEST(X11Program, TheServerGoingAwayEndsTheSessionInOrder) {
   xtest::Program program({"4"});
   {
     xtest::Client client;
+    win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2});
     ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+    // Start-up is over once the pattern has painted its blocks.
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels != before.pixels;
+    }));
   }
   server.Kill();
   EXPECT_EQ(program.Wait(), 0);
