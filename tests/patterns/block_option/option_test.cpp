@@ -234,17 +234,14 @@ TEST_F(BlockOptions, ACancelledChooserChangesNoColourButKeepsNewCustomColours) {
 
 TEST_F(BlockOptions, FromTheCeilingThenOKKeepsTheBallGoing) {
   StartGame();
-  BallRecord before{};
-  WithOptions({[&] {
+  WithOptions({[] {
                  EXPECT_TRUE(user::Select(IdStartPosition, "天井から"));
                  EXPECT_EQ(BlockSettings.StartPosition, 2);
-                 before = BlockState.Ball;
                },
                [] { EXPECT_TRUE(user::Click(IDOK)); }});
   EXPECT_EQ(Saved("StartPosition"), "2");
   EXPECT_NE(BlockState.Ball.Y, DesktopRect.top + BallRadius) << "not launched again";
   EXPECT_GT(BlockState.Ball.Y, 100) << "still near the floor it came from";
-  (void)before;
 }
 
 TEST_F(BlockOptions, AnAllClearRestartWhileOpenReadsTheFileUnderTheDialog) {
