@@ -43,6 +43,13 @@ bool PumpUntil(const std::function<bool()>& done) {
   });
 }
 
+// A round trip on the layer's own connection: the server has carried out everything the
+// layer sent before, so another client reads the result.
+void SyncLayer() {
+  win::CurrentBackend().Flush();
+  win::CurrentBackend().CursorPos();
+}
+
 struct Listed {
   RECT rect;
   bool visible;
@@ -135,7 +142,7 @@ TEST(X11Layer, SameSceneGivesTheSamePixelsAsTheHeadlessDesktop) {
   InstallX11("root");
   ASSERT_TRUE(PumpUntil([&] { return Lists(covered, true); }));
   DrawScene();
-  win::CurrentBackend().Flush();
+  SyncLayer();
   win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
 
   win::headless::Install(win::headless::Options{kWidth, kHeight});
@@ -238,11 +245,11 @@ TEST(X11Layer, NothingIsDrawnInsideAWindowAndItsLeftAreaIsRepainted) {
   RECT all{0, 0, kWidth, kHeight};
   FillRect(dc, &all, yellow);
   ReleaseDC(GetDesktopWindow(), dc);
-  win::CurrentBackend().Flush();
+  SyncLayer();
   // Unmapping shows what the desktop holds under the window: never the yellow.
   client.Unmap(w);
   ASSERT_TRUE(PumpUntil([&] { return !Lists(over, true); }));
-  win::CurrentBackend().Flush();
+  SyncLayer();
   client.Sync();
   win::Image screen = client.ReadScreen(all);
   int yellowInside = 0, wrongOutside = 0;
@@ -329,7 +336,7 @@ TEST(X11Layer, SurfaceIsTheRootUnlessSomethingHidesIt) {
       FillRect(dc, &r, b);
       DeleteObject(b);
       ReleaseDC(GetDesktopWindow(), dc);
-      client->Sync();
+      SyncLayer();
       EXPECT_EQ(client->ReadScreen(r).At(5, 5), 0xFFFA0AC8u);
     }
     win::headless::Install();  // the x11 backend goes, and its overlay with it
