@@ -16,6 +16,7 @@ HWND MainWindow;
 HICON ClassIcon;
 BOOL ScreenSaverWasActive;
 char CommandWord[30];
+BOOL SettingsLoaded;
 
 namespace {
 
@@ -98,6 +99,7 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
   ShowIcon();
   CopyCommandWord(commandLine);
   LoadCustomColors();
+  SettingsLoaded = TRUE;
   SeedRandom(static_cast<UINT>(GetTimeOfDaySeconds()));
   SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &ScreenSaverWasActive, 0);
   if (ScreenSaverWasActive == 1) SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
@@ -111,9 +113,11 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
 }
 
 void ShutDown() {
-  WritePatternSetting(CurrentPattern);
+  // A shut-down that comes before start-up has read the settings (the X server gone while
+  // the program starts) must not write defaults over what the user saved.
+  if (SettingsLoaded) WritePatternSetting(CurrentPattern);
   SelectPattern(0);
-  SaveCustomColors();
+  if (SettingsLoaded) SaveCustomColors();
   if (ScreenSaverWasActive == 1) SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
   UnregisterClass(TextClassName, Instance);
 }

@@ -9,6 +9,8 @@ extern HWND MainWindow;
 extern HICON ClassIcon;
 extern BOOL ScreenSaverWasActive;
 extern char CommandWord[30];
+// Start-up has read the settings, so the shut-down may write them back.
+extern BOOL SettingsLoaded;
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int show);
 LRESULT FNWNDFENMAWMAIN(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -177,6 +177,14 @@ TEST_F(Startup, OpeningTheIconIsRefusedAndAsksForTheDialog) {
   EXPECT_TRUE(IsWindowVisible(MainWindow)) << "the icon is back after the dialog";
 }
 
+TEST_F(Startup, AShutDownBeforeStartUpHasReadTheSettingsWritesNothing) {
+  config.Write("[Fennimo]\r\nPattern=3\r\nCustomColor00=001 002 003\r\n");
+  const std::string saved = config.Read();
+  RegisterMainClass(GetProgramInstance());
+  ShutDown();
+  EXPECT_EQ(config.Read(), saved);
+}
+
 TEST_F(Startup, EndSessionFalseDoesNothing) {
   test::StartProgram("2");
   SendMessage(MainWindow, WM_ENDSESSION, FALSE, 0);

@@ -61,6 +61,7 @@ inline void FreshDesktop(int width = 640, int height = 480) {
   TimerId = 0;
   PatternCount = 0;
   MainWindow = HWND();
+  SettingsLoaded = FALSE;
 }
 
 // Start-up as WinMain does it, without entering the loop: the test pumps time itself.
