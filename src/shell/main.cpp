@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.Version) {
-    std::puts("fennimaw 1.1");
+    std::puts("fennimaw " FENNIMAW_VERSION);
     return 0;
   }
   if (options.Snapshot.empty()) {

@@ -131,7 +131,7 @@ TEST(Program, HelpAndVersion) {
   EXPECT_NE(help.out.find("--snapshot"), std::string::npos);
   ProgramRun version = RunProgram("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "fennimaw 1.1\n");
+  EXPECT_EQ(version.out, "fennimaw 1.1.0\n");
 }
 
 TEST(Program, ABadCommandLineSaysOneLineAndExitsTwo) {
