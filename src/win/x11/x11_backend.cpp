@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "win/x11/x11.h"
+#include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
 
 #include "win/backend.h"
@@ -167,6 +168,7 @@ class X11Backend final : public Backend {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     if (deadline) timer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
+    MeterSleep(desktop->Counts());
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     ReadX();
     return true;
@@ -207,6 +209,7 @@ class X11Backend final : public Backend {
 
   void WindowChanged(HWND hwnd) override;
   void WindowDestroyed(HWND hwnd) override;
+  void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
   // Reads what the X connection has; the server gone means the session ends.
   bool ReadX() {
@@ -500,6 +503,7 @@ bool Install(const std::string& surface, std::string& why) {
   if (!desktop) return false;
   Application();
   InstallWakingSignals();
+  StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
   X11Backend* raw = backend.get();
   InstallBackend(std::move(backend));

@@ -10,6 +10,7 @@
 #include <xcb/screensaver.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 
 #include <algorithm>
 #include <cstdlib>
@@ -74,9 +75,26 @@ struct DesktopState {
   std::vector<TopWindow> windows;  // bottom first
   std::map<xcb_window_t, HWND> own;  // our windows (and their frames), with their program window
   bool changed = false;
+  ConnectionCounts counts;
 };
 
 namespace {
+
+// Every reply goes through here, so the counts see each wait: a reply already read costs
+// nothing, one still on its way is a round trip the caller sits through.
+template <class R, class Cookie>
+R* Await(DesktopState& s, R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+         Cookie cookie) {
+  ++s.counts.replies;
+  void* ready = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (Await(s, xcb_poll_for_reply, cookie.sequence, &ready, &error)) {
+    std::free(error);
+    return static_cast<R*>(ready);
+  }
+  ++s.counts.blockingWaits;
+  return reply(s.c, cookie);
+}
 
 // A colour of the layer as a pixel of the screen's TrueColor visual.
 std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
@@ -115,7 +133,7 @@ void SetForeground(DesktopState& s, std::uint32_t pixel) {
 
 xcb_window_t WindowProperty(DesktopState& s, xcb_window_t w, xcb_atom_t atom, xcb_atom_t type) {
   Reply<xcb_get_property_reply_t> r(
-      xcb_get_property_reply(s.c, xcb_get_property(s.c, 0, w, atom, type, 0, 1), nullptr));
+      Await(s, xcb_get_property_reply, xcb_get_property(s.c, 0, w, atom, type, 0, 1)));
   if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_NONE;
   return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
 }
@@ -160,11 +178,11 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     TopWindow* w = batch[i];
     Reply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(s.c, cookies[i].attributes, nullptr));
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s.c, cookies[i].geometry, nullptr));
-    Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(s.c, cookies[i].type, nullptr));
-    Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(s.c, cookies[i].extents, nullptr));
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(s.c, cookies[i].tree, nullptr));
+        Await(s, xcb_get_window_attributes_reply, cookies[i].attributes));
+    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, cookies[i].geometry));
+    Reply<xcb_get_property_reply_t> type(Await(s, xcb_get_property_reply, cookies[i].type));
+    Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].extents));
+    Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, cookies[i].tree));
     w->probed = true;
     if (!a || !g) {  // gone meanwhile: its DestroyNotify is on the way
       w->inputOutput = false;
@@ -186,8 +204,8 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
     }
   }
   for (Inner& in : inner) {
-    Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(s.c, in.type, nullptr));
-    Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(s.c, in.extents, nullptr));
+    Reply<xcb_get_property_reply_t> type(Await(s, xcb_get_property_reply, in.type));
+    Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, in.extents));
     if (HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop])) in.outer->desktopShell = true;
     ReadExtents(ext.get(), in.outer->extents);
   }
@@ -377,7 +395,7 @@ void InternAll(DesktopState& s) {
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
   for (int i = 0; i < AtomCount; ++i) {
-    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(s.c, cookies[i], nullptr));
+    Reply<xcb_intern_atom_reply_t> r(Await(s, xcb_intern_atom_reply, cookies[i]));
     s.atoms[i] = r ? r->atom : XCB_NONE;
   }
 }
@@ -385,7 +403,7 @@ void InternAll(DesktopState& s) {
 // A virtual root (a window manager's big window standing in for the root) marked by
 // __SWM_VROOT on one of the root's children.
 xcb_window_t FindVirtualRoot(DesktopState& s) {
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(s.c, xcb_query_tree(s.c, s.root), nullptr));
+  Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.root)));
   if (!tree) return s.root;
   xcb_window_t* kids = xcb_query_tree_children(tree.get());
   int n = xcb_query_tree_children_length(tree.get());
@@ -394,7 +412,7 @@ xcb_window_t FindVirtualRoot(DesktopState& s) {
     cookies.push_back(xcb_get_property(s.c, 0, kids[i], s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
   xcb_window_t found = s.root;
   for (int i = 0; i < n; ++i) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(s.c, cookies[i], nullptr));
+    Reply<xcb_get_property_reply_t> r(Await(s, xcb_get_property_reply, cookies[i]));
     if (found == s.root && r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4)
       found = *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
   }
@@ -402,8 +420,8 @@ xcb_window_t FindVirtualRoot(DesktopState& s) {
 }
 
 bool CompositorRunning(DesktopState& s) {
-  Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
-      s.c, xcb_get_selection_owner(s.c, s.atoms[NetWmCm]), nullptr));
+  Reply<xcb_get_selection_owner_reply_t> r(
+      Await(s, xcb_get_selection_owner_reply, xcb_get_selection_owner(s.c, s.atoms[NetWmCm])));
   return r && r->owner != XCB_NONE;
 }
 
@@ -423,7 +441,7 @@ void SetOverlayBackground(DesktopState& s) {
   xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
   bool usable = false;
   if (pixmap != XCB_NONE) {
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s.c, xcb_get_geometry(s.c, pixmap), nullptr));
+    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, pixmap)));
     usable = g && g->depth == s.screen->root_depth;
   }
   if (usable) {
@@ -507,10 +525,14 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why) {
         s->greenMask = v.data->green_mask;
         s->blueMask = v.data->blue_mask;
       }
+  // Asked before the atoms, so that all of start-up's questions share one round trip.
+  xcb_prefetch_maximum_request_length(c);
+  xcb_prefetch_extension_data(c, &xcb_screensaver_id);
+  InternAll(*s);
   s->maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
   s->hasScreenSaver = saver && saver->present;
-  InternAll(*s);
+  s->counts.replies += 2;
 
   s->listRoot = FindVirtualRoot(*s);
   // Listen before reading the tree, so that no change falls between the two.
@@ -526,7 +548,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why) {
 
   // The model first, without touching the layer: a desktop shell's window decides the surface.
   {
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, s->listRoot), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(Await(*s, xcb_query_tree_reply, xcb_query_tree(c, s->listRoot)));
     std::vector<TopWindow*> batch;
     if (tree) {
       xcb_window_t* kids = xcb_query_tree_children(tree.get());
@@ -672,11 +694,10 @@ void Desktop::ReadArea(const RECT& area, Image& out) {
   RECT r{std::max(area.left, screen.left), std::max(area.top, screen.top),
          std::min(area.right, screen.right), std::min(area.bottom, screen.bottom)};
   if (r.right <= r.left || r.bottom <= r.top) return;
-  Reply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-      s.c,
-      xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, r.left, r.top, r.right - r.left,
-                    r.bottom - r.top, 0xFFFFFFFFu),
-      nullptr));
+  Reply<xcb_get_image_reply_t> img(
+      Await(s, xcb_get_image_reply,
+            xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, r.left, r.top,
+                          r.right - r.left, r.bottom - r.top, 0xFFFFFFFFu)));
   if (!img || s.bitsPerPixel != 32) return;
   int w = r.right - r.left, h = r.bottom - r.top;
   const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
@@ -700,14 +721,14 @@ void Desktop::Bell() {
 
 POINT Desktop::Pointer() {
   Reply<xcb_query_pointer_reply_t> r(
-      xcb_query_pointer_reply(s_->c, xcb_query_pointer(s_->c, s_->root), nullptr));
+      Await(*s_, xcb_query_pointer_reply, xcb_query_pointer(s_->c, s_->root)));
   if (!r) return POINT{-1, -1};
   return POINT{r->root_x, r->root_y};
 }
 
 bool Desktop::ScreenSaverTimeoutSet() {
   Reply<xcb_get_screen_saver_reply_t> r(
-      xcb_get_screen_saver_reply(s_->c, xcb_get_screen_saver(s_->c), nullptr));
+      Await(*s_, xcb_get_screen_saver_reply, xcb_get_screen_saver(s_->c)));
   return r && r->timeout > 0;
 }
 
@@ -727,12 +748,12 @@ bool Desktop::ClaimInstance() {
     s.own[s.instanceWindow] = HWND();
   }
   xcb_grab_server(s.c);
-  Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      s.c, xcb_get_selection_owner(s.c, s.atoms[Instance]), nullptr));
+  Reply<xcb_get_selection_owner_reply_t> owner(
+      Await(s, xcb_get_selection_owner_reply, xcb_get_selection_owner(s.c, s.atoms[Instance])));
   bool free = owner && owner->owner == XCB_NONE;
   if (free) xcb_set_selection_owner(s.c, s.instanceWindow, s.atoms[Instance], XCB_CURRENT_TIME);
-  Reply<xcb_get_selection_owner_reply_t> now(xcb_get_selection_owner_reply(
-      s.c, xcb_get_selection_owner(s.c, s.atoms[Instance]), nullptr));
+  Reply<xcb_get_selection_owner_reply_t> now(
+      Await(s, xcb_get_selection_owner_reply, xcb_get_selection_owner(s.c, s.atoms[Instance])));
   xcb_ungrab_server(s.c);
   xcb_flush(s.c);
   return now && now->owner == s.instanceWindow;
@@ -780,5 +801,7 @@ bool Desktop::ProcessEvents() {
   if (any || s.changed) SyncLayer(s);
   return any;
 }
+
+ConnectionCounts Desktop::Counts() const { return s_->counts; }
 
 }  // namespace win::x11

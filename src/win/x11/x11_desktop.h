@@ -19,6 +19,13 @@
 
 namespace win::x11 {
 
+// What our X connection has cost so far: the replies read, and among them the waits that
+// blocked because the reply had not come in yet (the round trips a caller sat through).
+struct ConnectionCounts {
+  std::uint64_t replies = 0;
+  std::uint64_t blockingWaits = 0;
+};
+
 enum class SurfaceChoice { Automatic, Root, Overlay };
 
 struct DesktopState;
@@ -67,6 +74,8 @@ class Desktop {
   // Reads every event the connection has queued or can read without blocking and brings the
   // window list up to date; true when anything was read.
   bool ProcessEvents();
+
+  ConnectionCounts Counts() const;
 
  private:
   explicit Desktop(std::unique_ptr<DesktopState> state);

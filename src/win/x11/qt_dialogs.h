@@ -1,0 +1,41 @@
+// The program's modal dialogs and its colour chooser as Qt 6 widgets on the real desktop.
+// Invariant: a widget only mirrors the dialog manager's model; every user action goes back
+// through the manager's User* calls, and each dialog's X window is ours and its layer
+// rectangle is its real frame while it is up.
+#pragma once
+
+#include "win/backend.h"
+#include "win/types.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace win::x11 {
+
+class Desktop;
+
+class QtDialogs {
+ public:
+  explicit QtDialogs(Desktop& desktop);
+  ~QtDialogs();
+  QtDialogs(const QtDialogs&) = delete;
+  QtDialogs& operator=(const QtDialogs&) = delete;
+
+  // The backend's hooks of the same meaning.
+  void Opened(HWND dialog);
+  void Closing(HWND dialog);
+  void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
+                        std::function<void(const Backend::ColorChoice&)> done);
+  // True when `hwnd` is a dialog shown here, one of its controls or a chooser's window: the
+  // widgets follow it and nothing else in the backend needs to.
+  bool Changed(HWND hwnd);
+  void Destroyed(HWND hwnd);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace win::x11
