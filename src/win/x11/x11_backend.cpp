@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "win/x11/qt_dialogs.h"
 #include "win/x11/x11.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
@@ -129,6 +130,7 @@ class X11Backend final : public Backend {
  public:
   explicit X11Backend(std::unique_ptr<Desktop> d)
       : desktop(std::move(d)), start(std::chrono::steady_clock::now()) {
+    dialogs = std::make_unique<QtDialogs>(*desktop);
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
     if (signalPipe[0] >= 0) {
@@ -144,6 +146,7 @@ class X11Backend final : public Backend {
   ~X11Backend() override;
 
   void DropWidgets() {
+    dialogs.reset();
     icons.clear();
     for (auto& [hwnd, box] : boxes) delete box;
     if (inhibitCookie) Uninhibit();
@@ -207,6 +210,12 @@ class X11Backend final : public Backend {
   void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
                       std::function<void(int)> done) override;
 
+  void DialogOpened(HWND dialog) override { dialogs->Opened(dialog); }
+  void DialogClosing(HWND dialog) override { dialogs->Closing(dialog); }
+  void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
+                        std::function<void(const ColorChoice&)> done) override {
+    dialogs->ShowColorChooser(box, initial, custom, std::move(done));
+  }
   void WindowChanged(HWND hwnd) override;
   void WindowDestroyed(HWND hwnd) override;
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
@@ -243,6 +252,7 @@ class X11Backend final : public Backend {
   }
 
   std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<QtDialogs> dialogs;  // before the desktop it registers windows with goes
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<QSocketNotifier> xNotifier;
   std::unique_ptr<QSocketNotifier> signalNotifier;
@@ -389,6 +399,7 @@ void IconWindow::FinishMove() {
 }
 
 void X11Backend::WindowChanged(HWND hwnd) {
+  if (dialogs && dialogs->Changed(hwnd)) return;
   WindowObject* w = FindWindow(hwnd);
   if (!w || w->foreign || w->desktop || w->child || boxes.count(hwnd)) return;
   auto it = icons.find(hwnd);
@@ -408,6 +419,7 @@ void X11Backend::WindowChanged(HWND hwnd) {
 }
 
 void X11Backend::WindowDestroyed(HWND hwnd) {
+  if (dialogs) dialogs->Destroyed(hwnd);
   if (auto it = icons.find(hwnd); it != icons.end()) {
     desktop->RemoveOwnWindow(std::uint32_t(it->second->winId()));
     icons.erase(it);
