@@ -1,0 +1,147 @@
+// Helpers of the desktop tests: child programs, the layer in this process, the Block game.
+#include "desktop.h"
+
+#include "patterns/block/block.h"
+#include "patterns/block/blockstate.h"
+#include "resources/resources.h"
+#include "surface/surface.h"
+#include "win/headless/headless.h"
+#include "win/objects.h"
+#include "win/queue_internal.h"
+#include "win/window_internal.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
+#include <xcb/xtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace desktops {
+
+Helper::Helper(const std::vector<std::string>& argv) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+}
+
+Helper::~Helper() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Helper::Alive() {
+  if (reaped_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+int Helper::Wait() {
+  if (!xtest::WaitFor([&] { return !Alive(); })) return -1;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool PumpUntil(const std::function<bool()>& done) {
+  return xtest::WaitFor([&] {
+    win::PumpUntil(win::CurrentBackend().Now() + 5);
+    return done();
+  });
+}
+
+void SyncLayer() {
+  win::CurrentBackend().Flush();
+  win::CurrentBackend().CursorPos();
+}
+
+bool InstallX11(const std::string& surface) {
+  std::string why;
+  if (!win::x11::Install(surface, why)) return false;
+  SetProgramResources(&ProgramResourceTable);
+  return true;
+}
+
+namespace {
+BOOL CollectForeign(HWND hwnd, LPARAM value) {
+  auto* out = reinterpret_cast<std::vector<RECT>*>(value);
+  win::WindowObject* w = win::FindWindow(hwnd);
+  if (w && w->foreign && IsWindowVisible(hwnd)) {
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    out->push_back(rc);
+  }
+  return TRUE;
+}
+}  // namespace
+
+std::vector<RECT> ForeignRects() {
+  std::vector<RECT> out;
+  EnumWindows(CollectForeign, reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+void StartBlockGame() {
+  DesktopWindow = GetDesktopWindow();
+  MeasureDesktop();
+  DesktopCentre = {ToShort(DesktopRect.right / 2), ToShort(DesktopRect.bottom / 2)};
+  BlockStart();
+}
+
+void StopBlockGame() {
+  if (BlockState.WindowRgn) BlockStop();
+}
+
+xcb_window_t MakeManagedWindow(xtest::Client& client, const RECT& rc, std::uint32_t rgb) {
+  xcb_connection_t* c = client.c();
+  xcb_window_t w = xcb_generate_id(c);
+  std::uint32_t values[] = {rgb};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, client.Root(), rc.left, rc.top,
+                    rc.right - rc.left, rc.bottom - rc.top, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    client.Screen()->root_visual, XCB_CW_BACK_PIXEL, values);
+  // Ask for the place given, as a program that remembers its position does.
+  std::uint32_t hints[18] = {};
+  hints[0] = 1 | 2;  // USPosition | USSize
+  hints[1] = rc.left, hints[2] = rc.top, hints[3] = rc.right - rc.left, hints[4] = rc.bottom - rc.top;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                      32, 18, hints);
+  const char name[] = "another program";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof name - 1, name);
+  xcb_map_window(c, w);
+  client.Sync();
+  return w;
+}
+
+void MovePointer(xtest::Client& client, int x, int y) {
+  xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(), x, y, 0);
+  client.Sync();
+}
+
+int CountColour(const win::Image& image, std::uint32_t rgb) {
+  int n = 0;
+  for (std::uint32_t px : image.pixels) n += (px & 0xFFFFFF) == rgb;
+  return n;
+}
+
+void KeepScreenshot(const win::Image& image, const std::string& name) {
+  const char* dir = std::getenv("FENNIMAW_SCREENSHOTS");
+  if (!dir || !*dir) return;
+  std::filesystem::create_directories(dir);
+  win::headless::WritePng(image, std::string(dir) + "/" + name + ".png");
+}
+
+}  // namespace desktops

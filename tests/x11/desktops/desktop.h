@@ -1,0 +1,56 @@
+// Helpers of the desktop tests: another program of the desktop (a window manager, a
+// compositor, xrandr) run as a child and ended with its object, the layer installed in this
+// process, a Block game started on it, and screenshots kept when FENNIMAW_SCREENSHOTS names
+// a folder. Every wait is for a condition, with a timeout.
+#pragma once
+
+#include "support.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace desktops {
+
+// A program of the desktop, run with its output thrown away; ended (SIGTERM) with the object.
+class Helper {
+ public:
+  explicit Helper(const std::vector<std::string>& argv);
+  ~Helper();
+  bool Alive();
+  // Waits for the exit; its code, or -1.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+// Runs the layer's loop until `done`, for at most 20 seconds.
+bool PumpUntil(const std::function<bool()>& done);
+// A round trip on the layer's connection, so another client sees what it drew.
+void SyncLayer();
+// Installs the x11 backend in this process with the program's resources.
+bool InstallX11(const std::string& surface = "");
+
+// The rectangles of the other programs' windows as the layer lists them.
+std::vector<RECT> ForeignRects();
+
+// Starts the Block game here on the installed desktop: measured as start-up measures it,
+// the board laid as settings say. The test steps it with BlockStep itself.
+void StartBlockGame();
+// Ends it, if it runs.
+void StopBlockGame();
+
+// A managed (not override-redirect) window of another program, mapped.
+xcb_window_t MakeManagedWindow(xtest::Client& client, const RECT& rc, std::uint32_t rgb);
+// Moves the pointer through XTEST.
+void MovePointer(xtest::Client& client, int x, int y);
+
+// Pixels of `image` equal to `rgb` (0xRRGGBB).
+int CountColour(const win::Image& image, std::uint32_t rgb);
+// Writes the image to $FENNIMAW_SCREENSHOTS/NAME.png when that is set.
+void KeepScreenshot(const win::Image& image, const std::string& name);
+
+}  // namespace desktops
