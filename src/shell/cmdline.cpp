@@ -50,6 +50,8 @@ const char* HelpText() {
          "  --size WxH           with --snapshot: the desktop's size (default 640x480)\n"
          "  --seed N             the random seed (default: the time of day)\n"
          "  --surface root|overlay  draw on the root window or on an overlay of our own\n"
+         "  --window[=WxH]       run on a desktop of its own in a resizable window (default\n"
+         "                       640x480; the default under Wayland)\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -127,10 +129,21 @@ bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::s
         return false;
       }
       options.Surface = value;
+    } else if (name == "--window") {
+      // The value is optional, so it comes only after '='; a next word stays the pattern.
+      if (hasValue && !ParseSize(value.c_str(), options.WindowWidth, options.WindowHeight)) {
+        error = "bad value for --window: '" + value + "' (WIDTHxHEIGHT, each 1 to 8192)";
+        return false;
+      }
+      options.Window = true;
     } else {
       error = "unknown option '" + arg + "'";
       return false;
     }
+  }
+  if (options.Window && !options.Surface.empty()) {
+    error = "--window and --surface cannot be used together";
+    return false;
   }
   options.CommandLine = words;
   return true;

@@ -14,6 +14,9 @@ struct CommandLineOptions {
   bool HasSeed = false;     // --seed N
   unsigned long Seed = 0;
   std::string Surface;      // --surface root|overlay
+  bool Window = false;      // --window[=WxH]: a desktop of its own in a window
+  int WindowWidth = 640;
+  int WindowHeight = 480;
   std::string CommandLine;  // the arguments that are not options, joined by blanks
 };
 

@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -31,7 +32,19 @@ int main(int argc, char** argv) {
   if (options.Snapshot.empty()) {
 #if FENNIMAW_HAVE_X11
     std::string why;
-    if (!win::x11::Install(options.Surface, why)) {
+    // Under Wayland an X program sees and draws under no other window: a desktop of its own.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland && !options.Window && options.Surface.empty()) {
+      const char* display = std::getenv("DISPLAY");
+      if (display && *display)
+        std::fputs("fennimaw: a Wayland session hides the desktop from X programs; running in a "
+                   "window of its own (--window)\n", stderr);
+      options.Window = true;
+    }
+    bool installed = options.Window
+                         ? win::x11::InstallInWindow(options.WindowWidth, options.WindowHeight, why)
+                         : win::x11::Install(options.Surface, why);
+    if (!installed) {
       std::fprintf(stderr, "fennimaw: %s; use --snapshot FILE.png to see the patterns without one\n",
                    why.c_str());
       return 2;

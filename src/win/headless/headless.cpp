@@ -304,6 +304,7 @@ COLORREF DesktopPixel(int x, int y) {
   const Image& d = Self().desktop;
   return d.Contains(x, y) ? ColorOf(d.At(x, y)) : 0;
 }
+std::uint32_t WallpaperAt(int x, int y) { return HeadlessBackend::WallpaperAt(x, y); }
 COLORREF WallpaperPixel(int x, int y) {
   const Image& w = Self().wallpaper;
   return w.Contains(x, y) ? ColorOf(w.At(x, y)) : 0;

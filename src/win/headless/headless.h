@@ -66,6 +66,8 @@ void SetAnotherInstance(bool running);
 // windows and icons over it.
 COLORREF DesktopPixel(int x, int y);
 COLORREF WallpaperPixel(int x, int y);
+// The wallpaper's pixel (0xFFRRGGBB) at any point: the same pattern on a desktop of any size.
+std::uint32_t WallpaperAt(int x, int y);
 COLORREF ScreenPixel(int x, int y);
 const Image& DesktopImage();
 Image ComposeScreen();

@@ -10,9 +10,13 @@ namespace win::x11 {
 // "overlay" or empty for the automatic choice. False, with a one-line reason in `why`, when
 // no X display can be reached.
 bool Install(const std::string& surface, std::string& why);
+// Installs it on a desktop of its own: a new top-level window of width x height.
+bool InstallInWindow(int width, int height, std::string& why);
 
 // For tests: whether the program draws on an overlay of its own rather than on the root.
 bool UsesOverlay();
+// For tests: whether the desktop is a window of our own (--window).
+bool UsesWindow();
 // For tests: the X window every pattern draws on.
 unsigned SurfaceWindow();
 

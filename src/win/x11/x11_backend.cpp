@@ -23,6 +23,7 @@
 #include "win/x11/x11.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
+#include "win/x11/window_embed.h"
 
 #include "win/backend.h"
 #include "win/objects.h"
@@ -502,18 +503,16 @@ QApplication& Application() {
 
 }  // namespace
 
-bool Install(const std::string& surface, std::string& why) {
-  SurfaceChoice choice = surface == "root"      ? SurfaceChoice::Root
-                         : surface == "overlay" ? SurfaceChoice::Overlay
-                                                : SurfaceChoice::Automatic;
+static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, std::string& why) {
   // Writing to a server that has gone must end the session in order, not by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   ResetLayer();
   installed = nullptr;
   // Our own connection first: without a display Qt would abort instead of telling why.
-  std::unique_ptr<Desktop> desktop = Desktop::Open(choice, why);
+  std::unique_ptr<Desktop> desktop = Desktop::Open(choice, why, windowWidth, windowHeight);
   if (!desktop) return false;
   Application();
+  EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
   InstallWakingSignals();
   StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
@@ -525,7 +524,19 @@ bool Install(const std::string& surface, std::string& why) {
   return true;
 }
 
+bool Install(const std::string& surface, std::string& why) {
+  SurfaceChoice choice = surface == "root"      ? SurfaceChoice::Root
+                         : surface == "overlay" ? SurfaceChoice::Overlay
+                                                : SurfaceChoice::Automatic;
+  return InstallOn(choice, 0, 0, why);
+}
+
+bool InstallInWindow(int width, int height, std::string& why) {
+  return InstallOn(SurfaceChoice::Window, width, height, why);
+}
+
 bool UsesOverlay() { return installed && installed->desktop->UsesOverlay(); }
+bool UsesWindow() { return installed && installed->desktop->UsesWindow(); }
 unsigned SurfaceWindow() { return installed ? installed->desktop->Surface() : 0; }
 
 }  // namespace win::x11

@@ -3,6 +3,7 @@
 // Invariant: `windows` mirrors the children of the list root bottom first, and each entry's
 // `hwnd` is a live foreign window exactly while the entry counts as another program's window.
 #include "win/x11/x11_desktop.h"
+#include "win/x11/window_desktop.h"
 
 #include "win/objects.h"
 #include "win/window_internal.h"
@@ -13,6 +14,7 @@
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -76,6 +78,8 @@ struct DesktopState {
   std::map<xcb_window_t, HWND> own;  // our windows (and their frames), with their program window
   bool changed = false;
   ConnectionCounts counts;
+  WindowDesktop window;  // set when the desktop is a window of our own
+  int surfaceWidth = 0, surfaceHeight = 0;
 };
 
 namespace {
@@ -241,6 +245,7 @@ void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
 }
 
 bool CountsAsForeign(const DesktopState& s, const TopWindow& w) {
+  if (s.window.window != XCB_NONE) return false;  // only our own windows lie on our window
   return w.probed && w.inputOutput && w.mapped && !w.desktopShell && w.id != s.surface &&
          !s.own.count(w.id);
 }
@@ -321,6 +326,12 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+      if (ev->window == s.window.window && ev->event == s.window.window) {
+        // The user resized our desktop: drawing reaches the new size at once.
+        s.surfaceWidth = ev->width, s.surfaceHeight = ev->height;
+        InvalidateUncoveredCache();
+        break;
+      }
       if (ev->event != s.listRoot) break;
       if (TopWindow* w = Find(s, ev->window)) {
         w->x = ev->x, w->y = ev->y, w->width = ev->width, w->height = ev->height;
@@ -358,6 +369,10 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       s.changed = true;
       break;
     }
+    case XCB_CLIENT_MESSAGE:
+      // Closing our desktop's window ends the session as a termination signal does.
+      if (IsCloseRequest(s.window, e)) std::raise(SIGTERM);
+      break;
     case XCB_CIRCULATE_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_circulate_notify_event_t*>(e);
       if (ev->event != s.listRoot) break;
@@ -494,6 +509,11 @@ void CreateOverlay(DesktopState& s) {
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why) {
+  return Open(choice, why, 640, 480);
+}
+
+std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, int windowWidth,
+                                       int windowHeight) {
   auto s = std::make_unique<DesktopState>();
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
@@ -534,6 +554,21 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why) {
   s->hasScreenSaver = saver && saver->present;
   s->counts.replies += 2;
 
+  if (choice == SurfaceChoice::Window) {
+    DesktopState& st = *s;
+    st.window = CreateWindowDesktop(c, st.screen, windowWidth, windowHeight, st.bitsPerPixel,
+                                    st.msbFirst, st.maxRequestBytes, [&st](std::uint32_t rgb) {
+                                      return PixelFromRgb(st, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                                    });
+    st.surface = st.listRoot = st.window.window;
+    st.surfaceWidth = windowWidth, st.surfaceHeight = windowHeight;
+    st.gc = xcb_generate_id(c);
+    std::uint32_t gcValues[] = {XCB_GX_COPY, 0};
+    xcb_create_gc(c, st.gc, st.surface, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    st.changed = true;
+    xcb_flush(c);
+    return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
+  }
   s->listRoot = FindVirtualRoot(*s);
   // Listen before reading the tree, so that no change falls between the two.
   std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -579,16 +614,18 @@ Desktop::Desktop(std::unique_ptr<DesktopState> state) : s_(std::move(state)) {}
 Desktop::~Desktop() {
   // The layer's windows are gone by now (the layer resets before its backend goes).
   if (!s_ || !s_->c) return;
-  if (s_->overlay) xcb_destroy_window(s_->c, s_->surface);
+  if (s_->overlay || s_->window.window != XCB_NONE) xcb_destroy_window(s_->c, s_->surface);
   xcb_flush(s_->c);
 }
 
 int Desktop::Fd() const { return xcb_get_file_descriptor(s_->c); }
 bool Desktop::Broken() const { return xcb_connection_has_error(s_->c) != 0; }
 RECT Desktop::ScreenRect() const {
+  if (s_->window.window != XCB_NONE) return RECT{0, 0, s_->surfaceWidth, s_->surfaceHeight};
   return RECT{0, 0, s_->screen->width_in_pixels, s_->screen->height_in_pixels};
 }
 bool Desktop::UsesOverlay() const { return s_->overlay; }
+bool Desktop::UsesWindow() const { return s_->window.window != XCB_NONE; }
 std::uint32_t Desktop::Surface() const { return s_->surface; }
 int Desktop::ScreenNumber() const { return s_->screenNumber; }
 
@@ -720,6 +757,13 @@ void Desktop::Bell() {
 }
 
 POINT Desktop::Pointer() {
+  // On our own window the cursor's place is relative to it, as the patterns see that desktop.
+  if (s_->window.window != XCB_NONE) {
+    Reply<xcb_query_pointer_reply_t> w(
+        Await(*s_, xcb_query_pointer_reply, xcb_query_pointer(s_->c, s_->window.window)));
+    if (!w) return POINT{-1, -1};
+    return POINT{w->win_x, w->win_y};
+  }
   Reply<xcb_query_pointer_reply_t> r(
       Await(*s_, xcb_query_pointer_reply, xcb_query_pointer(s_->c, s_->root)));
   if (!r) return POINT{-1, -1};

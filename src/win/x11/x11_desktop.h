@@ -26,7 +26,8 @@ struct ConnectionCounts {
   std::uint64_t blockingWaits = 0;
 };
 
-enum class SurfaceChoice { Automatic, Root, Overlay };
+// Window: a desktop of our own in an ordinary top-level window (--window).
+enum class SurfaceChoice { Automatic, Root, Overlay, Window };
 
 struct DesktopState;
 
@@ -35,6 +36,9 @@ class Desktop {
   // Connects to $DISPLAY and takes the surface; nullptr with a one-line reason when there is
   // no reachable display.
   static std::unique_ptr<Desktop> Open(SurfaceChoice choice, std::string& why);
+  // The same with the size of the window that SurfaceChoice::Window makes.
+  static std::unique_ptr<Desktop> Open(SurfaceChoice choice, std::string& why, int windowWidth,
+                                       int windowHeight);
   ~Desktop();
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -44,6 +48,9 @@ class Desktop {
   bool Broken() const;
   RECT ScreenRect() const;
   bool UsesOverlay() const;
+  // The desktop is a window of our own: ScreenRect is its current size, the pointer is read
+  // relative to it, and only our own windows lie on it.
+  bool UsesWindow() const;
   // The drawable every pattern draws on.
   std::uint32_t Surface() const;
   int ScreenNumber() const;
