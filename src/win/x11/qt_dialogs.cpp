@@ -525,6 +525,8 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 
 }  // namespace
 
+bool ProcessEnding() { return processEnding; }
+
 QtDialogs::QtDialogs(Desktop& desktop) : s_(std::make_unique<State>(desktop)) {
   // Registered after the application exists, so it runs before Qt's globals are destroyed.
   static const bool registered = [] { return std::atexit([] { processEnding = true; }) == 0; }();
@@ -566,6 +568,18 @@ void QtDialogs::Closing(HWND dialog) {
   w->hide();
   // Never inside one of its own handlers: the manager closes a dialog from its modal loop.
   delete w;
+  DialogModel* d = FindDialog(dialog);
+  if (d) ActivateOwner(d->owner);
+}
+
+// The keyboard goes back to the dialog underneath, as a window manager would give it (and
+// as nothing does where there is none).
+void QtDialogs::ActivateOwner(HWND owner) {
+  auto it = s_->dialogs.find(owner);
+  if (it == s_->dialogs.end()) return;
+  it->second->raise();
+  it->second->activateWindow();
+  it->second->SyncFocus();
 }
 
 bool QtDialogs::Changed(HWND hwnd) {
@@ -602,6 +616,7 @@ void QtDialogs::ShowColorChooser(HWND box, COLORREF initial, const std::array<CO
   s_->desktop.AddOwnWindow(xWindow, box);
   s_->choosers[box] = q;
   State* s = s_.get();
+  QtDialogs* self = this;
   // The layer's window of the chooser stands where the real one is.
   struct FrameFollower final : QObject {
     FrameFollower(HWND b, QWidget* w) : QObject(w), box(b), widget(w) {}
@@ -614,7 +629,7 @@ void QtDialogs::ShowColorChooser(HWND box, COLORREF initial, const std::array<CO
     QWidget* widget;
   };
   q->installEventFilter(new FrameFollower(box, q));
-  QObject::connect(q, &QDialog::finished, q, [s, q, box, xWindow, initial, done](int result) {
+  QObject::connect(q, &QDialog::finished, q, [s, self, q, box, xWindow, initial, done](int result) {
     Backend::ColorChoice choice;
     choice.chosen = result == QDialog::Accepted;
     choice.color = choice.chosen ? FromQColor(q->selectedColor()) : initial;
@@ -622,6 +637,7 @@ void QtDialogs::ShowColorChooser(HWND box, COLORREF initial, const std::array<CO
     s->desktop.RemoveOwnWindow(xWindow);
     s->choosers.erase(box);
     q->hide();
+    if (WindowObject* bw = FindWindow(box)) self->ActivateOwner(bw->parent);
     // Deleted once its own signal has returned.
     QTimer::singleShot(0, qApp, [p = QPointer<QColorDialog>(q)] { delete p.data(); });
     done(choice);

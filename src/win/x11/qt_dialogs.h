@@ -15,6 +15,11 @@ namespace win::x11 {
 
 class Desktop;
 
+// True once the process has begun to exit (registered when the first QtDialogs is made, so
+// after the application): Qt's own globals may then already be gone, and widgets must be
+// left to the connection's end rather than destroyed.
+bool ProcessEnding();
+
 class QtDialogs {
  public:
   explicit QtDialogs(Desktop& desktop);
@@ -35,6 +40,8 @@ class QtDialogs {
   struct State;
 
  private:
+  void ActivateOwner(HWND owner);
+
   std::unique_ptr<State> s_;
 };
 

@@ -147,6 +147,12 @@ class X11Backend final : public Backend {
   ~X11Backend() override;
 
   void DropWidgets() {
+    if (ProcessEnding()) {
+      // At exit Qt may be half torn down: the server drops the windows with the connection.
+      for (auto& [hwnd, icon] : icons) (void)icon.release();
+      (void)dialogs.release();
+      boxes.clear();
+    }
     dialogs.reset();
     icons.clear();
     for (auto& [hwnd, box] : boxes) delete box;
