@@ -107,6 +107,12 @@ class Xvfb {
   }
   pid_t Pid() const { return pid_; }
   const std::string& Display() const { return display_; }
+  void Kill(int sig) {
+    if (pid_ <= 0) return;
+    kill(pid_, sig);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -227,10 +233,52 @@ Result RunOne(const Options& o, const std::string& run, const std::string& self)
   return r;
 }
 
+// The server killed under a running pattern: how long the program takes to end, with what
+// status, and whether its settings were saved.
+void ServerLoss(const Options& o, const std::string& run, int sig) {
+  Xvfb server(o.width, o.height);
+  char home[] = "/tmp/fennimaw-bench-x11-XXXXXX";
+  if (server.Display().empty() || !mkdtemp(home)) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", home, 1);
+    setenv("XDG_RUNTIME_DIR", home, 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execl(o.binary.c_str(), o.binary.c_str(), run.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  auto t0 = std::chrono::steady_clock::now();
+  server.Kill(sig);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::ifstream ini(std::string(home) + "/fennimaw/fenmaw.ini");
+  std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(home);
+  std::printf("pattern %s, server ended by signal %d: %s after %.1f ms, status %d, settings %s\n",
+              run.c_str(), sig, done ? "ended" : "STILL RUNNING", ms,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+              text.find("Pattern=" + run) != std::string::npos ? "saved" : "NOT saved");
+  std::fflush(stdout);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: fennimaw_bench_x11 --binary FENNIMAW [--seconds N] [--runs 4,2,3,1,bare]\n"
-               "       [--windows N] [--size WxH]\n");
+               "       [--windows N] [--size WxH] [--server-loss]\n");
   return 2;
 }
 
@@ -238,11 +286,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   Options o;
+  bool serverLoss = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--bare-loop") return BareLoop(std::atof(value().c_str()));
-    if (a == "--binary") o.binary = value();
+    if (a == "--server-loss") serverLoss = true;
+    else if (a == "--binary") o.binary = value();
     else if (a == "--seconds") o.seconds = std::atof(value().c_str());
     else if (a == "--windows") o.windows = std::atoi(value().c_str());
     else if (a == "--size") std::sscanf(value().c_str(), "%dx%d", &o.width, &o.height);
@@ -254,6 +304,12 @@ int main(int argc, char** argv) {
     } else return Usage();
   }
   if (o.binary.empty() || o.seconds <= 0) return Usage();
+  if (serverLoss) {
+    for (const std::string& run : o.runs)
+      if (run != "bare")
+        for (int sig : {SIGTERM, SIGKILL}) ServerLoss(o, run, sig);
+    return 0;
+  }
   std::string self = std::filesystem::canonical("/proc/self/exe");
   std::printf("Xvfb %dx%d, %d windows of another client, %.0f s measured per run after 3 s of "
               "warm-up; CPU from /proc/<pid>/task/*/schedstat\n\n",

@@ -47,7 +47,7 @@ bool PumpUntil(const std::function<bool()>& done) {
 // layer sent before, so another client reads the result.
 void SyncLayer() {
   win::CurrentBackend().Flush();
-  win::CurrentBackend().CursorPos();
+  win::x11::RoundTrip();
 }
 
 struct Listed {

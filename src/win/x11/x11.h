@@ -19,5 +19,8 @@ bool UsesOverlay();
 bool UsesWindow();
 // For tests: the X window every pattern draws on.
 unsigned SurfaceWindow();
+// For tests: one round trip on the layer's own connection, so that the server has carried
+// out everything the layer sent before. (Reading the cursor is not one: its place is kept.)
+void RoundTrip();
 
 }  // namespace win::x11

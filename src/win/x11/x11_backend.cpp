@@ -170,9 +170,10 @@ class X11Backend final : public Backend {
   long TimeOfDaySeconds() override { return static_cast<long>(std::time(nullptr)); }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
-    if (ReadX()) return true;
+    if (ReadX()) return Woke(deadline);
     if (PendingTerminationSignal()) return true;
-    if (deadline && *deadline <= Now()) return true;
+    if (deadline && *deadline <= Now()) return Woke(deadline);
+    desktop->SettlePointer();
     desktop->Flush();
     QTimer timer;
     timer.setSingleShot(true);
@@ -181,6 +182,16 @@ class X11Backend final : public Backend {
     MeterSleep(desktop->Counts());
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     ReadX();
+    return Woke(deadline);
+  }
+
+  // A timer is due: a Step that asked for the cursor last time will ask again, so its query
+  // goes out now and its reply is in by the time the Step reads it.
+  bool Woke(std::optional<std::uint64_t> deadline) {
+    if (pointerWanted && deadline && *deadline <= Now()) {
+      pointerWanted = false;
+      desktop->PrefetchPointer();
+    }
     return true;
   }
 
@@ -197,7 +208,10 @@ class X11Backend final : public Backend {
   void Flush() override { desktop->Flush(); }
 
   void Beep(UINT) override { desktop->Bell(); }
-  POINT CursorPos() override { return desktop->Pointer(); }
+  POINT CursorPos() override {
+    pointerWanted = true;
+    return desktop->Pointer();
+  }
   bool ScreenSaverActive() override { return desktop->ScreenSaverTimeoutSet(); }
 
   void SetScreenSaverActive(bool active) override {
@@ -269,6 +283,7 @@ class X11Backend final : public Backend {
   bool anotherInstance = false;
   uint inhibitCookie = 0;
   bool sessionEnded = false;
+  bool pointerWanted = false;  // the last Step read the cursor
 };
 
 // The backend while it is installed; the exit guard below needs to find it.
@@ -479,7 +494,7 @@ void GuardQtExit() {
   X11Backend* b = installed;
   if (!b || b->sessionEnded) return;
   b->desktop->Flush();
-  b->desktop->Pointer();  // a round trip: a broken connection shows itself
+  b->desktop->RoundTrip();
   if (!b->desktop->Broken()) return;
   b->sessionEnded = true;
   std::vector<HWND> windows = TopLevelWindows();
@@ -544,5 +559,8 @@ bool InstallInWindow(int width, int height, std::string& why) {
 bool UsesOverlay() { return installed && installed->desktop->UsesOverlay(); }
 bool UsesWindow() { return installed && installed->desktop->UsesWindow(); }
 unsigned SurfaceWindow() { return installed ? installed->desktop->Surface() : 0; }
+void RoundTrip() {
+  if (installed) installed->desktop->RoundTrip();
+}
 
 }  // namespace win::x11

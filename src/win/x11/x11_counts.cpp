@@ -53,12 +53,13 @@ void Report() {
   Sample from = meter.warm ? meter.atWarmUp : end;
   std::fprintf(stderr,
                "fennimaw-x11-counts steps=%" PRIu64 " sleeps=%" PRIu64 " replies=%" PRIu64
-               " blocking_waits=%" PRIu64 " cpu_us=%" PRIu64 " wall_ms=%" PRIu64
+               " blocking_waits=%" PRIu64 " pointer_late=%" PRIu64 " cpu_us=%" PRIu64 " wall_ms=%" PRIu64
                " total_steps=%" PRIu64 " total_replies=%" PRIu64 " total_blocking_waits=%" PRIu64
                "\n",
                end.steps - from.steps, end.sleeps - from.sleeps,
                end.connection.replies - from.connection.replies,
                end.connection.blockingWaits - from.connection.blockingWaits,
+               end.connection.pointerLate - from.connection.pointerLate,
                end.cpuMicros - from.cpuMicros, end.wallMillis - from.wallMillis, end.steps,
                end.connection.replies, end.connection.blockingWaits);
 }

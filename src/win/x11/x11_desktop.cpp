@@ -12,8 +12,10 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
+#include <xcb/xinput.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,15 @@ struct DesktopState {
   std::map<xcb_window_t, HWND> own;  // our windows (and their frames), with their program window
   bool changed = false;
   ConnectionCounts counts;
+  bool pointerAhead = false;  // a pointer query is out and its reply not yet read
+  xcb_query_pointer_cookie_t pointerCookie{};
+  bool pointerKnown = false;  // the last place a reply gave, and when
+  POINT pointerLast{-1, -1};
+  std::chrono::steady_clock::time_point pointerTime;
+  bool rawMotion = false;      // the server sends XInput 2 raw motion
+  std::uint8_t inputOpcode = 0;
+  bool motionHeard = false;    // raw motion is selected on the root
+  bool pointerMoved = true;    // motion came after the last query went out
   WindowDesktop window;  // set when the desktop is a window of our own
   int surfaceWidth = 0, surfaceHeight = 0;
 };
@@ -286,6 +297,18 @@ void SyncLayer(DesktopState& s) {
   OrderTopLevelWindows(order);
 }
 
+// Raw motion reaches the root whatever window the pointer is over. The first one after a
+// query is all that matters, so it is heard once and then switched off until the next query.
+void HearMotion(DesktopState& s, bool on) {
+  if (!s.rawMotion || s.motionHeard == on) return;
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+  xcb_input_xi_select_events(s.c, s.root, 1, &mask.head);
+  s.motionHeard = on;
+}
+
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
   switch (e->response_type & ~0x80) {
     case 0: break;  // an error: a window vanished between two requests, nothing more
@@ -373,6 +396,14 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       // Closing our desktop's window ends the session as a termination signal does.
       if (IsCloseRequest(s.window, e)) std::raise(SIGTERM);
       break;
+    case XCB_GE_GENERIC: {
+      auto* ev = reinterpret_cast<xcb_ge_generic_event_t*>(e);
+      if (ev->extension == s.inputOpcode && ev->event_type == XCB_INPUT_RAW_MOTION) {
+        s.pointerMoved = true;
+        HearMotion(s, false);
+      }
+      break;
+    }
     case XCB_CIRCULATE_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_circulate_notify_event_t*>(e);
       if (ev->event != s.listRoot) break;
@@ -548,11 +579,19 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   // Asked before the atoms, so that all of start-up's questions share one round trip.
   xcb_prefetch_maximum_request_length(c);
   xcb_prefetch_extension_data(c, &xcb_screensaver_id);
+  xcb_prefetch_extension_data(c, &xcb_input_id);
   InternAll(*s);
   s->maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
   s->hasScreenSaver = saver && saver->present;
-  s->counts.replies += 2;
+  const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
+  s->counts.replies += 3;
+  if (input && input->present) {
+    Reply<xcb_input_xi_query_version_reply_t> v(
+        Await(*s, xcb_input_xi_query_version_reply, xcb_input_xi_query_version(c, 2, 0)));
+    s->rawMotion = v && v->major_version >= 2;
+    s->inputOpcode = input->major_opcode;
+  }
 
   if (choice == SurfaceChoice::Window) {
     DesktopState& st = *s;
@@ -756,18 +795,74 @@ void Desktop::Bell() {
   xcb_flush(s_->c);
 }
 
-POINT Desktop::Pointer() {
-  // On our own window the cursor's place is relative to it, as the patterns see that desktop.
-  if (s_->window.window != XCB_NONE) {
-    Reply<xcb_query_pointer_reply_t> w(
-        Await(*s_, xcb_query_pointer_reply, xcb_query_pointer(s_->c, s_->window.window)));
-    if (!w) return POINT{-1, -1};
-    return POINT{w->win_x, w->win_y};
+// The window the cursor's place is read against: the root, or our own desktop window, whose
+// patterns see the cursor relative to it.
+xcb_window_t PointerWindow(const DesktopState& s) {
+  return s.window.window != XCB_NONE ? s.window.window : s.root;
+}
+
+// Reads the reply of the query that is out if it has come in, without waiting.
+bool TakePointerReply(DesktopState& s) {
+  if (!s.pointerAhead) return false;
+  void* ready = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (!xcb_poll_for_reply(s.c, s.pointerCookie.sequence, &ready, &error)) return false;
+  std::free(error);
+  s.pointerAhead = false;
+  ++s.counts.replies;
+  Reply<xcb_query_pointer_reply_t> r(static_cast<xcb_query_pointer_reply_t*>(ready));
+  if (r) {
+    s.pointerLast = POINT{r->win_x, r->win_y};
+    s.pointerKnown = true;
+    s.pointerTime = std::chrono::steady_clock::now();
   }
+  return true;
+}
+
+// A query goes out: motion from now on is news again. Asked for before the query, so that
+// no motion falls between the place it reads and the listening.
+void SendingPointerQuery(DesktopState& s) {
+  HearMotion(s, true);
+  s.pointerMoved = false;
+}
+
+POINT Desktop::Pointer() {
+  DesktopState& s = *s_;
+  // Nothing has moved the pointer since the last reply: that place still holds.
+  if (s.rawMotion && s.pointerKnown && !s.pointerMoved && !s.pointerAhead) return s.pointerLast;
+  bool asked = s.pointerAhead;
+  bool fresh = TakePointerReply(s);
+  // A place older than a few Steps is too old to stand in: then the Step waits.
+  bool recent = s.pointerKnown &&
+                std::chrono::steady_clock::now() - s.pointerTime < std::chrono::milliseconds(250);
+  if (asked && (fresh || recent)) {
+    if (!fresh) ++s.counts.pointerLate;
+    return s.pointerLast;
+  }
+  SendingPointerQuery(s);
   Reply<xcb_query_pointer_reply_t> r(
-      Await(*s_, xcb_query_pointer_reply, xcb_query_pointer(s_->c, s_->root)));
+      Await(s, xcb_query_pointer_reply, xcb_query_pointer(s.c, PointerWindow(s))));
   if (!r) return POINT{-1, -1};
-  return POINT{r->root_x, r->root_y};
+  s.pointerLast = POINT{r->win_x, r->win_y};
+  s.pointerKnown = true;
+  s.pointerTime = std::chrono::steady_clock::now();
+  return s.pointerLast;
+}
+
+void Desktop::PrefetchPointer() {
+  TakePointerReply(*s_);
+  if (s_->pointerAhead) return;  // the one before is still out: no pile of queries
+  if (s_->rawMotion && s_->pointerKnown && !s_->pointerMoved) return;
+  SendingPointerQuery(*s_);
+  s_->pointerCookie = xcb_query_pointer(s_->c, PointerWindow(*s_));
+  s_->pointerAhead = true;
+  xcb_flush(s_->c);
+}
+
+void Desktop::SettlePointer() { TakePointerReply(*s_); }
+
+void Desktop::RoundTrip() {
+  std::free(Await(*s_, xcb_get_input_focus_reply, xcb_get_input_focus(s_->c)));
 }
 
 bool Desktop::ScreenSaverTimeoutSet() {
