@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -378,6 +380,19 @@ void DialogWidget::Input(F&& action) {
   if (self && FindDialog(hwnd_)) SyncFocus();
 }
 
+// A read-only line wider than its field (the About box's credit) is shown whole in a
+// smaller font rather than cut at both ends.
+void FitReadOnlyText(QLineEdit* edit) {
+  if (!edit->isReadOnly()) return;
+  QFont font = edit->parentWidget() ? edit->parentWidget()->font() : edit->font();
+  int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  for (; px > 8; --px) {
+    font.setPixelSize(px);
+    if (QFontMetrics(font).horizontalAdvance(edit->text()) <= edit->width() - 4) break;
+  }
+  edit->setFont(font);
+}
+
 void DialogWidget::SyncAll() {
   WindowObject* w = FindWindow(hwnd_);
   DialogModel* d = FindDialog(hwnd_);
@@ -405,6 +420,7 @@ void DialogWidget::SyncControl(HWND control) {
     if (button->text() != text) button->setText(text);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (edit->text() != text) edit->setText(text);
+    FitReadOnlyText(edit);
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
     QStringList items;
     for (const std::string& s : c->items) items << ToQString(s);
