@@ -103,12 +103,12 @@ R* Await(DesktopState& s, R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_err
   ++s.counts.replies;
   void* ready = nullptr;
   xcb_generic_error_t* error = nullptr;
-  if (Await(s, xcb_poll_for_reply, cookie.sequence, &ready, &error)) {
+  if (xcb_poll_for_reply(s.c, cookie.sequence, &ready, &error)) {
     std::free(error);
     return static_cast<R*>(ready);
   }
   ++s.counts.blockingWaits;
-  return reply(s.c, cookie);
+  return reply(s.c, cookie, nullptr);
 }
 
 // A colour of the layer as a pixel of the screen's TrueColor visual.
