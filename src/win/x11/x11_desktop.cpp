@@ -722,12 +722,24 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
     for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
       int rows = std::min<int>(rowsPerRequest, r.bottom - top);
       data.resize(std::size_t(w) * rows);
-      for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < w; ++col) {
-          std::uint32_t px = image.At(sx + r.left + col - x, sy + top + row - y);
-          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
-          data[std::size_t(row) * w + col] = s.msbFirst ? Swap32(v) : v;
+      // The usual visual is the layer's own 0x00RRGGBB: its rows go as they are, where
+      // scaling each channel of each pixel costs more than the rest of a Nyoro Step.
+      bool plain = s.redMask == 0xFF0000 && s.greenMask == 0xFF00 && s.blueMask == 0xFF &&
+                   !s.msbFirst;
+      for (int row = 0; row < rows; ++row) {
+        const std::uint32_t* from =
+            image.pixels.data() + std::size_t(sy + top + row - y) * image.width + (sx + r.left - x);
+        std::uint32_t* to = &data[std::size_t(row) * w];
+        if (plain) {
+          for (int col = 0; col < w; ++col) to[col] = from[col] & 0xFFFFFFu;
+          continue;
         }
+        for (int col = 0; col < w; ++col) {
+          std::uint32_t px = from[col];
+          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+          to[col] = s.msbFirst ? Swap32(v) : v;
+        }
+      }
       xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, s.gc, w, rows, r.left, top, 0,
                     s.screen->root_depth, data.size() * 4,
                     reinterpret_cast<const std::uint8_t*>(data.data()));
