@@ -114,6 +114,13 @@ TEST(X11Faults, TwentyStartsAtOnceLeaveExactlyOneRunning) {
   ASSERT_TRUE(xtest::WaitFor([&] {
     for (std::size_t i = 0; i < starts.size(); ++i) {
       if (answered[i]) continue;
+      if (!starts[i]->Alive()) {  // ended since the last look, its box answered or not
+        answered[i] = true;
+        int code = starts[i]->Wait(std::chrono::milliseconds(0));
+        EXPECT_EQ(code, 0) << starts[i]->Stderr();
+        exitedWithZero += code == 0;
+        continue;
+      }
       xcb_window_t w = client.WindowOf(starts[i]->Pid(), "Fennimaw");
       if (w == XCB_NONE) continue;
       RECT r = client.Geometry(w);
@@ -122,10 +129,7 @@ TEST(X11Faults, TwentyStartsAtOnceLeaveExactlyOneRunning) {
       if (icon) continue;
       xcb_set_input_focus(client.c(), XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
       client.Key(client.Keycode(kReturnKeysym));
-      if (starts[i]->Wait(std::chrono::seconds(2)) == 0) {
-        answered[i] = true;
-        ++exitedWithZero;
-      }
+      starts[i]->Wait(std::chrono::seconds(5));  // looked at again in the next round
     }
     return exitedWithZero == 19;
   }, std::chrono::seconds(60))) << exitedWithZero << " of 19 second starts ended with 0";
