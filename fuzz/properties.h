@@ -203,7 +203,8 @@ inline bool SameOptions(const CommandLineOptions& a, const CommandLineOptions& b
   return a.Help == b.Help && a.Version == b.Version && a.Snapshot == b.Snapshot &&
          a.Steps == b.Steps && a.Width == b.Width && a.Height == b.Height &&
          a.HasSeed == b.HasSeed && a.Seed == b.Seed && a.Surface == b.Surface &&
-         a.CommandLine == b.CommandLine;
+         a.Window == b.Window && a.WindowWidth == b.WindowWidth &&
+         a.WindowHeight == b.WindowHeight && a.CommandLine == b.CommandLine;
 }
 
 inline bool Parse(const std::vector<std::string>& args, CommandLineOptions& options,
@@ -248,6 +249,11 @@ inline std::string CheckCommandLine(std::string_view data) {
   if (!options.Surface.empty() && options.Surface != "root" && options.Surface != "overlay") {
     return "--surface took " + Quoted(options.Surface);
   }
+  if (options.WindowWidth < 1 || options.WindowWidth > 8192 || options.WindowHeight < 1 ||
+      options.WindowHeight > 8192) {
+    return "--window out of range";
+  }
+  if (options.Window && !options.Surface.empty()) return "--window and --surface both taken";
 
   // The options written out again, in their own words, parse to the same options.
   std::vector<std::string> again = {"fennimaw", "--steps=" + std::to_string(options.Steps),
@@ -255,6 +261,10 @@ inline std::string CheckCommandLine(std::string_view data) {
                                         std::to_string(options.Height)};
   if (options.HasSeed) again.push_back("--seed=" + std::to_string(options.Seed));
   if (!options.Surface.empty()) again.push_back("--surface=" + options.Surface);
+  if (options.Window) {
+    again.push_back("--window=" + std::to_string(options.WindowWidth) + "x" +
+                    std::to_string(options.WindowHeight));
+  }
   if (!options.Snapshot.empty()) again.push_back("--snapshot=" + options.Snapshot);
   if (options.Help) again.push_back("--help");
   if (options.Version) again.push_back("--version");
