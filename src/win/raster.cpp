@@ -1,6 +1,7 @@
 // Spans for lines, rectangles, ellipses and fills, and their clipping. Every shape is built
 // row by row from the top, each row left to right, so what a call appends is sorted and
-// disjoint without a later pass; only Line, which may run either way, sorts its pixels.
+// disjoint without a later pass; only Line, which may run either way, puts its pixels in
+// that order first (they are monotone on both axes, so reversing runs is enough).
 #include "win/raster.h"
 
 #include "win/region.h"
@@ -43,9 +44,17 @@ struct Pixel {
   }
 };
 
-// Sorts distinct pixels and joins neighbours in a row into spans.
+// Orders distinct pixels that are monotone on both axes (a line's, in walking order) top to
+// bottom and left to right within a row, and joins neighbours in a row into spans.
 void AppendPixels(std::vector<Pixel>& pixels, std::vector<Span>& out) {
-  std::sort(pixels.begin(), pixels.end());
+  if (!pixels.empty() && pixels.front().y > pixels.back().y)
+    std::reverse(pixels.begin(), pixels.end());
+  for (std::size_t i = 0; i < pixels.size();) {
+    std::size_t j = i + 1;
+    while (j < pixels.size() && pixels[j].y == pixels[i].y) ++j;
+    if (pixels[j - 1].x < pixels[i].x) std::reverse(pixels.begin() + i, pixels.begin() + j);
+    i = j;
+  }
   for (std::size_t i = 0; i < pixels.size();) {
     std::size_t j = i + 1;
     while (j < pixels.size() && pixels[j].y == pixels[i].y &&
