@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     std::puts("fennimaw " FENNIMAW_VERSION);
     return 0;
   }
+  // From here on a termination signal ends the session in order, even one that comes while
+  // the desktop is still being set up.
+  win::InstallTerminationSignals();
   if (options.Snapshot.empty()) {
 #if FENNIMAW_HAVE_X11
     std::string why;
@@ -67,7 +70,6 @@ int main(int argc, char** argv) {
   win::headless::SetSnapshot(options.Snapshot, options.Steps);
   win::SetProfileReadOnly(true);
   SetProgramResources(&ProgramResourceTable);
-  win::InstallTerminationSignals();
   HINSTANCE previous;
   if (win::CurrentBackend().AnotherInstanceRunning()) previous = GetProgramInstance();
   int code = WinMain(GetProgramInstance(), previous, options.CommandLine.c_str(), SW_SHOWNORMAL);
