@@ -366,12 +366,14 @@ int MakeFolder(const std::string& folder) {
   return 0;
 }
 
-// A temporary file that is removed again unless it has been renamed into place.
+// A temporary file that is removed again unless it has been renamed into place. Its name is
+// fixed, so one left by a process killed mid-write is simply taken over by the next write
+// instead of piling up; only one instance of the program writes its settings.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string path_template)
-      : path_(std::move(path_template)),
-        fd_(::mkostemp(path_.data(), O_CLOEXEC)),
+  explicit TemporaryFile(std::string path)
+      : path_(std::move(path)),
+        fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)),
         error_(fd_.Get() < 0 ? errno : 0) {}
   ~TemporaryFile() {
     if (error_ == 0 && !kept_) ::unlink(path_.c_str());
@@ -411,7 +413,7 @@ int ReplaceFile(const std::string& path, std::string_view text, mode_t mode) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  TemporaryFile temporary((slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX");
+  TemporaryFile temporary((slash == std::string::npos ? "" : folder) + "." + name + ".tmp");
   if (temporary.Error() != 0) return temporary.Error();
   if (::fchmod(temporary.Fd(), mode) != 0) return errno;
   if (const int error = WriteAll(temporary.Fd(), text)) return error;

@@ -212,6 +212,21 @@ TEST(ProfileWrite, InterruptedFirstWriteLeavesNoFile) {
   EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{});
 }
 
+// A process killed between making its temporary and the rename leaves the temporary behind;
+// the next write takes it over, so such leftovers never pile up in the settings folder.
+TEST(ProfileWrite, TakesOverATemporaryLeftByAKilledWrite) {
+  TempConfigHome home;
+  WriteBytes(home.PathOf(kFile), "[A]\nk=1\n");
+  for (const char* leftover : {"half a file", ""}) {
+    SCOPED_TRACE(leftover);
+    WriteBytes(home.PathOf(std::string(".") + kFile + ".tmp"), leftover);
+    EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), TRUE);
+    EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=2\n");
+    EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
+    WritePrivateProfileString("A", "k", "1", kFile);
+  }
+}
+
 TEST(ProfileWrite, FailsInAReadOnlyFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempConfigHome home;
