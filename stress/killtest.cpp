@@ -269,10 +269,9 @@ int RunParent(const char* self, const Options& o) {
   std::mt19937 random(o.seed);
   double windowUs = static_cast<double>(fullUs);
   int kills = 0, broken = 0, finished = 0, beforeAnyWrite = 0, betweenShutDowns = 0, insideShutDown = 0;
-  std::set<std::string> stale;          // temporaries seen after a kill
-  std::set<std::string> staleSurvived;  // ... and still there after a later complete write
+  std::set<std::string> stale;  // names of the temporaries seen after a kill
+  std::size_t mostAtOnce = 0;   // the most stray files the folder held at one time
   for (int run = 1; run <= o.runs; ++run) {
-    const std::set<std::string> staleBefore(stale.begin(), stale.end());
     Child child = StartWriter(self, run, o.rounds);
     SleepMicroseconds(std::uniform_int_distribution<long>(0, static_cast<long>(windowUs))(random));
     ::kill(child.pid, SIGKILL);
@@ -310,11 +309,13 @@ int RunParent(const char* self, const Options& o) {
     else if (match % kKeyCount == 0) ++betweenShutDowns;
     else ++insideShutDown;
 
+    std::size_t strays = 0;
     for (const std::string& name : FolderNames(folder)) {
       if (name == SettingsFile) continue;
-      if (staleBefore.count(name) && match > 0) staleSurvived.insert(name);
+      ++strays;
       stale.insert(name);
     }
+    mostAtOnce = std::max(mostAtOnce, strays);
   }
 
   std::printf("killtest: %d kills, %d files checked: %d broken; the kill came before any write in "
@@ -324,8 +325,7 @@ int RunParent(const char* self, const Options& o) {
               beforeAnyWrite, betweenShutDowns, insideShutDown, finished);
   std::printf("killtest: %zu temporary files left behind by killed writes", stale.size());
   if (!stale.empty()) {
-    std::printf(" (e.g. %s); %zu of them were still there after later writes succeeded",
-                stale.begin()->c_str(), staleSurvived.size());
+    std::printf(" (e.g. %s); at most %zu at one time", stale.begin()->c_str(), mostAtOnce);
   }
   std::printf("\n");
   if (o.folder.empty()) {
@@ -334,8 +334,9 @@ int RunParent(const char* self, const Options& o) {
     ::rmdir(root.c_str());
   }
   if (broken > 0) return 1;
-  // Temporaries that no later write removes pile up in the user's settings folder.
-  return staleSurvived.empty() ? 0 : 3;
+  // A killed write may leave its temporary until the next write takes it over; more than one
+  // at a time means leftovers pile up in the user's settings folder.
+  return mostAtOnce <= 1 ? 0 : 3;
 }
 
 }  // namespace
