@@ -136,7 +136,12 @@ RECT ScreenRectOf(const WindowObject& w);
 const Region& UncoveredDesktop();
 // Windows moved, shown or hidden: the uncovered part changes, and the desktop repaints what
 // a window left.
-void WindowGeometryChanged(const RECT& before, bool wasCovering, HWND hwnd);
+void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd);
+// A minimized window of the program shows its title in a box under its icon: that box covers
+// the desktop like the icon, though it is no part of the window's rectangle. Empty for others.
+RECT IconTitleRect(const WindowObject& w);
+// All that a window covers on the screen: its rectangle, and its icon's title.
+Region CoverOf(const WindowObject& w);
 void MarkDesktopInvalid(const Region& area);
 // Repaints the desktop's invalid area now (UpdateWindow of the desktop).
 void RepaintDesktop();

@@ -81,6 +81,23 @@ RECT ScreenRectOf(const WindowObject& w) {
   return w.normal;
 }
 
+RECT IconTitleRect(const WindowObject& w) {
+  if (!w.minimized || w.foreign || w.child || w.desktop || w.title.empty()) return RECT{};
+  // One glyph per UTF-8 lead byte, at the width the icon title's small font gives.
+  int glyphs = 0;
+  for (unsigned char c : w.title) glyphs += (c & 0xC0) != 0x80;
+  int width = std::min(kIconSpacing, kTitleGlyphWidth * glyphs + 6);
+  int left = w.minPosition.x + kIconSize / 2 - width / 2;
+  int top = w.minPosition.y + kIconSize + kTitleGap;
+  return RECT{left, top, left + width, top + kTitleHeight};
+}
+
+Region CoverOf(const WindowObject& w) {
+  Region cover{ScreenRectOf(w)};
+  if (RECT title = IconTitleRect(w); title.right > title.left) cover.Union(Region(title));
+  return cover;
+}
+
 POINT ClientOrigin(const WindowObject& w) {
   // A caption and a one-pixel frame, as a window of this desktop has them.
   if (w.child || w.desktop || w.minimized) return POINT{0, 0};
@@ -96,7 +113,7 @@ const Region& UncoveredDesktop() {
     Region covered;
     for (HWND h : s.topLevel) {
       WindowObject* w = FindWindow(h);
-      if (w && w->visible) covered.Union(Region(ScreenRectOf(*w)));
+      if (w && w->visible) covered.Union(CoverOf(*w));
     }
     s.uncovered = Region(CurrentBackend().ScreenRect());
     s.uncovered.Subtract(covered);
@@ -107,12 +124,12 @@ const Region& UncoveredDesktop() {
 
 void InvalidateUncoveredCache() { State().uncoveredValid = false; }
 
-void WindowGeometryChanged(const RECT& before, bool wasCovering, HWND hwnd) {
+void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
   WindowState& s = State();
   s.uncoveredValid = false;
   if (wasCovering) {
     // What the window no longer covers shows the desktop's own background again.
-    Region left{before};
+    Region left = before;
     left.Intersect(UncoveredDesktop());
     if (!left.Empty()) MarkDesktopInvalid(left);
   }
@@ -157,7 +174,7 @@ HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title) {
   w->normal = rc;
   HWND hwnd{Handles().Add(std::move(w))};
   State().topLevel.push_back(hwnd);
-  WindowGeometryChanged(rc, false, HWND());
+  WindowGeometryChanged(Region(rc), false, HWND());
   return hwnd;
 }
 
@@ -181,7 +198,7 @@ void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible) {
   WindowObject* w = FindWindow(hwnd);
   if (!w || !w->foreign) return;
   if (w->visible == visible && w->normal == rc) return;
-  RECT before = w->normal;
+  Region before{w->normal};
   bool covering = w->visible;
   w->normal = rc;
   w->visible = visible;
@@ -270,7 +287,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (!w || w->desktop) return FALSE;
   bool wasVisible = w->visible;
   bool covering = wasVisible && !w->child;
-  RECT before = ScreenRectOf(*w);
+  Region before = CoverOf(*w);
   bool show = cmd != SW_HIDE;
   switch (cmd) {
     case SW_HIDE: break;
@@ -346,7 +363,7 @@ BOOL IsIconic(HWND hwnd) {
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   WindowObject* w = FindWindow(hwnd);
   if (!w || w->desktop) return FALSE;
-  RECT before = ScreenRectOf(*w);
+  Region before = CoverOf(*w);
   bool covering = w->visible && !w->child;
   if (w->minimized && !w->child) {
     w->minPosition = POINT{x, y};

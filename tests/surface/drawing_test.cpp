@@ -168,4 +168,30 @@ TEST_F(Drawing, WindowsClipTheDrawingAndLeaveTheBackgroundBehind) {
   DeleteObject(brush);
 }
 
+// The program's icon shows its title in a box under it: drawing never runs under the box,
+// though the box is no part of the window's rectangle (the region of walls holds only the
+// icon), and the box leaves the desktop's own background behind when the icon is hidden.
+TEST_F(Drawing, TheIconsTitleCoversTheDesktopButIsNoPartOfItsRectangle) {
+  test::StartProgram("0");
+  WINDOWPLACEMENT placement;
+  placement.length = sizeof placement;
+  ASSERT_TRUE(GetWindowPlacement(MainWindow, &placement));
+  const POINT icon = placement.ptMinPosition;
+  RECT rc;
+  GetWindowRect(MainWindow, &rc);
+  EXPECT_EQ(rc, (RECT{icon.x, icon.y, icon.x + 32, icon.y + 32}));
+  const int titleY = icon.y + 40, middleX = icon.x + 16;
+  HBRUSH brush = CreateSolidBrush(Red);
+  RECT all{0, 0, 320, 240};
+  FillRect(dc, &all, brush);
+  EXPECT_TRUE(Bare(middleX, titleY)) << "under the title";
+  EXPECT_EQ(DesktopPixel(middleX, icon.y + 34), Red) << "between the icon and its title";
+  EXPECT_EQ(win::headless::ScreenPixel(middleX - 20, titleY), White) << "the title's box on screen";
+  ShowWindow(MainWindow, SW_HIDE);
+  win::headless::RunFor(1);
+  FillRect(dc, &all, brush);
+  EXPECT_EQ(DesktopPixel(middleX, titleY), Red) << "a hidden icon's title covers nothing";
+  DeleteObject(brush);
+}
+
 }  // namespace

@@ -248,6 +248,8 @@ Image HeadlessBackend::Compose() const {
       RECT r = ScreenRectOf(*w);
       if (w->minimized) {
         IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
+        RECT title = IconTitleRect(*w);
+        FillBox(screen, title, PixelOf(RGB(255, 255, 255)));
         if (!icon) { FillBox(screen, r, PixelOf(RGB(192, 192, 192))); continue; }
         for (int y = 0; y < icon->image.height; ++y)
           for (int x = 0; x < icon->image.width; ++x) {

@@ -306,12 +306,17 @@ IconWindow::IconWindow(X11Backend& backend, HWND hwnd)
   QFont f = font();
   f.setPointSize(8);
   setFont(f);
-  resize(kIconCellWidth, kIconSize + 4 + fontMetrics().height() + 2);
+  resize(kIconCellWidth, kIconSize + kTitleGap + kTitleHeight);
 }
 
+// The box the layer counts as covered by the title, in this widget's coordinates, so that
+// drawing on the desktop never runs under it.
 QRect IconWindow::TitleRect() const {
-  int textWidth = std::min(width(), fontMetrics().horizontalAdvance(title_) + 6);
-  return QRect((width() - textWidth) / 2, kIconSize + 4, textWidth, fontMetrics().height() + 2);
+  WindowObject* w = FindWindow(hwnd_);
+  if (!w) return QRect();
+  RECT t = IconTitleRect(*w);
+  int left = w->minPosition.x + kIconSize / 2 - width() / 2;
+  return QRect(t.left - left, t.top - w->minPosition.y, t.right - t.left, t.bottom - t.top);
 }
 
 void IconWindow::Update() {

@@ -1,0 +1,106 @@
+// Every pattern through the program's own code on a real X server and on the headless
+// desktop, from the same seed for the same number of Steps: the root shows exactly the
+// pixels the headless desktop holds, wherever no window covers it.
+#include "support.h"
+
+#include "patterns/nyoro/nyoro_state.h"
+#include "resources/resources.h"
+#include "settings/settings.h"
+#include "shell/mainwnd.h"
+#include "shell/patterns.h"
+#include "win/headless/headless.h"
+#include "win/objects.h"
+#include "win/queue_internal.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr UINT kSeed = 20261220;
+
+xtest::XServer& Server() {
+  static xtest::TempHome home;
+  static xtest::XServer server(kWidth, kHeight);
+  return server;
+}
+
+// Start-up with no pattern, then the pattern from a known seed, Stepped by hand: timers run
+// at the real clock's pace on X, so the test counts the Steps itself.
+void RunPattern(SHORT number, int steps) {
+  SetProgramResources(&ProgramResourceTable);
+  ActivePatterns = PatternTable;
+  CurrentPattern = 0;
+  TimerId = 0;
+  SettingsLoaded = FALSE;
+  GetNyoroState().Phase = 0;
+  RegisterMainClass(GetProgramInstance());
+  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
+  SeedRandom(kSeed);
+  ASSERT_EQ(SelectPattern(number), 1);
+  for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
+}
+
+TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  client.SetRootBackground(wallpaper);
+  const RECT covered{380, 250, 560, 400};
+  client.MakeWindow(covered, 0x3050A0);
+
+  struct Case { SHORT number; int steps; } cases[] = {{1, 400}, {2, 150}, {3, 12}, {4, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    // Each case starts from the bare wallpaper on the server.
+    xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
+    client.Sync();
+
+    std::string why;
+    ASSERT_TRUE(win::x11::Install("root", why)) << why;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      win::PumpUntil(win::CurrentBackend().Now() + 5);
+      for (HWND h : win::TopLevelWindows())
+        if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
+      return false;
+    }));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().Flush();
+    win::x11::RoundTrip();
+    const win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+    SelectPattern(0);
+
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    win::headless::PlaceWindow(covered);
+    win::headless::SetCursor(cursor);
+    RunPattern(c.number, c.steps);
+    const win::Image& expected = win::headless::DesktopImage();
+    const win::Region& open = win::UncoveredDesktop();
+
+    int differing = 0, drawn = 0, compared = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (!open.Contains(x, y)) continue;
+        ++compared;
+        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y)) {
+          if (differing < 3)
+            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << expected.At(x, y)
+                          << " got " << real.At(x, y);
+          ++differing;
+        }
+        if (expected.At(x, y) != wallpaper.At(x, y)) ++drawn;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
+    EXPECT_GT(compared, kWidth * kHeight / 2);
+    SelectPattern(0);
+  }
+}
+
+}  // namespace
