@@ -229,9 +229,9 @@ TEST_F(Desktops, TwoMonitorsAreOneDesktop) {
   ASSERT_TRUE(server.Running());
   xtest::Client client;
   for (const char* monitor : {"left 1280/338x720/190+0+0", "right 1280/338x720/190+1280+0"}) {
-    std::string spec = monitor;
-    std::string name = spec.substr(0, spec.find(' '));
-    Helper xrandr({"xrandr", "--setmonitor", name, spec.substr(spec.find(' ') + 1), "none"});
+    std::string layout = monitor;
+    std::string name = layout.substr(0, layout.find(' '));
+    Helper xrandr({"xrandr", "--setmonitor", name, layout.substr(layout.find(' ') + 1), "none"});
     ASSERT_EQ(xrandr.Wait(), 0) << name;
   }
   ASSERT_TRUE(desktops::InstallX11());
