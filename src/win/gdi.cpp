@@ -29,8 +29,8 @@ BrushObject* FindBrush(HGDIOBJ h) { return Handles().Find<BrushObject>(h, Object
 BitmapObject* FindBitmap(HGDIOBJ h) { return Handles().Find<BitmapObject>(h, ObjectKind::Bitmap); }
 
 template <class T>
-HGDIOBJ AddStock(std::unique_ptr<T> object) {
-  object->stock = true;
+HGDIOBJ AddObject(std::unique_ptr<T> object, bool stock) {
+  object->stock = stock;
   return HGDIOBJ{Handles().Add(std::move(object))};
 }
 
@@ -38,16 +38,14 @@ HGDIOBJ MakePen(int style, COLORREF color, bool stock) {
   auto pen = std::make_unique<PenObject>();
   pen->style = style;
   pen->color = color;
-  pen->stock = stock;
-  return HGDIOBJ{Handles().Add(std::move(pen))};
+  return AddObject(std::move(pen), stock);
 }
 
 HGDIOBJ MakeBrush(bool hollow, COLORREF color, bool stock) {
   auto brush = std::make_unique<BrushObject>();
   brush->hollow = hollow;
   brush->color = color;
-  brush->stock = stock;
-  return HGDIOBJ{Handles().Add(std::move(brush))};
+  return AddObject(std::move(brush), stock);
 }
 
 // Where a context's pixels go, with the clip that applies.
@@ -102,7 +100,7 @@ void CreateStockObjects() {
   s.objects[NULL_PEN] = MakePen(PS_NULL, 0, true);
   auto bmp = std::make_unique<BitmapObject>();
   bmp->image = Image(1, 1, 0xFF000000u);
-  s.defaultBitmap = HBITMAP{AddStock(std::move(bmp))};
+  s.defaultBitmap = HBITMAP{AddObject(std::move(bmp), true)};
 }
 
 void ResetStockObjects() { Stock() = StockObjects{}; }
