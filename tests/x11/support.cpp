@@ -47,7 +47,15 @@ std::string TempHome::ReadIni() const {
   return s.str();
 }
 
+namespace {
+// The framebuffer of the newest live XServer; ReadScreen reads it.
+std::string g_framebuffer;
+}  // namespace
+
 XServer::XServer(int width, int height) {
+  char pattern[] = "/tmp/fennimaw-fb-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  fbdir_ = pattern;
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -58,8 +66,8 @@ XServer::XServer(int width, int height) {
     dup2(devnull, 2);
     std::string fd = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-           screen.c_str(), static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-fbdir",
+           fbdir_.c_str(), "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -73,9 +81,13 @@ XServer::XServer(int width, int height) {
   }
   display_ = std::stoi(number);
   setenv("DISPLAY", Display().c_str(), 1);
+  g_framebuffer = FramebufferPath();
 }
 
-XServer::~XServer() { Kill(); }
+XServer::~XServer() {
+  Kill();
+  if (!fbdir_.empty()) std::filesystem::remove_all(fbdir_);
+}
 
 void XServer::Kill() {
   if (pid_ > 0) {
@@ -83,6 +95,56 @@ void XServer::Kill() {
     waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;
+  if (!fbdir_.empty() && g_framebuffer == FramebufferPath()) g_framebuffer.clear();
+}
+
+namespace {
+
+// An XWD file's header: 25 CARD32 fields, most significant byte first as xwd writes them.
+struct XwdHeader {
+  std::uint32_t headerSize, fileVersion, format, depth, width, height, xoffset, byteOrder,
+      bitmapUnit, bitOrder, bitmapPad, bitsPerPixel, bytesPerLine, visualClass, redMask,
+      greenMask, blueMask, bitsPerRgb, colormapEntries, ncolors;
+};
+
+std::uint32_t Card32(const unsigned char* p, bool msbFirst) {
+  return msbFirst ? (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                  : (std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+}
+
+}  // namespace
+
+win::Image ReadFramebuffer(const std::string& path, const RECT& area) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char raw[100];
+  if (!in.read(reinterpret_cast<char*>(raw), sizeof raw)) return {};
+  // The header's byte order is the writer's choice: version 7 tells which it took.
+  bool msb = Card32(raw + 4, true) == 7;
+  if (!msb && Card32(raw + 4, false) != 7) return {};
+  std::uint32_t f[20];
+  for (int i = 0; i < 20; ++i) f[i] = Card32(raw + 4 * i, msb);
+  XwdHeader h{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9],
+              f[10], f[11], f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19]};
+  if (h.format != 2 /* ZPixmap */ || h.bitsPerPixel != 32) return {};
+  int w = area.right - area.left, hgt = area.bottom - area.top;
+  if (area.left < 0 || area.top < 0 || area.right > int(h.width) || area.bottom > int(h.height) ||
+      w <= 0 || hgt <= 0)
+    return {};
+  std::streamoff data = std::streamoff(h.headerSize) + std::streamoff(h.ncolors) * 12;
+  win::Image out(w, hgt);
+  std::vector<unsigned char> row(std::size_t(w) * 4);
+  auto shift = [](std::uint32_t mask) { int s = 0; while (mask && !(mask & 1)) { mask >>= 1; ++s; } return s; };
+  int rs = shift(h.redMask), gs = shift(h.greenMask), bs = shift(h.blueMask);
+  for (int y = 0; y < hgt; ++y) {
+    in.seekg(data + std::streamoff(area.top + y) * h.bytesPerLine + std::streamoff(area.left) * 4);
+    if (!in.read(reinterpret_cast<char*>(row.data()), std::streamsize(row.size()))) return {};
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = Card32(row.data() + 4 * x, h.byteOrder == 1 /* MSBFirst */);
+      std::uint32_t r = (v & h.redMask) >> rs, g = (v & h.greenMask) >> gs, b = (v & h.blueMask) >> bs;
+      out.At(x, y) = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return out;
 }
 
 Client::Client() {
@@ -172,14 +234,8 @@ void Client::OwnSelection(const std::string& name) {
 }
 
 win::Image Client::ReadScreen(const RECT& area) {
-  int w = area.right - area.left, h = area.bottom - area.top;
-  win::Image out(w, h);
-  Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
-      c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, Root(), area.left, area.top, w, h, ~0u), nullptr));
-  if (!r) return out;
-  const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
-  for (int i = 0; i < w * h; ++i) out.pixels[i] = 0xFF000000u | (data[i] & 0xFFFFFF);
-  return out;
+  Sync();
+  return ReadFramebuffer(g_framebuffer, area);
 }
 
 std::vector<xcb_window_t> Client::Children(xcb_window_t w) {

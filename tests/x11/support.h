@@ -36,7 +36,9 @@ class TempHome {
   std::string root_;
 };
 
-// Xvfb on a display it picks itself; $DISPLAY points at it while the object lives.
+// Xvfb on a display it picks itself; $DISPLAY points at it while the object lives. Its
+// framebuffer is kept in a file (-fbdir), so a test reads what the screen shows, whatever the
+// depth of the windows on it, rather than what GetImage on the root makes of it.
 class XServer {
  public:
   XServer(int width = 640, int height = 480);
@@ -45,11 +47,18 @@ class XServer {
   std::string Display() const { return ":" + std::to_string(display_); }
   // Ends the server now (the program on it must notice).
   void Kill();
+  // The XWD file Xvfb keeps current with the screen's pixels.
+  std::string FramebufferPath() const { return fbdir_ + "/Xvfb_screen0"; }
 
  private:
   pid_t pid_ = -1;
   int display_ = -1;
+  std::string fbdir_;
 };
+
+// The screen's pixels in `area` (0xFFRRGGBB) as the framebuffer file at `path` holds them;
+// an empty image when the file is missing or not a 24/32-bit XWD image.
+win::Image ReadFramebuffer(const std::string& path, const RECT& area);
 
 struct FreeReply {
   void operator()(void* p) const { std::free(p); }
@@ -82,7 +91,8 @@ class Client {
   // Owns a selection (a compositor's _NET_WM_CM_S0, say) with a window of this client.
   void OwnSelection(const std::string& name);
 
-  // The screen's pixels, 0xFFRRGGBB.
+  // The screen's pixels, 0xFFRRGGBB, read from the framebuffer of the XServer that set
+  // $DISPLAY, after a round trip so that this client's own requests are on it.
   win::Image ReadScreen(const RECT& area);
   std::vector<xcb_window_t> Children(xcb_window_t w);
   bool Viewable(xcb_window_t w);
