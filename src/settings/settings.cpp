@@ -45,7 +45,7 @@ static const BlockKey BlockKeys[] = {
 };
 
 static SHORT ReadNumberSetting(const char* section, const char* key, int def) {
-  return LowShort(GetPrivateProfileInt(section, key, def, SettingsFile));
+  return ToShort(GetPrivateProfileInt(section, key, def, SettingsFile));
 }
 
 static void WriteNumberSetting(const char* section, const char* key, SHORT number) {

@@ -55,7 +55,7 @@ void OnOK(HWND dialog) {
     return;
   }
   SelectPattern(0);
-  if (SelectPattern(static_cast<SHORT>(selected)))
+  if (SelectPattern(ToShort(selected)))
     EndDialog(dialog, 1);
   else
     MessageBeep(0);

@@ -104,7 +104,7 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
   SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &ScreenSaverWasActive, 0);
   if (ScreenSaverWasActive == 1) SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
   MeasureDesktop();
-  DesktopCentre = {static_cast<SHORT>(DesktopRect.right / 2), static_cast<SHORT>(DesktopRect.bottom / 2)};
+  DesktopCentre = {ToShort(DesktopRect.right / 2), ToShort(DesktopRect.bottom / 2)};
   PatternCount = CountPatterns();
   if (CommandWord[0] == '\0') ReadPatternSetting(CommandWord, sizeof CommandWord);
   SHORT number = ParseNumberWord(CommandWord);

@@ -7,8 +7,6 @@ HWND DesktopWindow;
 DesktopRectangle DesktopRect;
 DesktopPoint DesktopCentre;
 
-SHORT ToShort(long value) { return static_cast<SHORT>(static_cast<WORD>(value & 0xFFFF)); }
-
 void MeasureDesktop() {
   RECT rc;
   GetClientRect(DesktopWindow, &rc);

@@ -25,8 +25,6 @@ extern DesktopPoint DesktopCentre;
 void MeasureDesktop();
 // DesktopRect as a RECT for the window system's calls.
 RECT DesktopRectAsRect();
-// The one place where a coordinate is cut to the 16 bits the program keeps.
-SHORT ToShort(long value);
 
 // Rebuilds a pattern's own window region: the old one is deleted, an empty one made, and
 // every visible top-level window's rectangle added by the pattern's enumeration callback.

@@ -131,9 +131,9 @@ RECT DialogWindowRect(const DialogTemplate& t, HWND owner) {
   RECT client{ref.x + ToPixelsX(t.X), ref.y + ToPixelsY(t.Y), 0, 0};
   client.right = client.left + ToPixelsX(t.Width);
   client.bottom = client.top + ToPixelsY(t.Height);
-  int caption = (t.Style & WS_CAPTION) == WS_CAPTION ? kCaption : 0;
-  return KeepOnScreen(RECT{client.left - kFrame, client.top - kFrame - caption,
-                           client.right + kFrame, client.bottom + kFrame});
+  RECT in = FrameInsets(t.Style);
+  return KeepOnScreen(RECT{client.left - in.left, client.top - in.top, client.right + in.right,
+                           client.bottom + in.bottom});
 }
 
 // A control the focus can reach by Tab: its own flags, since before the dialog is shown

@@ -37,6 +37,8 @@ constexpr const char* kMessageBoxClass = "#32770";
 
 }  // namespace
 
+int DismissedAnswer(UINT flags) { return (flags & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL; }
+
 Backend& CurrentBackend() { return *Layer().backend; }
 const ProgramResources* CurrentProgramResources() { return Layer().resources; }
 bool HasBackend() { return Layer().backend != nullptr; }
@@ -109,8 +111,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
                                     WakeQueue();
                                   });
   if (RunModalLoop([&] { return done; }) < 0 && !done) {
-    // The loop gave up (the program is quitting): the box counts as cancelled.
-    answer = (flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    // The loop gave up (the program is quitting): the box counts as closed.
+    answer = DismissedAnswer(flags);
   }
   DestroyWindow(box);
   return answer;

@@ -136,11 +136,11 @@ BOOL OnCommand(HWND dialog, WPARAM id, WORD notification) {
     case IDCANCEL: EndDialog(dialog, 0); return FALSE;
     case IdStartPosition:
       if (notification == CBN_SELCHANGE)
-        BlockSettings.StartPosition = static_cast<SHORT>(SendDlgItemMessage(dialog, IdStartPosition, CB_GETCURSEL, 0, 0));
+        BlockSettings.StartPosition = ToShort(SendDlgItemMessage(dialog, IdStartPosition, CB_GETCURSEL, 0, 0));
       return FALSE;
     case IdAtAllClear:
       if (notification == CBN_SELCHANGE)
-        BlockSettings.AtAllClear = static_cast<SHORT>(SendDlgItemMessage(dialog, IdAtAllClear, CB_GETCURSEL, 0, 0));
+        BlockSettings.AtAllClear = ToShort(SendDlgItemMessage(dialog, IdAtAllClear, CB_GETCURSEL, 0, 0));
       return FALSE;
     case IdBlockLines: if (notification == EN_KILLFOCUS) OnRowsKillFocus(dialog); return FALSE;
     case IdBallColor: OnBallColor(dialog); return FALSE;

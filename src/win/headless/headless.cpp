@@ -128,7 +128,7 @@ class HeadlessBackend final : public Backend {
 
   void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
                       std::function<void(int)> done) override {
-    ScriptedAnswer a{(flags & 0x0F) == MB_OK ? IDOK : IDCANCEL, 0};
+    ScriptedAnswer a{DismissedAnswer(flags), 0};
     if (!answers.empty()) {
       a = answers.front();
       answers.pop_front();
@@ -262,9 +262,10 @@ Image HeadlessBackend::Compose() const {
       DialogModel* dialog = FindDialog(h);
       FillBox(screen, r, PixelOf(dialog ? dialog->background : RGB(192, 192, 192)));
       if (dialog) ComposeControls(screen, *w);
-      if (w->style & WS_CAPTION)
-        FillBox(screen, RECT{r.left, r.top, r.right, r.top + kFrame + kCaption}, PixelOf(RGB(0, 0, 128)));
-      DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
+      Frame frame = FrameOf(w->style);
+      if (frame == Frame::Caption)
+        FillBox(screen, RECT{r.left, r.top, r.right, r.top + FrameInsets(w->style).top}, PixelOf(RGB(0, 0, 128)));
+      if (frame != Frame::None) DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
     }
   }
   return screen;
