@@ -17,7 +17,6 @@ BOOL FNBLOCKOPTION(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 namespace {
 
-constexpr COLORREF FieldBackground = RGB(191, 191, 191);
 constexpr COLORREF GroupTitleColor = RGB(0, 0, 128);
 constexpr int RowsTextSize = 10;  // at most 9 characters are read
 
@@ -75,7 +74,7 @@ BOOL OnCtlColor(HWND dialog, HDC dc, HWND control, WORD kind) {
   if (kind == CTLCOLOR_STATIC &&
       (control == GetDlgItem(dialog, IdBallGroupTitle) || control == GetDlgItem(dialog, IdBlockGroupTitle)))
     SetTextColor(dc, GroupTitleColor);
-  SetBkColor(dc, FieldBackground);
+  SetBkColor(dc, DialogFieldBackground);
   return BrushAsResult(HBRUSH(GetStockObject(LTGRAY_BRUSH)));
 }
 

@@ -250,7 +250,7 @@ Image HeadlessBackend::Compose() const {
         IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
         RECT title = IconTitleRect(*w);
         FillBox(screen, title, PixelOf(RGB(255, 255, 255)));
-        if (!icon) { FillBox(screen, r, PixelOf(RGB(192, 192, 192))); continue; }
+        if (!icon) { FillBox(screen, r, PixelOf(kLightGray)); continue; }
         for (int y = 0; y < icon->image.height; ++y)
           for (int x = 0; x < icon->image.width; ++x) {
             std::uint32_t px = icon->image.At(x, y);
@@ -260,7 +260,7 @@ Image HeadlessBackend::Compose() const {
         continue;
       }
       DialogModel* dialog = FindDialog(h);
-      FillBox(screen, r, PixelOf(dialog ? dialog->background : RGB(192, 192, 192)));
+      FillBox(screen, r, PixelOf(dialog ? dialog->background : kLightGray));
       if (dialog) ComposeControls(screen, *w);
       Frame frame = FrameOf(w->style);
       if (frame == Frame::Caption)
