@@ -70,6 +70,11 @@ static void MakeCustomColorKey(int index, char* key, int size) {
   std::snprintf(key, static_cast<size_t>(size), CustomColorKeyFormat, index);
 }
 
+void ResetSettings() {
+  BlockSettings = BlockSettingsData{};
+  for (COLORREF& color : CustomColors) color = 0;
+}
+
 void ReadPatternSetting(char* word, int size) {
   GetPrivateProfileString(FennimoSection, PatternKey, PatternDefault, word, size, SettingsFile);
 }

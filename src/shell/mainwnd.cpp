@@ -2,6 +2,10 @@
 // relies on.
 #include "shell/mainwnd.h"
 
+#include "patterns/block/blockstate.h"
+#include "patterns/drain/drain_state.h"
+#include "patterns/nyoro/nyoro_state.h"
+#include "patterns/quix/quix_state.h"
 #include "resources/texts.h"
 #include "settings/number.h"
 #include "settings/settings.h"
@@ -49,12 +53,33 @@ void OnShowMainDialog(HWND hwnd) {
   if (IsWindow(MainWindow)) ShowIcon();
 }
 
+void ResetMainWindow() {
+  Instance = HINSTANCE();
+  MainWindow = HWND();
+  ClassIcon = HICON();
+  ScreenSaverWasActive = FALSE;
+  CommandWord[0] = '\0';
+  SettingsLoaded = FALSE;
+  ShowingIcon = false;
+}
+
 void OnDestroy() {
   PostQuitMessage(0);
   InvalidateRect(DesktopWindow, nullptr, TRUE);
 }
 
 }  // namespace
+
+void ResetProgramState() {
+  ResetMainWindow();
+  ResetScheduler();
+  ResetSurface();
+  ResetSettings();
+  ResetBlockState();
+  ResetQuixState();
+  ResetNyoroState();
+  ResetDrainState();
+}
 
 void ShowIcon() {
   ShowingIcon = true;

@@ -7,6 +7,12 @@ HWND DesktopWindow;
 DesktopRectangle DesktopRect;
 DesktopPoint DesktopCentre;
 
+void ResetSurface() {
+  DesktopWindow = HWND();
+  DesktopRect = DesktopRectangle{};
+  DesktopCentre = DesktopPoint{};
+}
+
 void MeasureDesktop() {
   RECT rc;
   GetClientRect(DesktopWindow, &rc);

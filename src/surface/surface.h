@@ -21,6 +21,8 @@ extern HWND DesktopWindow;
 extern DesktopRectangle DesktopRect;
 extern DesktopPoint DesktopCentre;
 
+// No desktop window, an empty rectangle and the point at its origin, as before start-up.
+void ResetSurface();
 // GetClientRect of the desktop window into DesktopRect, cut to 16 bits.
 void MeasureDesktop();
 // DesktopRect as a RECT for the window system's calls.

@@ -13,6 +13,13 @@
 
 #include <cstdio>
 
+namespace {
+
+// The game's one record (blockstate.cpp), named here as each pattern names its own.
+BlockStateData& Block = GetBlockState();
+
+}  // namespace
+
 BOOL FNBLOCKOPTION(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 namespace {
@@ -113,12 +120,12 @@ BOOL PickColor(HWND dialog, COLORREF* color) {
 }
 
 void OnBallColor(HWND dialog) {
-  if (PickColor(dialog, &BlockSettings.BallColor)) ReplaceBrush(&BlockState.BallBrush, BlockSettings.BallColor);
+  if (PickColor(dialog, &BlockSettings.BallColor)) ReplaceBrush(&Block.BallBrush, BlockSettings.BallColor);
 }
 
 void OnBlockColor(HWND dialog) {
   if (!PickColor(dialog, &BlockSettings.BlockColor)) return;
-  ReplaceBrush(&BlockState.BlockBrush, BlockSettings.BlockColor);
+  ReplaceBrush(&Block.BlockBrush, BlockSettings.BlockColor);
   PaintBlocks(1);
 }
 
@@ -157,8 +164,8 @@ void BlockOption(HWND owner) {
     return;
   }
   LoadBlockSettings();
-  ReplaceBrush(&BlockState.BallBrush, BlockSettings.BallColor);
-  ReplaceBrush(&BlockState.BlockBrush, BlockSettings.BlockColor);
+  ReplaceBrush(&Block.BallBrush, BlockSettings.BallColor);
+  ReplaceBrush(&Block.BlockBrush, BlockSettings.BlockColor);
   PaintBlocks(1);
 }
 
