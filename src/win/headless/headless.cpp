@@ -7,8 +7,6 @@
 #include "win/queue_internal.h"
 #include "win/window_internal.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -317,36 +315,6 @@ COLORREF ScreenPixel(int x, int y) {
   return s.Contains(x, y) ? ColorOf(s.At(x, y)) : 0;
 }
 const Image& DesktopImage() { return Self().desktop; }
-Image ComposeScreen() { return Self().Compose(); }
-
-bool WritePng(const Image& image, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(std::size_t(image.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      std::uint32_t px = image.At(x, y);
-      row[x * 3] = (px >> 16) & 0xFF;
-      row[x * 3 + 1] = (px >> 8) & 0xFF;
-      row[x * 3 + 2] = px & 0xFF;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
 
 void SetSnapshot(const std::string& path, int steps) {
   Self().snapshotPath = path;

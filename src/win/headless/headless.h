@@ -6,6 +6,7 @@
 
 #include "win/backend.h"
 #include "win/image.h"
+#include "win/png.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -70,8 +71,8 @@ COLORREF WallpaperPixel(int x, int y);
 std::uint32_t WallpaperAt(int x, int y);
 COLORREF ScreenPixel(int x, int y);
 const Image& DesktopImage();
-Image ComposeScreen();
-bool WritePng(const Image& image, const std::string& path);
+// The layer's PNG writer, by the name the desktop tests' screenshot tools call it.
+using win::WritePng;
 
 // --snapshot: after `steps` timer messages (or when nothing more can happen) the composed
 // screen is written to `path` and the program's loop ends.
