@@ -103,6 +103,16 @@ const DialogTemplate* FindTemplate(const char* name) {
   return static_cast<const DialogTemplate*>(res->FindDialog(name));
 }
 
+// A template's position is relative to the owner's client area; an owner that shows no
+// client area (none, hidden or iconic) leaves it relative to the screen.
+POINT ReferencePoint(HWND owner) {
+  WindowObject* w = FindWindow(owner);
+  if (!w || w->desktop || !IsWindowVisible(owner) || w->minimized) return POINT{0, 0};
+  RECT rc = ScreenRectOf(*w);
+  POINT o = ClientOrigin(*w);
+  return POINT{rc.left + o.x, rc.top + o.y};
+}
+
 }  // namespace
 
 // Keeps a window of the given size inside the screen, as Windows moves a dialog that would
@@ -117,20 +127,6 @@ RECT KeepOnScreen(RECT rc) {
   OffsetRect(&rc, dx, dy);
   return rc;
 }
-
-namespace {
-
-// A template's position is relative to the owner's client area; an owner that shows no
-// client area (none, hidden or iconic) leaves it relative to the screen.
-POINT ReferencePoint(HWND owner) {
-  WindowObject* w = FindWindow(owner);
-  if (!w || w->desktop || !IsWindowVisible(owner) || w->minimized) return POINT{0, 0};
-  RECT rc = ScreenRectOf(*w);
-  POINT o = ClientOrigin(*w);
-  return POINT{rc.left + o.x, rc.top + o.y};
-}
-
-}  // namespace
 
 RECT CentredOnScreen(int width, int height) {
   RECT screen = CurrentBackend().ScreenRect();

@@ -16,6 +16,7 @@ enum class Frame { None, Border, Caption };
 Frame FrameOf(DWORD style);
 // How far the client area lies inside the window's rectangle on each side.
 RECT FrameInsets(DWORD style);
+
 // The icon title's box under the icon: 4 pixels below it, 14 high, 6 pixels a glyph.
 inline constexpr int kTitleGap = 4;
 inline constexpr int kTitleHeight = 14;

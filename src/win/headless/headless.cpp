@@ -261,8 +261,8 @@ Image HeadlessBackend::Compose() const {
       FillBox(screen, r, PixelOf(dialog ? dialog->background : kLightGray));
       if (dialog) ComposeControls(screen, *w);
       Frame frame = FrameOf(w->style);
-      if (frame == Frame::Caption)
-        FillBox(screen, RECT{r.left, r.top, r.right, r.top + FrameInsets(w->style).top}, PixelOf(RGB(0, 0, 128)));
+      RECT captionBar{r.left, r.top, r.right, r.top + FrameInsets(w->style).top};
+      if (frame == Frame::Caption) FillBox(screen, captionBar, PixelOf(RGB(0, 0, 128)));
       if (frame != Frame::None) DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
     }
   }
