@@ -34,9 +34,6 @@ WindowClass* FindClass(const char* name) {
   return nullptr;
 }
 
-constexpr int kIconSize = 32;
-constexpr int kIconSpacing = 75;
-
 // The first free icon slot along the bottom of the screen, as icons of minimized windows
 // were laid out: slots 75 pixels apart, room for the title under the icon.
 POINT NextIconSlot() {

@@ -37,15 +37,6 @@ class HeadlessBackend final : public Backend {
     desktop = wallpaper;
   }
 
-  // A teal desktop with a soft pattern of tiles and a gradient, so that moved pixels show.
-  static std::uint32_t WallpaperAt(int x, int y) {
-    bool tile = ((x >> 4) + (y >> 4)) & 1;
-    int wave = ((x + y) >> 3) % 64;
-    int g = 100 + (wave < 32 ? wave : 63 - wave);
-    int b = tile ? 128 : 104 + (y >> 3) % 24;
-    return PixelOf(RGB(0, g, b));
-  }
-
   RECT ScreenRect() const override { return RECT{0, 0, options.width, options.height}; }
   std::uint64_t Now() override { return now; }
   long TimeOfDaySeconds() override { return options.timeOfDay + static_cast<long>(now / 1000); }
@@ -305,7 +296,6 @@ COLORREF DesktopPixel(int x, int y) {
   const Image& d = Self().desktop;
   return d.Contains(x, y) ? ColorOf(d.At(x, y)) : 0;
 }
-std::uint32_t WallpaperAt(int x, int y) { return HeadlessBackend::WallpaperAt(x, y); }
 COLORREF WallpaperPixel(int x, int y) {
   const Image& w = Self().wallpaper;
   return w.Contains(x, y) ? ColorOf(w.At(x, y)) : 0;
