@@ -1,7 +1,7 @@
 // The headless desktop: an in-memory screen with the layer's wallpaper, the program's drawing,
 // a stack of windows placed by tests, a cursor, beeps and message boxes with scripted answers,
-// and a virtual clock that only moves when the program waits. Deterministic: the same script gives
-// the same pixels. The tests and --snapshot run here.
+// and a virtual clock that only moves when the program waits. Deterministic: the same script
+// gives the same pixels. The tests and --snapshot run here.
 #pragma once
 
 #include "win/backend.h"
