@@ -39,7 +39,7 @@ void OpenDesktop(int windows) {
   }
 }
 
-void PutBallInTheOpen() { BlockState.Ball = {ToShort(Width / 2), BallRow, 2, 2}; }
+void PutBallInTheOpen() { GetBlockState().Ball = {ToShort(Width / 2), BallRow, 2, 2}; }
 
 void BM_BlockStep(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
@@ -49,7 +49,7 @@ void BM_BlockStep(benchmark::State& state) {
   BlockStart();
   for (auto _ : state) {
     PutBallInTheOpen();
-    BlockState.RgnRefreshCounter = rebuild ? 0 : 1;
+    GetBlockState().RgnRefreshCounter = rebuild ? 0 : 1;
     BlockStep();
   }
   BlockStop();

@@ -78,7 +78,7 @@ int RunWriter(int run, int rounds) {
   RegisterMainClass(GetProgramInstance());
   if (!InstanceStartup(GetProgramInstance(), "")) return 2;
   for (int round = 0; round < rounds; ++round) {
-    SelectPattern(static_cast<SHORT>(round % 5));
+    SelectPattern(ToShort(round % 5));
     std::string line = "round " + std::to_string(CurrentPattern);
     for (int i = 0; i < CustomColorCount; ++i) {
       CustomColors[i] = RoundColor(run, round, i);

@@ -245,7 +245,7 @@ int Run(const Options& o) {
     const auto t0 = std::chrono::steady_clock::now();
     long switchSteps = 0, withPattern = 0;
     for (long i = 0; i < o.switches; ++i) {
-      SelectPattern(static_cast<SHORT>(weather.Pick(0, PatternCount)));
+      SelectPattern(ToShort(weather.Pick(0, PatternCount)));
       if (CurrentPattern == 0) {
         weather.Change();
         continue;

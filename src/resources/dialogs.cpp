@@ -4,7 +4,6 @@
 
 #include "resources/texts.h"
 
-#include <strings.h>
 
 namespace {
 
@@ -87,6 +86,6 @@ const DialogResource DialogResources[] = {
 const void* FindDialogResource(const char* name) {
   if (!name) return nullptr;
   for (const DialogResource& r : DialogResources)
-    if (strcasecmp(r.Name, name) == 0) return r.Template;
+    if (EqualsIgnoringAsciiCase(r.Name, name)) return r.Template;
   return nullptr;
 }

@@ -30,6 +30,10 @@ inline constexpr int IdRestoreBlocks = 1110;
 inline constexpr int IdBallGroupTitle = 1200;
 inline constexpr int IdBlockGroupTitle = 1201;
 
+// Every dialog of the program paints its face with LTGRAY_BRUSH and gives its fields this text
+// background.
+inline constexpr COLORREF DialogFieldBackground = RGB(191, 191, 191);
+
 extern const DialogTemplate DlgMainWin;
 extern const DialogTemplate DlgAbout;
 extern const DialogTemplate DlgBlockOption;

@@ -2,6 +2,8 @@
 // so they can be edited by hand or in an image editor; the build compiles them in as data.
 #include "resources/icons.h"
 
+#include "win/win.h"
+
 #include "resources/icons/IcoFenmaw.xpm"
 #include "resources/icons/IcoNyoro0.xpm"
 #include "resources/icons/IcoNyoro1.xpm"
@@ -19,27 +21,12 @@ const IconResource IconResources[] = {
     {nullptr, nullptr},
 };
 
-// ASCII only, so the answer never depends on the locale.
-static char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-static bool SameResourceName(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (FoldCase(*a) != FoldCase(*b))
-            return false;
-    }
-    return *a == *b;
-}
-
 const char* const* FindIconResource(const char* name)
 {
     if (name == nullptr)
         return nullptr;
     for (const IconResource* icon = IconResources; icon->Name != nullptr; ++icon) {
-        if (SameResourceName(icon->Name, name))
+        if (EqualsIgnoringAsciiCase(icon->Name, name))
             return icon->Xpm;
     }
     return nullptr;

@@ -9,8 +9,6 @@ static bool IsWhiteSpace(char c) {
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-SHORT LowShort(DWORD value) { return static_cast<SHORT>(static_cast<WORD>(value & 0xFFFF)); }
-
 const char* ScanNumber(const char* text, DWORD* value) {
   if (!text) return nullptr;
   while (IsWhiteSpace(*text)) text++;
@@ -26,5 +24,5 @@ const char* ScanNumber(const char* text, DWORD* value) {
 SHORT ParseNumberWord(const char* text) {
   DWORD value = 0;
   if (!ScanNumber(text, &value)) return 0;
-  return LowShort(value);
+  return ToShort(value);
 }

@@ -1,12 +1,8 @@
-// The program's one reading of a decimal number from text, as "%d" scans it, and its one cut of
-// a number to 16 bits. Digits of any length read without overflow: the sum wraps, which keeps
-// the low bits exact.
+// The program's one reading of a decimal number from text, as "%d" scans it. Digits of any
+// length read without overflow: the sum wraps, which keeps the low bits exact.
 #pragma once
 
 #include "win/win.h"
-
-// The low 16 bits of a number, as a signed value.
-SHORT LowShort(DWORD value);
 
 // Reads white space, an optional "+" or "-" and decimal digits; value gets the number wrapped
 // to 32 bits. Returns the character after the digits, or nullptr when there are no digits.

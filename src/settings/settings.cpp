@@ -45,7 +45,7 @@ static const BlockKey BlockKeys[] = {
 };
 
 static SHORT ReadNumberSetting(const char* section, const char* key, int def) {
-  return LowShort(GetPrivateProfileInt(section, key, def, SettingsFile));
+  return ToShort(GetPrivateProfileInt(section, key, def, SettingsFile));
 }
 
 static void WriteNumberSetting(const char* section, const char* key, SHORT number) {
@@ -68,6 +68,11 @@ static void WriteColorSetting(const char* section, const char* key, COLORREF col
 
 static void MakeCustomColorKey(int index, char* key, int size) {
   std::snprintf(key, static_cast<size_t>(size), CustomColorKeyFormat, index);
+}
+
+void ResetSettings() {
+  BlockSettings = BlockSettingsData{};
+  for (COLORREF& color : CustomColors) color = 0;
 }
 
 void ReadPatternSetting(char* word, int size) {

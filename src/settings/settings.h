@@ -32,6 +32,9 @@ extern BlockSettingsData BlockSettings;
 // The custom colours every colour chooser of the program offers.
 extern COLORREF CustomColors[CustomColorCount];
 
+// Every value zero, as before anything was read.
+void ResetSettings();
+
 // The saved pattern as text (default "-1"), cut to size - 1 characters.
 void ReadPatternSetting(char* word, int size);
 void WritePatternSetting(SHORT number);

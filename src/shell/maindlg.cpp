@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr COLORREF FieldBackground = RGB(191, 191, 191);
-
 BOOL PaintGreyBackground(HWND dialog, HDC dc) {
   RECT rc;
   GetClientRect(dialog, &rc);
@@ -22,7 +20,7 @@ BOOL PaintGreyBackground(HWND dialog, HDC dc) {
 // The control kind's text background and brush, when it is the kind that gets them.
 BOOL GreyField(HDC dc, WORD kind, WORD fieldKind) {
   if (kind != fieldKind) return FALSE;
-  SetBkColor(dc, FieldBackground);
+  SetBkColor(dc, DialogFieldBackground);
   return BrushAsResult(HBRUSH(GetStockObject(LTGRAY_BRUSH)));
 }
 
@@ -55,7 +53,7 @@ void OnOK(HWND dialog) {
     return;
   }
   SelectPattern(0);
-  if (SelectPattern(static_cast<SHORT>(selected)))
+  if (SelectPattern(ToShort(selected)))
     EndDialog(dialog, 1);
   else
     MessageBeep(0);

@@ -2,6 +2,10 @@
 // relies on.
 #include "shell/mainwnd.h"
 
+#include "patterns/block/blockstate.h"
+#include "patterns/drain/drain_state.h"
+#include "patterns/nyoro/nyoro_state.h"
+#include "patterns/quix/quix_state.h"
 #include "resources/texts.h"
 #include "settings/number.h"
 #include "settings/settings.h"
@@ -49,12 +53,33 @@ void OnShowMainDialog(HWND hwnd) {
   if (IsWindow(MainWindow)) ShowIcon();
 }
 
+void ResetMainWindow() {
+  Instance = HINSTANCE();
+  MainWindow = HWND();
+  ClassIcon = HICON();
+  ScreenSaverWasActive = FALSE;
+  CommandWord[0] = '\0';
+  SettingsLoaded = FALSE;
+  ShowingIcon = false;
+}
+
 void OnDestroy() {
   PostQuitMessage(0);
   InvalidateRect(DesktopWindow, nullptr, TRUE);
 }
 
 }  // namespace
+
+void ResetProgramState() {
+  ResetMainWindow();
+  ResetScheduler();
+  ResetSurface();
+  ResetSettings();
+  ResetBlockState();
+  ResetQuixState();
+  ResetNyoroState();
+  ResetDrainState();
+}
 
 void ShowIcon() {
   ShowingIcon = true;
@@ -104,7 +129,7 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
   SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &ScreenSaverWasActive, 0);
   if (ScreenSaverWasActive == 1) SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
   MeasureDesktop();
-  DesktopCentre = {static_cast<SHORT>(DesktopRect.right / 2), static_cast<SHORT>(DesktopRect.bottom / 2)};
+  DesktopCentre = {ToShort(DesktopRect.right / 2), ToShort(DesktopRect.bottom / 2)};
   PatternCount = CountPatterns();
   if (CommandWord[0] == '\0') ReadPatternSetting(CommandWord, sizeof CommandWord);
   SHORT number = ParseNumberWord(CommandWord);

@@ -19,6 +19,10 @@ LRESULT FNWNDFENMAWMAIN(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL RegisterMainClass(HINSTANCE instance);
 int InstanceStartup(HINSTANCE instance, const char* commandLine);
 void ShutDown();
+// The program's state as before WinMain, every part's reset in turn (the main window's, the
+// scheduler's, the surface's, the settings' and each pattern's record): what a test starts from
+// on a fresh layer.
+void ResetProgramState();
 // Shows the main window as its icon without the procedure hearing a WM_SHOWWINDOW that
 // would open the main dialog again.
 void ShowIcon();

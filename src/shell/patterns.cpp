@@ -37,6 +37,13 @@ SHORT SetPatternTimer(UINT interval) {
 
 }  // namespace
 
+void ResetScheduler() {
+  ActivePatterns = PatternTable;
+  PatternCount = 0;
+  CurrentPattern = 0;
+  TimerId = 0;
+}
+
 SHORT CountPatterns() {
   SHORT count = 0;
   while (ActivePatterns[count].Name[0] != '\0') ++count;

@@ -20,6 +20,8 @@ extern SHORT PatternCount;
 extern SHORT CurrentPattern;
 extern SHORT TimerId;
 
+// PatternTable, no pattern running, no timer, not counted yet: as before start-up.
+void ResetScheduler();
 // Counts the rows before the end row (start-up does this once).
 SHORT CountPatterns();
 // 1 when done, 0 when it failed; 0 as the number stops whatever runs.

@@ -7,7 +7,11 @@ HWND DesktopWindow;
 DesktopRectangle DesktopRect;
 DesktopPoint DesktopCentre;
 
-SHORT ToShort(long value) { return static_cast<SHORT>(static_cast<WORD>(value & 0xFFFF)); }
+void ResetSurface() {
+  DesktopWindow = HWND();
+  DesktopRect = DesktopRectangle{};
+  DesktopCentre = DesktopPoint{};
+}
 
 void MeasureDesktop() {
   RECT rc;

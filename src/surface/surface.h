@@ -21,12 +21,12 @@ extern HWND DesktopWindow;
 extern DesktopRectangle DesktopRect;
 extern DesktopPoint DesktopCentre;
 
+// No desktop window, an empty rectangle and the point at its origin, as before start-up.
+void ResetSurface();
 // GetClientRect of the desktop window into DesktopRect, cut to 16 bits.
 void MeasureDesktop();
 // DesktopRect as a RECT for the window system's calls.
 RECT DesktopRectAsRect();
-// The one place where a coordinate is cut to the 16 bits the program keeps.
-SHORT ToShort(long value);
 
 // Rebuilds a pattern's own window region: the old one is deleted, an empty one made, and
 // every visible top-level window's rectangle added by the pattern's enumeration callback.

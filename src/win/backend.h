@@ -54,7 +54,7 @@ class Backend {
   virtual bool AcceptTimer(UINT id) { return true; }
 
   // A message box shown without blocking; the shared modal loop runs until `done` is called
-  // with the button chosen.
+  // with the button chosen (DismissedAnswer when the box was closed without one).
   virtual void ShowMessageBox(HWND box, const std::string& text, const std::string& caption,
                               UINT flags, std::function<void(int)> done) = 0;
 
@@ -84,6 +84,10 @@ class Backend {
   // After each WM_TIMER has been dispatched (the snapshot counts Steps with it).
   virtual void TimerDispatched(HWND hwnd, UINT id) {}
 };
+
+// The answer of a message box closed without a button chosen (its window closed, the program
+// quitting, no user to ask): IDOK for a box whose only button is OK, else IDCANCEL.
+int DismissedAnswer(UINT flags);
 
 // The backend in use; one is chosen at start and lives until the program ends.
 Backend& CurrentBackend();

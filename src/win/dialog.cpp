@@ -103,6 +103,18 @@ const DialogTemplate* FindTemplate(const char* name) {
   return static_cast<const DialogTemplate*>(res->FindDialog(name));
 }
 
+// A template's position is relative to the owner's client area; an owner that shows no
+// client area (none, hidden or iconic) leaves it relative to the screen.
+POINT ReferencePoint(HWND owner) {
+  WindowObject* w = FindWindow(owner);
+  if (!w || w->desktop || !IsWindowVisible(owner) || w->minimized) return POINT{0, 0};
+  RECT rc = ScreenRectOf(*w);
+  POINT o = ClientOrigin(*w);
+  return POINT{rc.left + o.x, rc.top + o.y};
+}
+
+}  // namespace
+
 // Keeps a window of the given size inside the screen, as Windows moves a dialog that would
 // stick out.
 RECT KeepOnScreen(RECT rc) {
@@ -116,14 +128,11 @@ RECT KeepOnScreen(RECT rc) {
   return rc;
 }
 
-// A template's position is relative to the owner's client area; an owner that shows no
-// client area (none, hidden or iconic) leaves it relative to the screen.
-POINT ReferencePoint(HWND owner) {
-  WindowObject* w = FindWindow(owner);
-  if (!w || w->desktop || !IsWindowVisible(owner) || w->minimized) return POINT{0, 0};
-  RECT rc = ScreenRectOf(*w);
-  POINT o = ClientOrigin(*w);
-  return POINT{rc.left + o.x, rc.top + o.y};
+RECT CentredOnScreen(int width, int height) {
+  RECT screen = CurrentBackend().ScreenRect();
+  RECT rc{0, 0, width, height};
+  OffsetRect(&rc, (screen.right - width) / 2, (screen.bottom - height) / 2);
+  return KeepOnScreen(rc);
 }
 
 RECT DialogWindowRect(const DialogTemplate& t, HWND owner) {
@@ -131,10 +140,12 @@ RECT DialogWindowRect(const DialogTemplate& t, HWND owner) {
   RECT client{ref.x + ToPixelsX(t.X), ref.y + ToPixelsY(t.Y), 0, 0};
   client.right = client.left + ToPixelsX(t.Width);
   client.bottom = client.top + ToPixelsY(t.Height);
-  int caption = (t.Style & WS_CAPTION) == WS_CAPTION ? kCaption : 0;
-  return KeepOnScreen(RECT{client.left - kFrame, client.top - kFrame - caption,
-                           client.right + kFrame, client.bottom + kFrame});
+  RECT in = FrameInsets(t.Style);
+  return KeepOnScreen(RECT{client.left - in.left, client.top - in.top, client.right + in.right,
+                           client.bottom + in.bottom});
 }
+
+namespace {
 
 // A control the focus can reach by Tab: its own flags, since before the dialog is shown
 // none of its controls counts as visible on the screen.
@@ -576,10 +587,7 @@ BOOL ChooseColor(CHOOSECOLOR* cc) {
   if (cc->lpCustColors) std::copy(cc->lpCustColors, cc->lpCustColors + 16, custom.begin());
   COLORREF initial = (cc->Flags & CC_RGBINIT) ? (cc->rgbResult & 0xFFFFFF) : RGB(0, 0, 0);
 
-  RECT screen = CurrentBackend().ScreenRect();
-  RECT rc{0, 0, kColorChooserWidth, kColorChooserHeight};
-  OffsetRect(&rc, (screen.right - kColorChooserWidth) / 2, (screen.bottom - kColorChooserHeight) / 2);
-  rc = KeepOnScreen(rc);
+  RECT rc = CentredOnScreen(kColorChooserWidth, kColorChooserHeight);
   HWND box = CreateWindow(kDialogClass, kColorChooserCaption, WS_POPUP | WS_CAPTION, rc.left, rc.top,
                           rc.right - rc.left, rc.bottom - rc.top, cc->hwndOwner, HMENU(),
                           GetProgramInstance(), nullptr);

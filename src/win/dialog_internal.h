@@ -43,6 +43,15 @@ struct DialogModel {
 // The table SetProgramResources was given, or nullptr.
 const ProgramResources* CurrentProgramResources();
 
+// Where the layer's dialogs go, decided here for every backend. A template's dialog lies at the
+// template's place relative to the owner's client area (an owner that shows none: the
+// screen), with the frame its style gives around it; a box without a template (message
+// boxes, the colour chooser) in the middle of the screen. Either is then moved, as Windows
+// moves a dialog, so that it does not stick out of the screen.
+RECT DialogWindowRect(const DialogTemplate& t, HWND owner);
+RECT CentredOnScreen(int width, int height);
+RECT KeepOnScreen(RECT rc);
+
 DialogModel* FindDialog(HWND dialog);
 ControlModel* FindControl(HWND control);
 // The dialogs now up, the innermost (the one that takes input) last.

@@ -90,7 +90,7 @@ void StrokeAndFill(HDC hdc, const RECT& box, bool ellipse) {
 void CreateStockObjects() {
   StockObjects& s = Stock();
   s.objects[WHITE_BRUSH] = MakeBrush(false, RGB(255, 255, 255), true);
-  s.objects[LTGRAY_BRUSH] = MakeBrush(false, RGB(192, 192, 192), true);
+  s.objects[LTGRAY_BRUSH] = MakeBrush(false, kLightGray, true);
   s.objects[GRAY_BRUSH] = MakeBrush(false, RGB(128, 128, 128), true);
   s.objects[DKGRAY_BRUSH] = MakeBrush(false, RGB(64, 64, 64), true);
   s.objects[BLACK_BRUSH] = MakeBrush(false, RGB(0, 0, 0), true);

@@ -2,6 +2,8 @@
 // before it is used to index, and no string is read past its terminating NUL.
 #include "win/icon_image.h"
 
+#include "win/text.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -39,15 +41,6 @@ constexpr std::array<NamedColor, 8> kNamedColors{{
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower(a[i]) != to_lower(b[i])) return false;
-  return true;
-}
-
 // The string up to its NUL, or nothing when it is missing or longer than `limit`.
 std::optional<std::string_view> bounded_line(const char* s, std::size_t limit) {
   if (s == nullptr) return std::nullopt;
@@ -81,14 +74,14 @@ std::optional<int> parse_count(std::string_view word) {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = to_lower(c);
+  c = AsciiToLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
 // The pixel of a colour line's `c` value; nothing when it is not one this reader knows.
 std::optional<std::uint32_t> parse_color(std::string_view text) {
-  if (equals_ignoring_case(text, "None")) return 0u;
+  if (EqualsIgnoringAsciiCase(text, "None")) return 0u;
   if (text.size() == 7 && text[0] == '#') {
     std::uint32_t rgb = 0;
     for (std::size_t i = 1; i < 7; ++i) {
@@ -99,7 +92,7 @@ std::optional<std::uint32_t> parse_color(std::string_view text) {
     return kOpaque | rgb;
   }
   for (const NamedColor& named : kNamedColors)
-    if (equals_ignoring_case(text, named.name)) return named.argb;
+    if (EqualsIgnoringAsciiCase(text, named.name)) return named.argb;
   return std::nullopt;
 }
 

@@ -1,4 +1,4 @@
-// A plain pixel image of the layer: 0x00RRGGBB words, row by row. Memory bitmaps, icons
+// A plain pixel image of the layer: 0xAARRGGBB words, row by row. Memory bitmaps, icons
 // (with their alpha as the mask) and the headless framebuffer are all Images.
 #pragma once
 

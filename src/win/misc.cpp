@@ -1,6 +1,7 @@
 // Message boxes, beeps, icons, the screen-saver switch, the random generator and the
 // lifetime of the layer itself (the backend, its stock objects, a reset for tests).
 #include "win/backend.h"
+#include "win/dialog_internal.h"
 #include "win/icon_image.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
@@ -34,8 +35,14 @@ LRESULT MessageBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 constexpr const char* kMessageBoxClass = "#32770";
+// The layer's own size of a message box; a backend that shows a box of its own moves the
+// window to where that box is.
+constexpr int kMessageBoxWidth = 300;
+constexpr int kMessageBoxHeight = 120;
 
 }  // namespace
+
+int DismissedAnswer(UINT flags) { return (flags & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL; }
 
 Backend& CurrentBackend() { return *Layer().backend; }
 const ProgramResources* CurrentProgramResources() { return Layer().resources; }
@@ -94,11 +101,10 @@ HCURSOR LoadCursor(HINSTANCE, int) { return HCURSOR(); }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
   if (!HasBackend()) return 0;
-  RECT screen = CurrentBackend().ScreenRect();
-  int w = 300, h = 120;
-  int x = (screen.right - w) / 2, y = (screen.bottom - h) / 2;
-  HWND box = CreateWindow(kMessageBoxClass, caption ? caption : "", WS_POPUP | WS_CAPTION, x, y,
-                          w, h, owner, HMENU(), GetProgramInstance(), nullptr);
+  RECT rc = CentredOnScreen(kMessageBoxWidth, kMessageBoxHeight);
+  HWND box = CreateWindow(kMessageBoxClass, caption ? caption : "", WS_POPUP | WS_CAPTION, rc.left,
+                          rc.top, rc.right - rc.left, rc.bottom - rc.top, owner, HMENU(),
+                          GetProgramInstance(), nullptr);
   ShowWindow(box, SW_SHOW);
   bool done = false;
   int answer = 0;
@@ -109,8 +115,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
                                     WakeQueue();
                                   });
   if (RunModalLoop([&] { return done; }) < 0 && !done) {
-    // The loop gave up (the program is quitting): the box counts as cancelled.
-    answer = (flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    // The loop gave up (the program is quitting): the box counts as closed.
+    answer = DismissedAnswer(flags);
   }
   DestroyWindow(box);
   return answer;

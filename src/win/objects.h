@@ -17,6 +17,9 @@
 
 namespace win {
 
+// LTGRAY_BRUSH's colour: the face of dialogs, message boxes and windows without a picture.
+inline constexpr COLORREF kLightGray = RGB(192, 192, 192);
+
 struct Object {
   explicit Object(ObjectKind k) : kind(k) {}
   virtual ~Object() = default;

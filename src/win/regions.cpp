@@ -27,13 +27,7 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     case RGN_OR: result.Union(b->region); break;
     case RGN_AND: result.Intersect(b->region); break;
     case RGN_DIFF: result.Subtract(b->region); break;
-    case RGN_XOR: {
-      Region both = a->region;
-      both.Intersect(b->region);
-      result.Union(b->region);
-      result.Subtract(both);
-      break;
-    }
+    case RGN_XOR: result.Xor(b->region); break;
     case RGN_COPY: break;
     default: return ERROR;
   }

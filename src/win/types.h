@@ -107,6 +107,9 @@ constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0
 constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
   return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
 }
+// The one cut to the 16 bits the program keeps its coordinates and settings in: the low 16
+// bits of the value, read as a signed number (32768 is -32768, 65543 is 7).
+constexpr SHORT ToShort(long long value) { return static_cast<SHORT>(static_cast<WORD>(value & 0xFFFF)); }
 constexpr COLORREF RGB(int r, int g, int b) {
   return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
@@ -176,11 +179,13 @@ inline constexpr LONG CW_USEDEFAULT = static_cast<LONG>(0x80000000);
 inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_OKCANCEL = 0x0001;
 inline constexpr UINT MB_RETRYCANCEL = 0x0005;
+inline constexpr UINT MB_TYPEMASK = 0x000F;  // which buttons
 inline constexpr UINT MB_ICONHAND = 0x0010;
 inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONASTERISK = 0x0040;
+inline constexpr UINT MB_ICONMASK = 0x00F0;  // which icon
 inline constexpr UINT MB_TASKMODAL = 0x2000;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

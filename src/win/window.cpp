@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <strings.h>
 
 namespace win {
 
@@ -31,12 +30,9 @@ WindowState& State() {
 WindowClass* FindClass(const char* name) {
   if (!name) return nullptr;
   for (auto& c : State().classes)
-    if (strcasecmp(c.name.c_str(), name) == 0) return &c;
+    if (EqualsIgnoringAsciiCase(c.name, name)) return &c;
   return nullptr;
 }
-
-constexpr int kIconSize = 32;
-constexpr int kIconSpacing = 75;
 
 // The first free icon slot along the bottom of the screen, as icons of minimized windows
 // were laid out: slots 75 pixels apart, room for the title under the icon.
@@ -98,13 +94,34 @@ Region CoverOf(const WindowObject& w) {
   return cover;
 }
 
+Frame FrameOf(DWORD style) {
+  if ((style & WS_CAPTION) == WS_CAPTION) return Frame::Caption;
+  if (style & WS_BORDER) return Frame::Border;
+  return Frame::None;
+}
+
+RECT FrameInsets(DWORD style) {
+  switch (FrameOf(style)) {
+    case Frame::Caption: return RECT{kFrame, kFrame + kCaption, kFrame, kFrame};
+    case Frame::Border: return RECT{kFrame, kFrame, kFrame, kFrame};
+    case Frame::None: break;
+  }
+  return RECT{};
+}
+
+namespace {
+
+// Children, the desktop and icons show their whole rectangle as client area.
+RECT InsetsOf(const WindowObject& w) {
+  if (w.child || w.desktop || w.minimized) return RECT{};
+  return FrameInsets(w.style);
+}
+
+}  // namespace
+
 POINT ClientOrigin(const WindowObject& w) {
-  // A caption and a one-pixel frame, as a window of this desktop has them.
-  if (w.child || w.desktop || w.minimized) return POINT{0, 0};
-  POINT o{0, 0};
-  if (w.style & WS_CAPTION) { o.x = kFrame; o.y = kFrame + kCaption; }
-  else if (w.style & WS_BORDER) { o.x = 1; o.y = 1; }
-  return o;
+  RECT in = InsetsOf(w);
+  return POINT{in.left, in.top};
 }
 
 const Region& UncoveredDesktop() {
@@ -178,22 +195,6 @@ HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title) {
   return hwnd;
 }
 
-void RaiseWindow(HWND hwnd) {
-  auto& v = State().topLevel;
-  auto it = std::find(v.begin(), v.end(), hwnd);
-  if (it == v.end()) return;
-  v.erase(it);
-  v.push_back(hwnd);
-}
-
-void LowerWindow(HWND hwnd) {
-  auto& v = State().topLevel;
-  auto it = std::find(v.begin(), v.end(), hwnd);
-  if (it == v.end()) return;
-  v.erase(it);
-  v.insert(v.begin(), hwnd);
-}
-
 void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible) {
   WindowObject* w = FindWindow(hwnd);
   if (!w || !w->foreign) return;
@@ -230,11 +231,12 @@ BOOL RegisterClass(const WNDCLASS* wc) {
 
 BOOL UnregisterClass(const char* className, HINSTANCE) {
   auto& classes = State().classes;
+  const char* name = className ? className : "";
   for (auto it = classes.begin(); it != classes.end(); ++it) {
-    if (strcasecmp(it->name.c_str(), className ? className : "") == 0) {
+    if (EqualsIgnoringAsciiCase(it->name, name)) {
       for (HWND h : State().topLevel) {
         WindowObject* w = FindWindow(h);
-        if (w && strcasecmp(w->className.c_str(), className) == 0) return FALSE;
+        if (w && EqualsIgnoringAsciiCase(w->className, name)) return FALSE;
       }
       classes.erase(it);
       return TRUE;
@@ -386,9 +388,9 @@ BOOL GetClientRect(HWND hwnd, RECT* rc) {
   WindowObject* w = FindWindow(hwnd);
   if (!w || !rc) return FALSE;
   RECT r = ScreenRectOf(*w);
-  POINT o = ClientOrigin(*w);
-  int width = r.right - r.left - 2 * o.x;
-  int height = r.bottom - r.top - o.y - o.x;
+  RECT in = InsetsOf(*w);
+  int width = r.right - r.left - in.left - in.right;
+  int height = r.bottom - r.top - in.top - in.bottom;
   *rc = RECT{0, 0, std::max(0, width), std::max(0, height)};
   return TRUE;
 }

@@ -8,6 +8,19 @@ namespace win {
 
 inline constexpr int kFrame = 1;
 inline constexpr int kCaption = 18;
+
+// What a top-level window wears around its client area, decided from its style here and
+// nowhere else. WS_CAPTION holds WS_BORDER, so a caption needs both of its bits; WS_BORDER
+// alone is a one-pixel border.
+enum class Frame { None, Border, Caption };
+Frame FrameOf(DWORD style);
+// How far the client area lies inside the window's rectangle on each side.
+RECT FrameInsets(DWORD style);
+
+// An icon and its slot along the bottom of the screen: slots lie 75 pixels apart, which is
+// also the widest an icon's title may be.
+inline constexpr int kIconSize = 32;
+inline constexpr int kIconSpacing = 75;
 // The icon title's box under the icon: 4 pixels below it, 14 high, 6 pixels a glyph.
 inline constexpr int kTitleGap = 4;
 inline constexpr int kTitleHeight = 14;
@@ -21,8 +34,6 @@ void DropWindowMessages(HWND hwnd);
 // Another program's top-level window (a test's window on the headless desktop, a real window
 // on X), put on top of the stack.
 HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title);
-void RaiseWindow(HWND hwnd);
-void LowerWindow(HWND hwnd);
 // A foreign window moved, was shown or hidden on the real desktop: the uncovered desktop
 // follows, and the area it left is repainted with the background.
 void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible);

@@ -56,12 +56,7 @@ inline void FreshDesktop(int width = 640, int height = 480) {
   win::headless::Install(o);
   win::SetProfileReadOnly(false);
   SetProgramResources(&ProgramResourceTable);
-  ActivePatterns = PatternTable;
-  CurrentPattern = 0;
-  TimerId = 0;
-  PatternCount = 0;
-  MainWindow = HWND();
-  SettingsLoaded = FALSE;
+  ResetProgramState();
 }
 
 // Start-up as WinMain does it, without entering the loop: the test pumps time itself.

@@ -32,11 +32,7 @@ xtest::XServer& Server() {
 // at the real clock's pace on X, so the test counts the Steps itself.
 void RunPattern(SHORT number, int steps) {
   SetProgramResources(&ProgramResourceTable);
-  ActivePatterns = PatternTable;
-  CurrentPattern = 0;
-  TimerId = 0;
-  SettingsLoaded = FALSE;
-  GetNyoroState().Phase = 0;
+  ResetProgramState();
   RegisterMainClass(GetProgramInstance());
   ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
   SeedRandom(kSeed);

@@ -8,15 +8,22 @@
 
 namespace {
 
+// The game's one record (blockstate.cpp), named here as each pattern names its own.
+BlockStateData& Block = GetBlockState();
+
+}  // namespace
+
+namespace {
+
 enum StartPositions { FromIcon = 0, FromFloor = 1, FromCeiling = 2 };
 
 void LaunchFromFloor() {
-  BlockState.Ball.X = DesktopCentre.x;
-  BlockState.Ball.Y = ToShort(DesktopRect.bottom - BallRadius);
+  Block.Ball.X = DesktopCentre.x;
+  Block.Ball.Y = ToShort(DesktopRect.bottom - BallRadius);
 }
 
 void PlaceBall() {
-  BallRecord& ball = BlockState.Ball;
+  BallRecord& ball = Block.Ball;
   ball.Dx = -2;
   ball.Dy = -2;
   switch (BlockSettings.StartPosition) {
@@ -44,29 +51,29 @@ void PlaceBall() {
 }  // namespace
 
 WORD BlockStart() {
-  BlockState = BlockStateData{};
+  ResetBlockState();
   LoadBlockSettings();
   PlaceBall();
-  BlockState.RgnRefreshCounter = 0;
-  BlockState.WindowRgn = CreateRectRgn(0, 0, 0, 0);
-  BlockState.PrevWindowRgn = CreateRectRgn(0, 0, 0, 0);
-  BlockState.BlackPen = HPEN(GetStockObject(BLACK_PEN));
-  BlockState.WhitePen = HPEN(GetStockObject(WHITE_PEN));
-  BlockState.BallBrush = CreateSolidBrush(BlockSettings.BallColor);
-  BlockState.BlockBrush = CreateSolidBrush(BlockSettings.BlockColor);
-  RebuildWindowRgn(&BlockState.WindowRgn, ADDTOSUMRGN);
+  Block.RgnRefreshCounter = 0;
+  Block.WindowRgn = CreateRectRgn(0, 0, 0, 0);
+  Block.PrevWindowRgn = CreateRectRgn(0, 0, 0, 0);
+  Block.BlackPen = HPEN(GetStockObject(BLACK_PEN));
+  Block.WhitePen = HPEN(GetStockObject(WHITE_PEN));
+  Block.BallBrush = CreateSolidBrush(BlockSettings.BallColor);
+  Block.BlockBrush = CreateSolidBrush(BlockSettings.BlockColor);
+  RebuildWindowRgn(&Block.WindowRgn, ADDTOSUMRGN);
   LayBlocks();
   PaintBlocks(1);
   return BlockInterval;
 }
 
 void BlockStop() {
-  DeleteObject(BlockState.WindowRgn);
-  DeleteObject(BlockState.PrevWindowRgn);
-  DeleteObject(BlockState.BlockBrush);
-  DeleteObject(BlockState.BallBrush);
-  BlockState.WindowRgn = HRGN();
-  BlockState.PrevWindowRgn = HRGN();
-  BlockState.BlockBrush = HBRUSH();
-  BlockState.BallBrush = HBRUSH();
+  DeleteObject(Block.WindowRgn);
+  DeleteObject(Block.PrevWindowRgn);
+  DeleteObject(Block.BlockBrush);
+  DeleteObject(Block.BallBrush);
+  Block.WindowRgn = HRGN();
+  Block.PrevWindowRgn = HRGN();
+  Block.BlockBrush = HBRUSH();
+  Block.BallBrush = HBRUSH();
 }

@@ -2,7 +2,15 @@
 // window system's rectangles.
 #include "patterns/block/blockstate.h"
 
+namespace {
+
 BlockStateData BlockState;
+
+}  // namespace
+
+BlockStateData& GetBlockState() { return BlockState; }
+
+void ResetBlockState() { BlockState = BlockStateData{}; }
 
 RECT BlockRectAsRect(const BlockRect& block) {
   return RECT{block.left, block.top, block.right, block.bottom};

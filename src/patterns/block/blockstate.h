@@ -42,7 +42,11 @@ struct BlockStateData {
   HPEN BlackPen;
 };
 
-extern BlockStateData BlockState;
+// The record itself, for the game's own files and for anyone who must look inside (tests).
+BlockStateData& GetBlockState();
+// Every field as before the first Start: no blocks, no ball, no drawing objects. Start begins
+// here; the tests begin here too.
+void ResetBlockState();
 
 // Lays the blocks anew from TopSpace and BlockLines; BlockLines becomes the rows completed.
 void LayBlocks();

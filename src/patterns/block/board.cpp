@@ -6,16 +6,23 @@
 #include "settings/settings.h"
 #include "surface/surface.h"
 
+namespace {
+
+// The game's one record (blockstate.cpp), named here as each pattern names its own.
+BlockStateData& Block = GetBlockState();
+
+}  // namespace
+
 void LayBlocks() {
-  BlockState.LaidCount = 0;
-  BlockState.HitCount = 0;
-  for (BlockRect& block : BlockState.BlockTable) block = BlockRect{};
+  Block.LaidCount = 0;
+  Block.HitCount = 0;
+  for (BlockRect& block : Block.BlockTable) block = BlockRect{};
   int left = 1;
   int top = BlockSettings.TopSpace ? 40 : 1;
   int rows = 0;
-  for (BlockRect& block : BlockState.BlockTable) {
+  for (BlockRect& block : Block.BlockTable) {
     block = {ToShort(left), ToShort(top), ToShort(left + BlockWidth), ToShort(top + BlockHeight)};
-    ++BlockState.LaidCount;
+    ++Block.LaidCount;
     left += BlockPitchX;
     if (left >= DesktopRect.right) {
       left = 1;
@@ -28,11 +35,11 @@ void LayBlocks() {
 }
 
 void PaintBlock(HDC dc, int index) {
-  const BlockRect& block = BlockState.BlockTable[index];
-  SelectObject(dc, BlockState.BlackPen);
+  const BlockRect& block = Block.BlockTable[index];
+  SelectObject(dc, Block.BlackPen);
   Rectangle(dc, block.left, block.top, block.right, block.bottom);
   // Lit from the top left; LineTo leaves the top-right corner black.
-  SelectObject(dc, BlockState.WhitePen);
+  SelectObject(dc, Block.WhitePen);
   MoveTo(dc, block.left, block.bottom - 1);
   LineTo(dc, block.left, block.top);
   LineTo(dc, block.right - 1, block.top);
@@ -42,26 +49,26 @@ namespace {
 
 void CopyWindowRgnToPrev() {
   HRGN empty = CreateRectRgn(0, 0, 0, 0);
-  CombineRgn(BlockState.PrevWindowRgn, empty, BlockState.WindowRgn, RGN_OR);
+  CombineRgn(Block.PrevWindowRgn, empty, Block.WindowRgn, RGN_OR);
   DeleteObject(empty);
 }
 
 }  // namespace
 
 void PaintBlocks(int full) {
-  if (!full && EqualRgn(BlockState.WindowRgn, BlockState.PrevWindowRgn) == TRUE) return;
+  if (!full && EqualRgn(Block.WindowRgn, Block.PrevWindowRgn) == TRUE) return;
   HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
   if (full) {
     InvalidateRect(DesktopWindow, nullptr, TRUE);
     UpdateWindow(DesktopWindow);
   } else {
-    CombineRgn(uncovered, BlockState.PrevWindowRgn, BlockState.WindowRgn, RGN_DIFF);
+    CombineRgn(uncovered, Block.PrevWindowRgn, Block.WindowRgn, RGN_DIFF);
   }
   HDC dc = GetDC(DesktopWindow);
-  HPEN keptPen = SelectObject(dc, BlockState.BlackPen);
-  HBRUSH keptBrush = SelectObject(dc, BlockState.BlockBrush);
+  HPEN keptPen = SelectObject(dc, Block.BlackPen);
+  HBRUSH keptBrush = SelectObject(dc, Block.BlockBrush);
   for (int index = 0; index < BlockTableSize; ++index) {
-    RECT rc = BlockRectAsRect(BlockState.BlockTable[index]);
+    RECT rc = BlockRectAsRect(Block.BlockTable[index]);
     if (IsRectEmpty(&rc)) continue;
     if (!full && !RectInRegion(uncovered, &rc)) continue;
     PaintBlock(dc, index);

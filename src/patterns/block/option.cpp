@@ -13,11 +13,17 @@
 
 #include <cstdio>
 
+namespace {
+
+// The game's one record (blockstate.cpp), named here as each pattern names its own.
+BlockStateData& Block = GetBlockState();
+
+}  // namespace
+
 BOOL FNBLOCKOPTION(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 namespace {
 
-constexpr COLORREF FieldBackground = RGB(191, 191, 191);
 constexpr COLORREF GroupTitleColor = RGB(0, 0, 128);
 constexpr int RowsTextSize = 10;  // at most 9 characters are read
 
@@ -75,7 +81,7 @@ BOOL OnCtlColor(HWND dialog, HDC dc, HWND control, WORD kind) {
   if (kind == CTLCOLOR_STATIC &&
       (control == GetDlgItem(dialog, IdBallGroupTitle) || control == GetDlgItem(dialog, IdBlockGroupTitle)))
     SetTextColor(dc, GroupTitleColor);
-  SetBkColor(dc, FieldBackground);
+  SetBkColor(dc, DialogFieldBackground);
   return BrushAsResult(HBRUSH(GetStockObject(LTGRAY_BRUSH)));
 }
 
@@ -114,12 +120,12 @@ BOOL PickColor(HWND dialog, COLORREF* color) {
 }
 
 void OnBallColor(HWND dialog) {
-  if (PickColor(dialog, &BlockSettings.BallColor)) ReplaceBrush(&BlockState.BallBrush, BlockSettings.BallColor);
+  if (PickColor(dialog, &BlockSettings.BallColor)) ReplaceBrush(&Block.BallBrush, BlockSettings.BallColor);
 }
 
 void OnBlockColor(HWND dialog) {
   if (!PickColor(dialog, &BlockSettings.BlockColor)) return;
-  ReplaceBrush(&BlockState.BlockBrush, BlockSettings.BlockColor);
+  ReplaceBrush(&Block.BlockBrush, BlockSettings.BlockColor);
   PaintBlocks(1);
 }
 
@@ -136,11 +142,11 @@ BOOL OnCommand(HWND dialog, WPARAM id, WORD notification) {
     case IDCANCEL: EndDialog(dialog, 0); return FALSE;
     case IdStartPosition:
       if (notification == CBN_SELCHANGE)
-        BlockSettings.StartPosition = static_cast<SHORT>(SendDlgItemMessage(dialog, IdStartPosition, CB_GETCURSEL, 0, 0));
+        BlockSettings.StartPosition = ToShort(SendDlgItemMessage(dialog, IdStartPosition, CB_GETCURSEL, 0, 0));
       return FALSE;
     case IdAtAllClear:
       if (notification == CBN_SELCHANGE)
-        BlockSettings.AtAllClear = static_cast<SHORT>(SendDlgItemMessage(dialog, IdAtAllClear, CB_GETCURSEL, 0, 0));
+        BlockSettings.AtAllClear = ToShort(SendDlgItemMessage(dialog, IdAtAllClear, CB_GETCURSEL, 0, 0));
       return FALSE;
     case IdBlockLines: if (notification == EN_KILLFOCUS) OnRowsKillFocus(dialog); return FALSE;
     case IdBallColor: OnBallColor(dialog); return FALSE;
@@ -158,8 +164,8 @@ void BlockOption(HWND owner) {
     return;
   }
   LoadBlockSettings();
-  ReplaceBrush(&BlockState.BallBrush, BlockSettings.BallColor);
-  ReplaceBrush(&BlockState.BlockBrush, BlockSettings.BlockColor);
+  ReplaceBrush(&Block.BallBrush, BlockSettings.BallColor);
+  ReplaceBrush(&Block.BlockBrush, BlockSettings.BlockColor);
   PaintBlocks(1);
 }
 

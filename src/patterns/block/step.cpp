@@ -12,6 +12,13 @@
 
 namespace {
 
+// The game's one record (blockstate.cpp), named here as each pattern names its own.
+BlockStateData& Block = GetBlockState();
+
+}  // namespace
+
+namespace {
+
 constexpr SHORT RebuildEvery = 5;
 constexpr SHORT TopEdgeSpeed = 3;
 constexpr int HitSpan = 3;  // an overlap this wide or this high knocks a block out
@@ -26,12 +33,12 @@ void Beep(SHORT setting) {
 }
 
 void RefreshWindowRgn() {
-  if (BlockState.RgnRefreshCounter == 0) RebuildWindowRgn(&BlockState.WindowRgn, ADDTOSUMRGN);
-  if (++BlockState.RgnRefreshCounter >= RebuildEvery) BlockState.RgnRefreshCounter = 0;
+  if (Block.RgnRefreshCounter == 0) RebuildWindowRgn(&Block.WindowRgn, ADDTOSUMRGN);
+  if (++Block.RgnRefreshCounter >= RebuildEvery) Block.RgnRefreshCounter = 0;
 }
 
 void ReboundFromEdges() {
-  BallRecord& ball = BlockState.Ball;
+  BallRecord& ball = Block.Ball;
   bool rebound = false;
   if (ball.X - BallRadius < DesktopRect.left) { ball.Dx = Abs(ball.Dx); rebound = true; }
   if (ball.X + BallRadius > DesktopRect.right) { ball.Dx = ToShort(-Abs(ball.Dx)); rebound = true; }
@@ -44,11 +51,11 @@ void ReboundFromEdges() {
 // then y, then both. When every way touches a window the ball goes on through it.
 void ReboundFromWindows() {
   static const struct { int sx, sy; } Probes[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-  BallRecord& ball = BlockState.Ball;
+  BallRecord& ball = Block.Ball;
   const int dx = ball.Dx, dy = ball.Dy;
   for (int probe = 0; probe < 4; ++probe) {
     RECT next = BallBox(ball.X + Probes[probe].sx * dx, ball.Y + Probes[probe].sy * dy);
-    if (RectInRegion(BlockState.WindowRgn, &next)) continue;
+    if (RectInRegion(Block.WindowRgn, &next)) continue;
     if (probe == 0) return;
     ball.Dx = ToShort(Probes[probe].sx * dx);
     ball.Dy = ToShort(Probes[probe].sy * dy);
@@ -58,7 +65,7 @@ void ReboundFromWindows() {
 }
 
 void ReboundFromBlock(const BlockRect& block) {
-  BallRecord& ball = BlockState.Ball;
+  BallRecord& ball = Block.Ball;
   if (block.left > ball.X && ball.Dx > 0) ball.Dx = ToShort(-ball.Dx);
   if (block.right < ball.X && ball.Dx < 0) ball.Dx = ToShort(-ball.Dx);
   if (block.top > ball.Y && ball.Dy > 0) ball.Dy = ToShort(-ball.Dy);
@@ -80,16 +87,16 @@ bool Touches(const RECT& block, const RECT& box) {
 
 // Knocks out the first block the ball's square touches; its index, or NoBlock.
 int HitBlock() {
-  RECT box = BallBox(BlockState.Ball.X, BlockState.Ball.Y);
+  RECT box = BallBox(Block.Ball.X, Block.Ball.Y);
   for (int index = 0; index < BlockTableSize; ++index) {
-    BlockRect& block = BlockState.BlockTable[index];
+    BlockRect& block = Block.BlockTable[index];
     if (FarApart(block, box)) continue;
     RECT rc = BlockRectAsRect(block);
     if (!Touches(rc, box)) continue;
     InvalidateRect(DesktopWindow, &rc, TRUE);
     ReboundFromBlock(block);
     block = BlockRect{};
-    ++BlockState.HitCount;
+    ++Block.HitCount;
     Beep(BlockSettings.BeepOnBlock);
     return index;
   }
@@ -97,28 +104,28 @@ int HitBlock() {
 }
 
 void EraseBall() {
-  RECT box = BallBox(BlockState.Ball.X, BlockState.Ball.Y);
+  RECT box = BallBox(Block.Ball.X, Block.Ball.Y);
   InvalidateRect(DesktopWindow, &box, TRUE);
   UpdateWindow(DesktopWindow);
 }
 
 // The erase may have wiped a corner of the next block, so it is drawn again.
 void MoveAndDraw(int hit) {
-  BallRecord& ball = BlockState.Ball;
+  BallRecord& ball = Block.Ball;
   HDC dc = GetDC(DesktopWindow);
-  HPEN keptPen = SelectObject(dc, BlockState.BlackPen);
-  HBRUSH keptBrush = SelectObject(dc, BlockState.BlockBrush);
+  HPEN keptPen = SelectObject(dc, Block.BlackPen);
+  HBRUSH keptBrush = SelectObject(dc, Block.BlockBrush);
   ball.X = ToShort(ball.X + ball.Dx);
   ball.Y = ToShort(ball.Y + ball.Dy);
   RECT box = BallBox(ball.X, ball.Y);
-  SelectObject(dc, BlockState.WhitePen);
-  SelectObject(dc, BlockState.BallBrush);
+  SelectObject(dc, Block.WhitePen);
+  SelectObject(dc, Block.BallBrush);
   Ellipse(dc, box.left, box.top, box.right, box.bottom);
   if (hit != NoBlock && hit + 1 < BlockTableSize) {
-    RECT next = BlockRectAsRect(BlockState.BlockTable[hit + 1]);
+    RECT next = BlockRectAsRect(Block.BlockTable[hit + 1]);
     if (!IsRectEmpty(&next)) {
-      SelectObject(dc, BlockState.BlackPen);
-      SelectObject(dc, BlockState.BlockBrush);
+      SelectObject(dc, Block.BlackPen);
+      SelectObject(dc, Block.BlockBrush);
       PaintBlock(dc, hit + 1);
     }
   }
@@ -128,8 +135,8 @@ void MoveAndDraw(int hit) {
 }
 
 void ReboundFromCursor() {
-  BallRecord& ball = BlockState.Ball;
-  if (PtInRegion(BlockState.WindowRgn, ball.X, ball.Y)) return;
+  BallRecord& ball = Block.Ball;
+  if (PtInRegion(Block.WindowRgn, ball.X, ball.Y)) return;
   POINT cursor;
   GetCursorPos(&cursor);
   RECT box = BallBox(ball.X, ball.Y);
@@ -142,8 +149,8 @@ void ReboundFromCursor() {
 
 // The message box comes last in its Step: Steps go on under it, and HitCount is already 0.
 void CheckAllClear() {
-  if (BlockState.HitCount < BlockState.LaidCount) return;
-  BlockState.HitCount = 0;
+  if (Block.HitCount < Block.LaidCount) return;
+  Block.HitCount = 0;
   switch (BlockSettings.AtAllClear) {
     case ClearWithMessage:
       MessageBox(HWND(), TextAllClear, TextAppName, MB_TASKMODAL);

@@ -61,11 +61,13 @@ void DrainSquare(const DesktopRectangle& r) {
 
 DrainState& GetDrainState() { return Drain; }
 
+void ResetDrainState() { Drain = DrainState{}; }
+
 WORD DrainStart() {
   MeasureDesktop();
   DesktopCentre.x = ToShort(DesktopRect.right / 2 - CentreOffset);
   DesktopCentre.y = ToShort(DesktopRect.bottom / 2 - CentreOffset);
-  Drain.BorderCounter = 0;
+  ResetDrainState();
   return StepInterval;
 }
 

@@ -10,3 +10,5 @@ struct DrainState {
 
 // The record itself, for the pattern's own file and for anyone who must look inside (tests).
 DrainState& GetDrainState();
+// The record as Start leaves it; Start and the tests begin here.
+void ResetDrainState();

@@ -54,6 +54,8 @@ void AdvancePhase() {
 
 NyoroState& GetNyoroState() { return Nyoro; }
 
+void ResetNyoroState() { Nyoro = NyoroState{}; }
+
 WORD NyoroStart() {
   for (int i = 0; i < NyoroFrameCount; ++i) Nyoro.Frames[i] = LoadIcon(Instance, FrameNames[i]);
   MeasureDesktop();

@@ -14,3 +14,6 @@ struct NyoroState {
 
 // The record itself, for the pattern's own file and for anyone who must look inside (tests).
 NyoroState& GetNyoroState();
+// Every field as when the program starts, Phase 0 included: where the tests begin. Start and
+// Stop never call it, since the phase outlives them.
+void ResetNyoroState();

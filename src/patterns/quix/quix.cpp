@@ -151,6 +151,8 @@ SHORT NegatedWhenOdd(SHORT speed) { return (Random() & 1) ? ToShort(-speed) : sp
 
 QuixState& GetQuixState() { return Quix; }
 
+void ResetQuixState() { Quix = QuixState{}; }
+
 WORD QuixStart() {
   POINT start = StartPoint();
   QuixEnd& w1 = Quix.WhiteSegment.End1;

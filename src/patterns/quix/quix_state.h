@@ -31,3 +31,5 @@ struct QuixState {
 
 // The record itself, for the pattern's own file and for anyone who must look inside (tests).
 QuixState& GetQuixState();
+// Every field as before the first Start (no segments, no region): where the tests begin.
+void ResetQuixState();

@@ -7,8 +7,6 @@
 #include "win/queue_internal.h"
 #include "win/window_internal.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -37,15 +35,6 @@ class HeadlessBackend final : public Backend {
     for (int y = 0; y < o.height; ++y)
       for (int x = 0; x < o.width; ++x) wallpaper.At(x, y) = WallpaperAt(x, y);
     desktop = wallpaper;
-  }
-
-  // A teal desktop with a soft pattern of tiles and a gradient, so that moved pixels show.
-  static std::uint32_t WallpaperAt(int x, int y) {
-    bool tile = ((x >> 4) + (y >> 4)) & 1;
-    int wave = ((x + y) >> 3) % 64;
-    int g = 100 + (wave < 32 ? wave : 63 - wave);
-    int b = tile ? 128 : 104 + (y >> 3) % 24;
-    return PixelOf(RGB(0, g, b));
   }
 
   RECT ScreenRect() const override { return RECT{0, 0, options.width, options.height}; }
@@ -128,7 +117,7 @@ class HeadlessBackend final : public Backend {
 
   void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
                       std::function<void(int)> done) override {
-    ScriptedAnswer a{(flags & 0x0F) == MB_OK ? IDOK : IDCANCEL, 0};
+    ScriptedAnswer a{DismissedAnswer(flags), 0};
     if (!answers.empty()) {
       a = answers.front();
       answers.pop_front();
@@ -250,7 +239,7 @@ Image HeadlessBackend::Compose() const {
         IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
         RECT title = IconTitleRect(*w);
         FillBox(screen, title, PixelOf(RGB(255, 255, 255)));
-        if (!icon) { FillBox(screen, r, PixelOf(RGB(192, 192, 192))); continue; }
+        if (!icon) { FillBox(screen, r, PixelOf(kLightGray)); continue; }
         for (int y = 0; y < icon->image.height; ++y)
           for (int x = 0; x < icon->image.width; ++x) {
             std::uint32_t px = icon->image.At(x, y);
@@ -260,11 +249,12 @@ Image HeadlessBackend::Compose() const {
         continue;
       }
       DialogModel* dialog = FindDialog(h);
-      FillBox(screen, r, PixelOf(dialog ? dialog->background : RGB(192, 192, 192)));
+      FillBox(screen, r, PixelOf(dialog ? dialog->background : kLightGray));
       if (dialog) ComposeControls(screen, *w);
-      if (w->style & WS_CAPTION)
-        FillBox(screen, RECT{r.left, r.top, r.right, r.top + kFrame + kCaption}, PixelOf(RGB(0, 0, 128)));
-      DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
+      Frame frame = FrameOf(w->style);
+      RECT captionBar{r.left, r.top, r.right, r.top + FrameInsets(w->style).top};
+      if (frame == Frame::Caption) FillBox(screen, captionBar, PixelOf(RGB(0, 0, 128)));
+      if (frame != Frame::None) DrawFrame(screen, r, PixelOf(RGB(0, 0, 0)));
     }
   }
   return screen;
@@ -306,7 +296,6 @@ COLORREF DesktopPixel(int x, int y) {
   const Image& d = Self().desktop;
   return d.Contains(x, y) ? ColorOf(d.At(x, y)) : 0;
 }
-std::uint32_t WallpaperAt(int x, int y) { return HeadlessBackend::WallpaperAt(x, y); }
 COLORREF WallpaperPixel(int x, int y) {
   const Image& w = Self().wallpaper;
   return w.Contains(x, y) ? ColorOf(w.At(x, y)) : 0;
@@ -316,36 +305,6 @@ COLORREF ScreenPixel(int x, int y) {
   return s.Contains(x, y) ? ColorOf(s.At(x, y)) : 0;
 }
 const Image& DesktopImage() { return Self().desktop; }
-Image ComposeScreen() { return Self().Compose(); }
-
-bool WritePng(const Image& image, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(std::size_t(image.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      std::uint32_t px = image.At(x, y);
-      row[x * 3] = (px >> 16) & 0xFF;
-      row[x * 3 + 1] = (px >> 8) & 0xFF;
-      row[x * 3 + 2] = px & 0xFF;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
 
 void SetSnapshot(const std::string& path, int steps) {
   Self().snapshotPath = path;

@@ -1,11 +1,13 @@
-// The headless desktop: an in-memory screen with a wallpaper, the program's drawing, a stack
-// of windows placed by tests, a cursor, beeps and message boxes with scripted answers, and a
-// virtual clock that only moves when the program waits. Deterministic: the same script gives
-// the same pixels. The tests and --snapshot run here.
+// The headless desktop: an in-memory screen with the layer's wallpaper, the program's drawing,
+// a stack of windows placed by tests, a cursor, beeps and message boxes with scripted answers,
+// and a virtual clock that only moves when the program waits. Deterministic: the same script
+// gives the same pixels. The tests and --snapshot run here.
 #pragma once
 
 #include "win/backend.h"
 #include "win/image.h"
+#include "win/png.h"
+#include "win/wallpaper.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -66,12 +68,12 @@ void SetAnotherInstance(bool running);
 // windows and icons over it.
 COLORREF DesktopPixel(int x, int y);
 COLORREF WallpaperPixel(int x, int y);
-// The wallpaper's pixel (0xFFRRGGBB) at any point: the same pattern on a desktop of any size.
-std::uint32_t WallpaperAt(int x, int y);
+// The wallpaper's pixel at any point (win/wallpaper.h), by the name its callers here use.
+using win::WallpaperAt;
 COLORREF ScreenPixel(int x, int y);
 const Image& DesktopImage();
-Image ComposeScreen();
-bool WritePng(const Image& image, const std::string& path);
+// The layer's PNG writer, by the name the desktop tests' screenshot tools call it.
+using win::WritePng;
 
 // --snapshot: after `steps` timer messages (or when nothing more can happen) the composed
 // screen is written to `path` and the program's loop ends.

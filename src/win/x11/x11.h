@@ -1,5 +1,6 @@
 // The real desktop as the layer's backend: X for the pixels and the window list, Qt for the
-// event loop, the program's icon and its message boxes.
+// event loop, the program's icon, its dialogs, message boxes and colour chooser, and the
+// desktop of its own in a window.
 #pragma once
 
 #include <string>

@@ -59,7 +59,7 @@ class Game : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (BlockState.WindowRgn) BlockStop();
+    if (GetBlockState().WindowRgn) BlockStop();
   }
 
   // A started game whose board holds only the blocks the test lays, and a ball where the
@@ -67,24 +67,24 @@ class Game : public ::testing::Test {
   void StartEmptyBoard(const std::string& blockSection = "") {
     Open(640, 480, blockSection);
     BlockStart();
-    for (BlockRect& b : BlockState.BlockTable) b = BlockRect{};
-    BlockState.LaidCount = BlockTableSize;
-    BlockState.HitCount = 0;
+    for (BlockRect& b : GetBlockState().BlockTable) b = BlockRect{};
+    GetBlockState().LaidCount = BlockTableSize;
+    GetBlockState().HitCount = 0;
     PaintBlocks(1);
   }
 
   void PutBall(int x, int y, int dx, int dy) {
-    BlockState.Ball = {ToShort(x), ToShort(y), ToShort(dx), ToShort(dy)};
+    GetBlockState().Ball = {ToShort(x), ToShort(y), ToShort(dx), ToShort(dy)};
   }
 
   void PutBlock(int index, int left, int top) {
-    BlockState.BlockTable[index] = {ToShort(left), ToShort(top), ToShort(left + BlockWidth),
+    GetBlockState().BlockTable[index] = {ToShort(left), ToShort(top), ToShort(left + BlockWidth),
                                     ToShort(top + BlockHeight)};
   }
 
   // Runs one Step with the window region rebuilt first, so the windows the test placed count.
   void StepWithRebuild() {
-    BlockState.RgnRefreshCounter = 0;
+    GetBlockState().RgnRefreshCounter = 0;
     BlockStep();
   }
 

@@ -51,17 +51,17 @@ TEST_F(Layout, Table) {
     Open(c.width, 480);
     BlockSettings.TopSpace = c.topSpace;
     BlockSettings.BlockLines = c.blockLines;
-    BlockState.HitCount = 7;
+    GetBlockState().HitCount = 7;
     LayBlocks();
-    EXPECT_EQ(BlockState.LaidCount, c.laid);
-    EXPECT_EQ(BlockState.HitCount, 0);
+    EXPECT_EQ(GetBlockState().LaidCount, c.laid);
+    EXPECT_EQ(GetBlockState().HitCount, 0);
     EXPECT_EQ(BlockSettings.BlockLines, c.linesAfter);
-    EXPECT_TRUE(Same(BlockState.BlockTable[0], c.first)) << Text(BlockState.BlockTable[0]);
-    EXPECT_TRUE(Same(BlockState.BlockTable[1], c.second)) << Text(BlockState.BlockTable[1]);
-    EXPECT_TRUE(Same(BlockState.BlockTable[c.laid - 1], c.last))
-        << Text(BlockState.BlockTable[c.laid - 1]);
+    EXPECT_TRUE(Same(GetBlockState().BlockTable[0], c.first)) << Text(GetBlockState().BlockTable[0]);
+    EXPECT_TRUE(Same(GetBlockState().BlockTable[1], c.second)) << Text(GetBlockState().BlockTable[1]);
+    EXPECT_TRUE(Same(GetBlockState().BlockTable[c.laid - 1], c.last))
+        << Text(GetBlockState().BlockTable[c.laid - 1]);
     for (int i = c.laid; i < BlockTableSize; ++i)
-      ASSERT_TRUE(Same(BlockState.BlockTable[i], BlockRect{})) << "entry " << i;
+      ASSERT_TRUE(Same(GetBlockState().BlockTable[i], BlockRect{})) << "entry " << i;
   }
 }
 
@@ -71,19 +71,19 @@ TEST_F(Layout, LayingAgainClearsKnockedOutAndStaleEntries) {
   BlockSettings.BlockLines = 20;
   LayBlocks();
   BlockSettings.BlockLines = 2;
-  BlockState.BlockTable[3] = BlockRect{};
+  GetBlockState().BlockTable[3] = BlockRect{};
   LayBlocks();
-  EXPECT_EQ(BlockState.LaidCount, 40);
-  EXPECT_TRUE(Same(BlockState.BlockTable[3], BlockRect{97, 40, 127, 55}));
-  EXPECT_TRUE(Same(BlockState.BlockTable[40], BlockRect{})) << "a block of the old layout stayed";
+  EXPECT_EQ(GetBlockState().LaidCount, 40);
+  EXPECT_TRUE(Same(GetBlockState().BlockTable[3], BlockRect{97, 40, 127, 55}));
+  EXPECT_TRUE(Same(GetBlockState().BlockTable[40], BlockRect{})) << "a block of the old layout stayed";
 }
 
 TEST_F(Layout, StartReadsTheLayoutFromTheFile) {
   Open(1024, 768, "TopSpace=0\r\nBlockLines=20\r\n");
   EXPECT_EQ(BlockStart(), 50);
-  EXPECT_EQ(BlockState.LaidCount, 400);
+  EXPECT_EQ(GetBlockState().LaidCount, 400);
   EXPECT_EQ(BlockSettings.BlockLines, 12);
-  EXPECT_TRUE(Same(BlockState.BlockTable[0], BlockRect{1, 1, 31, 16}));
+  EXPECT_TRUE(Same(GetBlockState().BlockTable[0], BlockRect{1, 1, 31, 16}));
 }
 
 TEST_F(Layout, LaunchPoints) {
@@ -113,10 +113,10 @@ TEST_F(Layout, LaunchPoints) {
     if (!c.iconReadable) DestroyWindow(MainWindow);
     DesktopCentre = {ToShort(c.centre.x), ToShort(c.centre.y)};
     EXPECT_EQ(BlockStart(), 50) << "Start never fails";
-    EXPECT_EQ(BlockState.Ball.X, c.x);
-    EXPECT_EQ(BlockState.Ball.Y, c.y);
-    EXPECT_EQ(BlockState.Ball.Dx, c.dx);
-    EXPECT_EQ(BlockState.Ball.Dy, c.dy);
+    EXPECT_EQ(GetBlockState().Ball.X, c.x);
+    EXPECT_EQ(GetBlockState().Ball.Y, c.y);
+    EXPECT_EQ(GetBlockState().Ball.Dx, c.dx);
+    EXPECT_EQ(GetBlockState().Ball.Dy, c.dy);
     EXPECT_EQ(BlockSettings.StartPosition, c.positionAfter);
     BlockStop();
   }
@@ -126,8 +126,8 @@ TEST_F(Layout, LaunchPointFollowsTheIcon) {
   Open(640, 480);
   MoveWindow(MainWindow, 200, 300, 32, 32, TRUE);
   BlockStart();
-  EXPECT_EQ(BlockState.Ball.X, 216);
-  EXPECT_EQ(BlockState.Ball.Y, 300);
+  EXPECT_EQ(GetBlockState().Ball.X, 216);
+  EXPECT_EQ(GetBlockState().Ball.Y, 300);
 }
 
 TEST_F(Layout, OutOfRangeStartPositionIsSavedAsZero) {

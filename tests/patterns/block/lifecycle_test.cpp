@@ -39,12 +39,12 @@ TEST_F(Lifecycle, AllClearRestartLeavesNoObject) {
   const LiveCounts before = CountLiveObjects();
   BlockStart();
   const LiveCounts running = CountLiveObjects();
-  for (BlockRect& b : BlockState.BlockTable) b = BlockRect{};
+  for (BlockRect& b : GetBlockState().BlockTable) b = BlockRect{};
   PutBall(300, 300, 2, 2);
   PutBlock(0, 300, 295);
-  BlockState.LaidCount = 1;
+  GetBlockState().LaidCount = 1;
   BlockStep();
-  ASSERT_EQ(BlockState.LaidCount, 200) << "the restart laid the board anew";
+  ASSERT_EQ(GetBlockState().LaidCount, 200) << "the restart laid the board anew";
   EXPECT_EQ(CountLiveObjects(), running);
   BlockStop();
   EXPECT_EQ(CountLiveObjects(), before);
@@ -55,13 +55,13 @@ TEST_F(Lifecycle, RunsAsRowFourOfThePatternTable) {
   config.Write("[Block]\r\nStartPosition=1\r\n");
   ASSERT_EQ(test::StartProgram("4"), 1);
   EXPECT_EQ(CurrentPattern, 4);
-  EXPECT_EQ(BlockState.Ball.X, 320);
+  EXPECT_EQ(GetBlockState().Ball.X, 320);
   win::headless::RunFor(50 * 10 + 25);
-  EXPECT_EQ(BlockState.Ball.Y, 473 - 2 * 10) << "ten Steps at 50 ms";
-  EXPECT_EQ(win::headless::DesktopPixel(BlockState.Ball.X, BlockState.Ball.Y),
+  EXPECT_EQ(GetBlockState().Ball.Y, 473 - 2 * 10) << "ten Steps at 50 ms";
+  EXPECT_EQ(win::headless::DesktopPixel(GetBlockState().Ball.X, GetBlockState().Ball.Y),
             RGB(128, 128, 128));
   SelectPattern(0);
-  EXPECT_FALSE(BlockState.WindowRgn) << "the scheduler's stop ran";
+  EXPECT_FALSE(GetBlockState().WindowRgn) << "the scheduler's stop ran";
 }
 
 // The Drain pattern's Start moves the centre to (288, 208) on this desktop, for good.
@@ -71,8 +71,8 @@ TEST_F(Lifecycle, AFloorLaunchUsesTheCentreTheDrainStartLeft) {
   ASSERT_EQ(test::StartProgram("1"), 1);
   ASSERT_EQ(DesktopCentre.x, 288);
   ASSERT_EQ(SelectPattern(4), 1);
-  EXPECT_EQ(BlockState.Ball.X, 288);
-  EXPECT_EQ(BlockState.Ball.Y, 473);
+  EXPECT_EQ(GetBlockState().Ball.X, 288);
+  EXPECT_EQ(GetBlockState().Ball.Y, 473);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using Painting = Game;
 TEST_F(Painting, ABlockIsOutlinedFilledAndLitFromTheTopLeft) {
   Open(640, 480, Colours);
   BlockStart();
-  const BlockRect b = BlockState.BlockTable[0];  // (1, 40, 31, 55)
+  const BlockRect b = GetBlockState().BlockTable[0];  // (1, 40, 31, 55)
   for (int y = b.top; y < b.bottom; ++y) {
     SCOPED_TRACE(y);
     for (int x = b.left; x < b.right; ++x) {
@@ -98,7 +98,7 @@ TEST_F(Painting, NothingIsDrawnUnderAWindow) {
   for (int i = 0; i < 10; ++i) BlockStep();
   for (int y = over.top; y < over.bottom; ++y)
     for (int x = over.left; x < over.right; ++x) ASSERT_TRUE(ShowsWallpaper(x, y)) << x << ", " << y;
-  EXPECT_TRUE(LooksPainted(BlockState.BlockTable[0], BlockFill)) << "beside the window";
+  EXPECT_TRUE(LooksPainted(GetBlockState().BlockTable[0], BlockFill)) << "beside the window";
   EXPECT_EQ(win::headless::ScreenPixel(150, 70), RGB(192, 192, 192)) << "the window shows";
   // The window goes: what lay under it is the desktop's own background until the next
   // rebuild finds the window gone.
@@ -110,15 +110,15 @@ TEST_F(Painting, NothingIsDrawnUnderAWindow) {
 TEST_F(Painting, AFullRepaintDrawsOnlyTheRemainingBlocks) {
   Open(640, 480, Colours);
   BlockStart();
-  BlockState.BlockTable[3] = BlockRect{};
-  BlockState.BlockTable[25] = BlockRect{};
+  GetBlockState().BlockTable[3] = BlockRect{};
+  GetBlockState().BlockTable[25] = BlockRect{};
   blocktest::PaintMarker();
   PaintBlocks(1);
   EXPECT_TRUE(ShowsWallpaper(100, 45)) << "the whole desktop was repainted first";
   EXPECT_TRUE(ShowsWallpaper(170, 60));
   EXPECT_TRUE(ShowsWallpaper(400, 300));
   int painted = 0;
-  for (const BlockRect& b : BlockState.BlockTable)
+  for (const BlockRect& b : GetBlockState().BlockTable)
     if (b.right != 0 && LooksPainted(b, BlockFill)) ++painted;
   EXPECT_EQ(painted, 198);
 }
@@ -133,7 +133,7 @@ class PartialRepaint : public Game {
     BlockStart();
     PutBall(400, 300, 2, 2);
     BlockStep();  // Step 1: a rebuild, nothing moved
-    BlockState.BlockTable[knocked] = BlockRect{};
+    GetBlockState().BlockTable[knocked] = BlockRect{};
   }
 
   void MoveAwayAndMark() {
@@ -145,7 +145,7 @@ class PartialRepaint : public Game {
   std::set<int> Redrawn() const {
     std::set<int> drawn;
     for (int i = 0; i < BlockTableSize; ++i) {
-      const BlockRect& b = BlockState.BlockTable[i];
+      const BlockRect& b = GetBlockState().BlockTable[i];
       if (b.right != 0 && Desk(b.left + 5, b.top + 5) == BlockFill) drawn.insert(i);
     }
     return drawn;
@@ -154,7 +154,7 @@ class PartialRepaint : public Game {
   std::set<int> TouchingCovered() const {
     std::set<int> touching;
     for (int i = 0; i < BlockTableSize; ++i) {
-      RECT rc = BlockRectAsRect(BlockState.BlockTable[i]), overlap;
+      RECT rc = BlockRectAsRect(GetBlockState().BlockTable[i]), overlap;
       if (!IsRectEmpty(&rc) && IntersectRect(&overlap, &rc, &covered)) touching.insert(i);
     }
     return touching;
@@ -184,7 +184,7 @@ TEST_F(PartialRepaint, TheNextRebuildDrawsExactlyTheUncoveredBlocks) {
   ASSERT_EQ(expected.size(), 5u * 5u - 1u) << "the set-up covers 25 blocks, one knocked out";
   EXPECT_EQ(Redrawn(), expected);
   EXPECT_EQ(expected.count(knocked), 0u);
-  for (int i : expected) EXPECT_TRUE(LooksPainted(BlockState.BlockTable[i], BlockFill)) << i;
+  for (int i : expected) EXPECT_TRUE(LooksPainted(GetBlockState().BlockTable[i], BlockFill)) << i;
   EXPECT_EQ(Desk(97 + 5, 56 + 5), Marker) << "the knocked-out block stays away";
   blocktest::PaintMarker();
   BlockStep();

@@ -30,8 +30,8 @@ struct BallCase {
 };
 
 void ExpectVelocity(const BallCase& c) {
-  EXPECT_EQ(BlockState.Ball.Dx, c.dxAfter);
-  EXPECT_EQ(BlockState.Ball.Dy, c.dyAfter);
+  EXPECT_EQ(GetBlockState().Ball.Dx, c.dxAfter);
+  EXPECT_EQ(GetBlockState().Ball.Dy, c.dyAfter);
 }
 
 TEST_F(BallStep, EdgeRebounds) {
@@ -55,8 +55,8 @@ TEST_F(BallStep, EdgeRebounds) {
     StepWithRebuild();
     ExpectVelocity(c);
     EXPECT_EQ(BeepCount(), c.beeps);
-    EXPECT_EQ(BlockState.Ball.X, c.x + c.dxAfter) << "the ball moved by the new velocity";
-    EXPECT_EQ(BlockState.Ball.Y, c.y + c.dyAfter);
+    EXPECT_EQ(GetBlockState().Ball.X, c.x + c.dxAfter) << "the ball moved by the new velocity";
+    EXPECT_EQ(GetBlockState().Ball.Y, c.y + c.dyAfter);
   }
 }
 
@@ -64,11 +64,11 @@ TEST_F(BallStep, AfterTheTopEdgeTheBallFallsThreeAStep) {
   PutBall(300, 8, 2, -2);
   StepWithRebuild();  // to 6: not yet past the edge
   BlockStep();        // past it
-  ASSERT_EQ(BlockState.Ball.Dy, 3);
+  ASSERT_EQ(GetBlockState().Ball.Dy, 3);
   for (int i = 0; i < 20; ++i) {
-    int y = BlockState.Ball.Y;
+    int y = GetBlockState().Ball.Y;
     BlockStep();
-    ASSERT_EQ(BlockState.Ball.Y, y + 3);
+    ASSERT_EQ(GetBlockState().Ball.Y, y + 3);
   }
 }
 
@@ -97,8 +97,8 @@ TEST_F(BallStep, WindowProbes) {
     PutBall(200, 200, 2, 2);
     ClearBeeps();
     StepWithRebuild();
-    EXPECT_EQ(BlockState.Ball.Dx, c.dxAfter);
-    EXPECT_EQ(BlockState.Ball.Dy, c.dyAfter);
+    EXPECT_EQ(GetBlockState().Ball.Dx, c.dxAfter);
+    EXPECT_EQ(GetBlockState().Ball.Dy, c.dyAfter);
     EXPECT_EQ(BeepCount(), c.beeps);
     for (HWND h : placed) DestroyWindow(h);
   }
@@ -107,18 +107,18 @@ TEST_F(BallStep, WindowProbes) {
 TEST_F(BallStep, TheLaunchOnTheIconTravelsThroughIt) {
   PutBall(37, 424, -2, -2);
   StepWithRebuild();
-  EXPECT_EQ(BlockState.Ball.Dx, -2);
-  EXPECT_EQ(BlockState.Ball.Dy, -2);
+  EXPECT_EQ(GetBlockState().Ball.Dx, -2);
+  EXPECT_EQ(GetBlockState().Ball.Dy, -2);
   EXPECT_EQ(BeepCount(), 0);
 }
 
 TEST_F(BallStep, TheRegionIsOnlyRebuiltEveryFifthStep) {
   PutBall(200, 200, 2, 2);
-  BlockState.RgnRefreshCounter = 1;
+  GetBlockState().RgnRefreshCounter = 1;
   HWND w = PlaceWindow(RECT{208, 100, 300, 300});
   BlockStep();
-  EXPECT_EQ(BlockState.Ball.Dx, 2) << "a window placed after the last rebuild is not a wall yet";
-  EXPECT_EQ(BlockState.RgnRefreshCounter, 2);
+  EXPECT_EQ(GetBlockState().Ball.Dx, 2) << "a window placed after the last rebuild is not a wall yet";
+  EXPECT_EQ(GetBlockState().RgnRefreshCounter, 2);
   DestroyWindow(w);
 }
 
@@ -146,15 +146,15 @@ TEST_F(BallStep, BlockHits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     PutBlock(7, 100, 100);
-    BlockState.HitCount = 0;
+    GetBlockState().HitCount = 0;
     PutBall(c.x, c.y, c.dx, c.dy);
     ClearBeeps();
     StepWithRebuild();
-    EXPECT_EQ(BlockState.BlockTable[7].right == 0, c.hit);
-    EXPECT_EQ(BlockState.HitCount, c.hit ? 1 : 0);
+    EXPECT_EQ(GetBlockState().BlockTable[7].right == 0, c.hit);
+    EXPECT_EQ(GetBlockState().HitCount, c.hit ? 1 : 0);
     EXPECT_EQ(BeepCount(), c.hit ? 1 : 0);
-    EXPECT_EQ(BlockState.Ball.Dx, c.dxAfter);
-    EXPECT_EQ(BlockState.Ball.Dy, c.dyAfter);
+    EXPECT_EQ(GetBlockState().Ball.Dx, c.dxAfter);
+    EXPECT_EQ(GetBlockState().Ball.Dy, c.dyAfter);
   }
 }
 
@@ -163,11 +163,11 @@ TEST_F(BallStep, OfTwoBlocksTouchedOnlyTheEarlierEntryGoes) {
   PutBlock(2, 302, 290);   // right of it, earlier
   PutBall(301, 300, 2, 2);
   StepWithRebuild();
-  EXPECT_EQ(BlockState.BlockTable[2].right, 0);
-  EXPECT_NE(BlockState.BlockTable[10].right, 0);
-  EXPECT_EQ(BlockState.HitCount, 1);
+  EXPECT_EQ(GetBlockState().BlockTable[2].right, 0);
+  EXPECT_NE(GetBlockState().BlockTable[10].right, 0);
+  EXPECT_EQ(GetBlockState().HitCount, 1);
   BlockStep();
-  EXPECT_EQ(BlockState.BlockTable[10].right, 0) << "the next Step takes the other";
+  EXPECT_EQ(GetBlockState().BlockTable[10].right, 0) << "the next Step takes the other";
 }
 
 TEST_F(BallStep, AKnockedOutBlockIsErasedAndItsSuccessorDrawnAgain) {
@@ -178,10 +178,10 @@ TEST_F(BallStep, AKnockedOutBlockIsErasedAndItsSuccessorDrawnAgain) {
   blocktest::PaintMarker();  // over everything: what the Step draws shows against it
   PutBall(125, 210, 2, 2);   // touches entry 40 only
   StepWithRebuild();
-  ASSERT_EQ(BlockState.BlockTable[40].right, 0);
+  ASSERT_EQ(GetBlockState().BlockTable[40].right, 0);
   EXPECT_TRUE(blocktest::ShowsWallpaper(101, 201)) << "the block's rectangle was repainted";
   EXPECT_TRUE(blocktest::ShowsWallpaper(105, 213));
-  EXPECT_TRUE(blocktest::LooksPainted(BlockState.BlockTable[41], RGB(192, 192, 192)));
+  EXPECT_TRUE(blocktest::LooksPainted(GetBlockState().BlockTable[41], RGB(192, 192, 192)));
   EXPECT_EQ(blocktest::Desk(170, 205), blocktest::Marker) << "only the successor is drawn";
 }
 
@@ -192,7 +192,7 @@ TEST_F(BallStep, TheLastEntryHasNoSuccessorToDraw) {
   blocktest::PaintMarker();
   PutBall(310, 195, 2, 2);
   StepWithRebuild();
-  ASSERT_EQ(BlockState.BlockTable[399].right, 0);
+  ASSERT_EQ(GetBlockState().BlockTable[399].right, 0);
   EXPECT_EQ(blocktest::Desk(345, 205), blocktest::Marker);
   EXPECT_EQ(blocktest::Desk(340, 200), blocktest::Marker);
 }
@@ -225,8 +225,8 @@ TEST_F(BallStep, CursorRebounds) {
     SetCursor(POINT{300 + c.dx + c.cursorDx, 300 + c.dy + c.cursorDy});
     ClearBeeps();
     StepWithRebuild();
-    EXPECT_EQ(BlockState.Ball.Dx, c.dxAfter);
-    EXPECT_EQ(BlockState.Ball.Dy, c.dyAfter);
+    EXPECT_EQ(GetBlockState().Ball.Dx, c.dxAfter);
+    EXPECT_EQ(GetBlockState().Ball.Dy, c.dyAfter);
     EXPECT_EQ(BeepCount(), c.beeps);
     if (window) DestroyWindow(window);
   }
@@ -240,8 +240,8 @@ TEST_F(BallStep, FourBeepsInOneStep) {
   PutBall(6, 300, -2, 2);
   SetCursor(POINT{4, 302});
   StepWithRebuild();
-  EXPECT_EQ(BlockState.BlockTable[5].right, 0);
-  EXPECT_EQ(BlockState.Ball.Dy, -2) << "the cursor turned the ball";
+  EXPECT_EQ(GetBlockState().BlockTable[5].right, 0);
+  EXPECT_EQ(GetBlockState().Ball.Dy, -2) << "the cursor turned the ball";
   EXPECT_EQ(BeepCount(), 4);
   for (const auto& beep : Beeps()) EXPECT_EQ(beep.type, 0u);
 }
@@ -253,7 +253,7 @@ TEST_F(BallStep, NoBeepsWhenTheSettingsAreOff) {
   PutBall(6, 300, -2, 2);
   SetCursor(POINT{4, 302});
   StepWithRebuild();
-  EXPECT_EQ(BlockState.Ball.Dy, -2);
+  EXPECT_EQ(GetBlockState().Ball.Dy, -2);
   EXPECT_EQ(BeepCount(), 0);
 }
 
@@ -262,8 +262,8 @@ class AllClear : public Game {
   // One block left of `laid`, which the next Step knocks out.
   void LastBlockLeft(const char* mode, int laid = 200) {
     StartEmptyBoard(std::string("AtAllClear=") + mode + "\r\n");
-    BlockState.LaidCount = ToShort(laid);
-    BlockState.HitCount = ToShort(laid - 1);
+    GetBlockState().LaidCount = ToShort(laid);
+    GetBlockState().HitCount = ToShort(laid - 1);
     PutBlock(laid - 1, 300, 295);
     PutBall(300, 300, 2, 2);
   }
@@ -276,19 +276,19 @@ TEST_F(AllClear, WithAMessageShowsItOnceAndPlaysOn) {
   EXPECT_EQ(MessageBoxes()[0].text, "全ブロック クリアしました");
   EXPECT_EQ(MessageBoxes()[0].caption, "Fennimaw");
   EXPECT_EQ(MessageBoxes()[0].flags, MB_TASKMODAL);
-  EXPECT_EQ(BlockState.HitCount, 0);
+  EXPECT_EQ(GetBlockState().HitCount, 0);
   EXPECT_EQ(BlockSettings.AtAllClear, 1);
   for (int i = 0; i < 100; ++i) BlockStep();
   EXPECT_EQ(MessageBoxes().size(), 1u) << "no second message on the empty board";
-  EXPECT_EQ(BlockState.LaidCount, 200);
+  EXPECT_EQ(GetBlockState().LaidCount, 200);
 }
 
 TEST_F(AllClear, StepsGoOnWhileTheMessageIsUp) {
   test::FreshDesktop();
   config.Write("[Block]\r\nAtAllClear=1\r\n");
   ASSERT_EQ(test::StartProgram("4"), 1);
-  for (BlockRect& b : BlockState.BlockTable) b = BlockRect{};
-  BlockState.LaidCount = 1;
+  for (BlockRect& b : GetBlockState().BlockTable) b = BlockRect{};
+  GetBlockState().LaidCount = 1;
   PutBlock(0, 300, 295);
   PutBall(300, 300, 2, 2);
   win::headless::AnswerMessageBox(IDOK, 1010);
@@ -304,14 +304,14 @@ TEST_F(AllClear, WithRestartLaysTheBoardAgainAndRelaunches) {
   LastBlockLeft("2");
   BlockStep();
   EXPECT_TRUE(MessageBoxes().empty());
-  EXPECT_EQ(BlockState.LaidCount, 200);
-  EXPECT_EQ(BlockState.HitCount, 0);
-  EXPECT_EQ(BlockState.BlockTable[0].left, 1);
-  EXPECT_EQ(BlockState.Ball.X, 37) << "from the icon again";
-  EXPECT_EQ(BlockState.Ball.Y, 424);
-  EXPECT_EQ(BlockState.Ball.Dx, -2);
-  EXPECT_EQ(BlockState.Ball.Dy, -2);
-  EXPECT_TRUE(blocktest::LooksPainted(BlockState.BlockTable[0], RGB(192, 192, 192)));
+  EXPECT_EQ(GetBlockState().LaidCount, 200);
+  EXPECT_EQ(GetBlockState().HitCount, 0);
+  EXPECT_EQ(GetBlockState().BlockTable[0].left, 1);
+  EXPECT_EQ(GetBlockState().Ball.X, 37) << "from the icon again";
+  EXPECT_EQ(GetBlockState().Ball.Y, 424);
+  EXPECT_EQ(GetBlockState().Ball.Dx, -2);
+  EXPECT_EQ(GetBlockState().Ball.Dy, -2);
+  EXPECT_TRUE(blocktest::LooksPainted(GetBlockState().BlockTable[0], RGB(192, 192, 192)));
 }
 
 TEST_F(AllClear, OtherModesBecomeZeroQuietly) {
@@ -321,16 +321,16 @@ TEST_F(AllClear, OtherModesBecomeZeroQuietly) {
     BlockStep();
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_EQ(BlockSettings.AtAllClear, 0);
-    EXPECT_EQ(BlockState.HitCount, 0);
-    EXPECT_EQ(BlockState.LaidCount, 200) << "the board stays empty";
-    EXPECT_EQ(BlockState.BlockTable[0].right, 0);
+    EXPECT_EQ(GetBlockState().HitCount, 0);
+    EXPECT_EQ(GetBlockState().LaidCount, 200) << "the board stays empty";
+    EXPECT_EQ(GetBlockState().BlockTable[0].right, 0);
     BlockStop();
   }
 }
 
 TEST_F(AllClear, AFullTableClearsOnTheFourHundredth) {
   LastBlockLeft("1", 400);
-  BlockState.HitCount = 398;
+  GetBlockState().HitCount = 398;
   PutBlock(0, 500, 100);  // one more still standing
   BlockStep();
   EXPECT_TRUE(MessageBoxes().empty()) << "399 of 400";

@@ -163,30 +163,30 @@ TEST_F(BlockOptions, CheckBoxesToggleTheirSetting) {
 
 TEST_F(BlockOptions, RestoreThenCancelKeepsTheNewBoardAndReadsTheSettingsBack) {
   StartGame();
-  BlockState.BlockTable[0] = BlockRect{};
-  BlockState.HitCount = 1;
+  GetBlockState().BlockTable[0] = BlockRect{};
+  GetBlockState().HitCount = 1;
   WithOptions({[] {
                  EXPECT_TRUE(user::Type(IdBlockLines, "3"));
                  EXPECT_TRUE(user::Click(IdTopSpace));
                  EXPECT_TRUE(user::Click(IdRestoreBlocks));
-                 EXPECT_EQ(BlockState.LaidCount, 60) << "3 rows of 20";
-                 EXPECT_EQ(BlockState.HitCount, 0);
-                 EXPECT_EQ(BlockState.BlockTable[0].top, 1) << "laid without the top space";
-                 EXPECT_TRUE(blocktest::LooksPainted(BlockState.BlockTable[0], RGB(192, 192, 192)));
+                 EXPECT_EQ(GetBlockState().LaidCount, 60) << "3 rows of 20";
+                 EXPECT_EQ(GetBlockState().HitCount, 0);
+                 EXPECT_EQ(GetBlockState().BlockTable[0].top, 1) << "laid without the top space";
+                 EXPECT_TRUE(blocktest::LooksPainted(GetBlockState().BlockTable[0], RGB(192, 192, 192)));
                },
                [] { EXPECT_TRUE(user::Click(IDCANCEL)); }});
   EXPECT_EQ(BlockSettings.BlockLines, 10);
   EXPECT_EQ(BlockSettings.TopSpace, 1);
-  EXPECT_EQ(BlockState.LaidCount, 60) << "the board stays as laid";
-  EXPECT_EQ(BlockState.BlockTable[0].top, 1);
-  RECT after = BlockRectAsRect(BlockState.BlockTable[60]);
+  EXPECT_EQ(GetBlockState().LaidCount, 60) << "the board stays as laid";
+  EXPECT_EQ(GetBlockState().BlockTable[0].top, 1);
+  RECT after = BlockRectAsRect(GetBlockState().BlockTable[60]);
   EXPECT_TRUE(IsRectEmpty(&after)) << "no block past the three rows";
   EXPECT_FALSE(config.Read().find("BlockLines") != std::string::npos) << "the file is untouched";
 }
 
 TEST_F(BlockOptions, ANewBlockColourThenCancelRepaintsTheSavedColour) {
   StartGame("BlockColor=010 020 030\r\n");
-  const BlockRect first = BlockState.BlockTable[0];
+  const BlockRect first = GetBlockState().BlockTable[0];
   WithOptions({[&] {
                  user::AnswerColorChooser(RGB(200, 0, 0));
                  EXPECT_TRUE(user::Click(IdBlockColor));
@@ -210,7 +210,7 @@ TEST_F(BlockOptions, ANewBallColourThenOKIsSavedAndShown) {
                [] { EXPECT_TRUE(user::Click(IDOK)); }});
   EXPECT_EQ(Saved("BallColor"), "001 002 003");
   win::headless::RunFor(50);
-  EXPECT_EQ(win::headless::DesktopPixel(BlockState.Ball.X, BlockState.Ball.Y), RGB(1, 2, 3));
+  EXPECT_EQ(win::headless::DesktopPixel(GetBlockState().Ball.X, GetBlockState().Ball.Y), RGB(1, 2, 3));
 }
 
 TEST_F(BlockOptions, ACancelledChooserChangesNoColourButKeepsNewCustomColours) {
@@ -240,8 +240,8 @@ TEST_F(BlockOptions, FromTheCeilingThenOKKeepsTheBallGoing) {
                },
                [] { EXPECT_TRUE(user::Click(IDOK)); }});
   EXPECT_EQ(Saved("StartPosition"), "2");
-  EXPECT_NE(BlockState.Ball.Y, DesktopRect.top + BallRadius) << "not launched again";
-  EXPECT_GT(BlockState.Ball.Y, 100) << "still near the floor it came from";
+  EXPECT_NE(GetBlockState().Ball.Y, DesktopRect.top + BallRadius) << "not launched again";
+  EXPECT_GT(GetBlockState().Ball.Y, 100) << "still near the floor it came from";
 }
 
 TEST_F(BlockOptions, AnAllClearRestartWhileOpenReadsTheFileUnderTheDialog) {
@@ -249,13 +249,13 @@ TEST_F(BlockOptions, AnAllClearRestartWhileOpenReadsTheFileUnderTheDialog) {
   WithOptions({[] {
                  EXPECT_TRUE(user::Click(IdTopSpace));
                  EXPECT_EQ(BlockSettings.TopSpace, 0);
-                 BlockState.HitCount = BlockState.LaidCount;  // the last block goes at the next Step
+                 GetBlockState().HitCount = GetBlockState().LaidCount;  // the last block goes at the next Step
                },
                [] {}, [] {}, [] {}, [] {}, [] {},
                [] {
                  EXPECT_EQ(BlockSettings.TopSpace, 1) << "the restart read the file";
                  EXPECT_FALSE(user::IsChecked(IdTopSpace)) << "while the box still shows the change";
-                 EXPECT_EQ(BlockState.HitCount, 0);
+                 EXPECT_EQ(GetBlockState().HitCount, 0);
                  EXPECT_TRUE(user::Click(IDOK));
                }});
   EXPECT_EQ(Saved("TopSpace"), "1") << "OK writes memory as it is";
@@ -300,7 +300,7 @@ TEST_F(BlockOptions, TheGameStepsUnderEveryDialogAndBoxAndNothingIsLeftAfter) {
          EXPECT_TRUE(user::Click(IdBallColor));
          EXPECT_EQ(since(), 5) << "under the colour chooser";
          win::headless::AnswerMessageBox(IDOK, 250);
-         BlockState.HitCount = BlockState.LaidCount;
+         GetBlockState().HitCount = GetBlockState().LaidCount;
        }},
       {1005, [&] {
          // The Step at 800 cleared the board and opened the box; it answers at 1050.

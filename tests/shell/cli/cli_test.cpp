@@ -106,21 +106,12 @@ ProgramRun RunProgram(const std::string& args) {
 }
 
 bool ReadPngSize(const std::string& path, int& width, int& height) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  width = static_cast<int>(png_get_image_width(png, info));
-  height = static_cast<int>(png_get_image_height(png, info));
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  width = static_cast<int>(png.width);
+  height = static_cast<int>(png.height);
+  png_image_free(&png);
   return true;
 }
 

@@ -97,7 +97,7 @@ TEST_F(MainDialog, SwitchingFromBlockToNyoroStopsTheGameAndStartsNyoro) {
                   {17, [] { EXPECT_TRUE(user::Click(IDOK)); }},
                   {27, [] { EXPECT_EQ(user::OpenDialogCount(), 0) << "OK closed the dialog"; }}});
   EXPECT_EQ(CurrentPattern, 3);
-  EXPECT_FALSE(BlockState.WindowRgn) << "the Block game was stopped";
+  EXPECT_FALSE(GetBlockState().WindowRgn) << "the Block game was stopped";
   EXPECT_EQ(Count("start3"), 1);
   EXPECT_GT(Count("step3"), 10) << "Nyoro runs on its timer";
 }
@@ -262,14 +262,14 @@ TEST_F(MainDialog, TheGameSeesTheDialogAsAWindowAndNotTheHiddenIcon) {
   Begin("4");
   RECT icon;
   GetWindowRect(MainWindow, &icon);
-  ASSERT_TRUE(dialogtest::RegionHolds(BlockState.WindowRgn, icon)) << "the icon counts before";
+  ASSERT_TRUE(dialogtest::RegionHolds(GetBlockState().WindowRgn, icon)) << "the icon counts before";
   OpenIconAndRun({{333, [&] {
     RECT rc;
     GetWindowRect(user::ActiveDialog(), &rc);
     EXPECT_EQ(rc.right - rc.left, 310 + 2) << "155 units and the frame";
     EXPECT_EQ(rc.bottom - rc.top, 210 + 20) << "105 units, the caption and the frame";
-    EXPECT_TRUE(dialogtest::RegionHolds(BlockState.WindowRgn, rc));
-    EXPECT_FALSE(RectInRegion(BlockState.WindowRgn, &icon));
+    EXPECT_TRUE(dialogtest::RegionHolds(GetBlockState().WindowRgn, rc));
+    EXPECT_FALSE(RectInRegion(GetBlockState().WindowRgn, &icon));
     POINT client{rc.left + 1, rc.top + 19};
     EXPECT_EQ(win::headless::ScreenPixel(client.x + 250, client.y + 150), RGB(192, 192, 192))
         << "the dialog covers the desktop in its grey";
@@ -278,7 +278,7 @@ TEST_F(MainDialog, TheGameSeesTheDialogAsAWindowAndNotTheHiddenIcon) {
     EXPECT_TRUE(user::Escape());
   }}});
   win::headless::RunFor(300);
-  EXPECT_TRUE(dialogtest::RegionHolds(BlockState.WindowRgn, icon)) << "the icon counts after";
+  EXPECT_TRUE(dialogtest::RegionHolds(GetBlockState().WindowRgn, icon)) << "the icon counts after";
 }
 
 TEST_F(MainDialog, ThePatternStepsWhileTheDialogsAreUpAndNothingIsLeftAfter) {

@@ -1,6 +1,8 @@
 // Tests of win::Region: set operations checked pixel by pixel, equality of empty regions,
 // overlap at exclusive edges, the 16-bit clamp, and copies that own their own pixels.
+#include "win/headless/headless.h"
 #include "win/region.h"
+#include "win/win.h"
 
 #include "pixels.h"
 
@@ -298,6 +300,72 @@ TEST(Region, RawIsThePixmanRegionBehindIt) {
   pixman_region_translate(region.Raw(), 100, 0);
   EXPECT_TRUE(region.Contains(111, 3));
   EXPECT_FALSE(region.Contains(11, 3));
+}
+
+// The same operations through the Windows call and region handles: the pixels the destination
+// ends with, and the kind of region CombineRgn says it made.
+PixelSet PixelsOfRgn(HRGN rgn, const RECT& area) {
+  PixelSet out;
+  for (const Pixel& p : RectPixels(area))
+    if (PtInRegion(rgn, p.first, p.second)) out.insert(p);
+  return out;
+}
+
+TEST(CombineRgn, EachModeGivesItsPixelsAndTheKindOfRegion) {
+  const RECT a{0, 0, 10, 10}, b{5, 5, 15, 15}, far{20, 0, 25, 30};
+  const PixelSet pa = RectPixels(a), pb = RectPixels(b);
+  auto minus = [](const PixelSet& x, const PixelSet& y) {
+    PixelSet out;
+    for (const Pixel& p : x)
+      if (!y.count(p)) out.insert(p);
+    return out;
+  };
+  struct Case {
+    const char* why;
+    int mode;
+    RECT first, second;
+    PixelSet want;
+    int result;
+  };
+  const Case cases[] = {
+      {"AND of overlapping squares: their common corner", RGN_AND, a, b, Intersection(pa, pb),
+       SIMPLEREGION},
+      {"AND of apart rectangles: nothing", RGN_AND, a, far, {}, NULLREGION},
+      {"XOR of overlapping squares: both but the common corner", RGN_XOR, a, b,
+       Union(minus(pa, pb), minus(pb, pa)), COMPLEXREGION},
+      {"XOR of apart rectangles: both", RGN_XOR, a, far, Union(pa, RectPixels(far)),
+       COMPLEXREGION},
+      {"XOR of a rectangle with itself: nothing", RGN_XOR, a, a, {}, NULLREGION},
+      {"COPY: the first, the second ignored", RGN_COPY, a, b, pa, SIMPLEREGION},
+      {"COPY of an empty region", RGN_COPY, RECT{}, b, {}, NULLREGION},
+      {"OR of overlapping squares", RGN_OR, a, b, Union(pa, pb), COMPLEXREGION},
+      {"DIFF of overlapping squares", RGN_DIFF, a, b, minus(pa, pb), COMPLEXREGION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    win::headless::Install();
+    HRGN first = CreateRectRgn(c.first.left, c.first.top, c.first.right, c.first.bottom);
+    HRGN second = CreateRectRgn(c.second.left, c.second.top, c.second.right, c.second.bottom);
+    HRGN dst = CreateRectRgn(30, 30, 35, 35);  // what it held before must not survive
+    EXPECT_EQ(CombineRgn(dst, first, second, c.mode), c.result);
+    EXPECT_EQ(PixelsOfRgn(dst, kArea), c.want) << Picture(kArea, PixelsOfRgn(dst, kArea), c.want);
+    EXPECT_EQ(PixelsOfRgn(first, kArea), RectPixels(c.first)) << "the sources stay as they were";
+
+    // In place, as the patterns call it: the destination is the first source.
+    EXPECT_EQ(CombineRgn(first, first, second, c.mode), c.result);
+    EXPECT_EQ(PixelsOfRgn(first, kArea), c.want);
+  }
+}
+
+TEST(CombineRgn, RefusesAnUnknownModeOrAMissingRegion) {
+  win::headless::Install();
+  HRGN a = CreateRectRgn(0, 0, 10, 10);
+  HRGN dst = CreateRectRgn(20, 20, 25, 25);
+  EXPECT_EQ(CombineRgn(dst, a, a, 0), ERROR);
+  EXPECT_EQ(CombineRgn(dst, a, HRGN(), RGN_AND), ERROR);
+  EXPECT_EQ(CombineRgn(dst, HRGN(), a, RGN_COPY), ERROR);
+  EXPECT_EQ(CombineRgn(dst, a, HRGN(), RGN_COPY), SIMPLEREGION) << "COPY needs no second";
+  EXPECT_EQ(PixelsOfRgn(dst, kArea), RectPixels(RECT{0, 0, 10, 10}));
 }
 
 }  // namespace

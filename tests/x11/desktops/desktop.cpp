@@ -102,7 +102,7 @@ void StartBlockGame() {
 }
 
 void StopBlockGame() {
-  if (BlockState.WindowRgn) BlockStop();
+  if (GetBlockState().WindowRgn) BlockStop();
 }
 
 xcb_window_t MakeManagedWindow(xtest::Client& client, const RECT& rc, std::uint32_t rgb) {

@@ -96,26 +96,26 @@ TEST_F(Desktops, UnderAWindowManagerTheFrameIsPartOfTheWallAndTheBallRebounds) {
   })) << "the layer lists the frame's rectangle";
   desktops::MovePointer(client, 630, 5);  // the cursor is a wall too: away from the ball's path
   desktops::StartBlockGame();
-  for (BlockRect& b : BlockState.BlockTable) b = BlockRect{};
-  BlockState.LaidCount = BlockTableSize;
+  for (BlockRect& b : GetBlockState().BlockTable) b = BlockRect{};
+  GetBlockState().LaidCount = BlockTableSize;
   PaintBlocks(1);
   {
     SCOPED_TRACE("the region holds the frame with its caption");
-    EXPECT_TRUE(RegionHolds(BlockState.WindowRgn, frameRect));
-    EXPECT_TRUE(PtInRegion(BlockState.WindowRgn, (frameRect.left + frameRect.right) / 2, frameRect.top));
+    EXPECT_TRUE(RegionHolds(GetBlockState().WindowRgn, frameRect));
+    EXPECT_TRUE(PtInRegion(GetBlockState().WindowRgn, (frameRect.left + frameRect.right) / 2, frameRect.top));
   }
   // The ball falls straight onto the caption: one step more would put it inside the caption
   // while still above the client, so only the caption as a wall turns it back.
   int x = (frameRect.left + frameRect.right) / 2;
   int y = frameRect.top - BallRadius - 2;
-  BlockState.Ball = {ToShort(x), ToShort(y), 0, 6};
+  GetBlockState().Ball = {ToShort(x), ToShort(y), 0, 6};
   bool reboundUp = false;
   for (int step = 0; step < 60; ++step) {
     BlockStep();
-    RECT ball = BallBox(BlockState.Ball.X, BlockState.Ball.Y);
-    ASSERT_FALSE(Intersects(ball, frameRect)) << "step " << step << " ball at " << BlockState.Ball.X
-                                              << "," << BlockState.Ball.Y;
-    if (BlockState.Ball.Dy < 0) reboundUp = true;
+    RECT ball = BallBox(GetBlockState().Ball.X, GetBlockState().Ball.Y);
+    ASSERT_FALSE(Intersects(ball, frameRect)) << "step " << step << " ball at " << GetBlockState().Ball.X
+                                              << "," << GetBlockState().Ball.Y;
+    if (GetBlockState().Ball.Dy < 0) reboundUp = true;
   }
   EXPECT_TRUE(reboundUp) << "the ball turned back at the caption";
   desktops::SyncLayer();
@@ -181,9 +181,9 @@ TEST_F(Desktops, ADesktopShellsWindowIsNoWallAndThePatternsShowAboveIt) {
   {
     SCOPED_TRACE("the region is the other window alone");
     HRGN expected = CreateRectRgn(other.left, other.top, other.right, other.bottom);
-    EXPECT_TRUE(EqualRgn(BlockState.WindowRgn, expected));
+    EXPECT_TRUE(EqualRgn(GetBlockState().WindowRgn, expected));
     DeleteObject(expected);
-    EXPECT_FALSE(PtInRegion(BlockState.WindowRgn, 320, 100));
+    EXPECT_FALSE(PtInRegion(GetBlockState().WindowRgn, 320, 100));
   }
   desktops::SyncLayer();
   win::Image screen;
@@ -213,7 +213,7 @@ TEST_F(Desktops, OnAVirtualRootThePatternsGoOnTheVirtualRoot) {
   })) << "the virtual root's children are the top-level windows";
   desktops::MovePointer(client, 630, 470);
   desktops::StartBlockGame();
-  EXPECT_TRUE(RegionHolds(BlockState.WindowRgn, inside));
+  EXPECT_TRUE(RegionHolds(GetBlockState().WindowRgn, inside));
   desktops::SyncLayer();
   win::Image onVroot;
   ASSERT_TRUE(xtest::WaitFor([&] {
@@ -243,7 +243,7 @@ TEST_F(Desktops, TwoMonitorsAreOneDesktop) {
   EXPECT_EQ(DesktopRect.right, 2560);
   EXPECT_EQ(DesktopRect.bottom, 720);
   int leftmost = 2560, rightmost = 0;
-  for (const BlockRect& b : BlockState.BlockTable)
+  for (const BlockRect& b : GetBlockState().BlockTable)
     if (b.right > b.left) {
       leftmost = std::min<int>(leftmost, b.left);
       rightmost = std::max<int>(rightmost, b.right);

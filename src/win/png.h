@@ -1,0 +1,18 @@
+// The program's one PNG writer: the snapshot, the desktop tests' screenshots and the icon
+// theme's pictures all go through it. libpng's simplified interface does the work, so no
+// longjmp ever crosses our frames.
+#pragma once
+
+#include "win/image.h"
+
+#include <string>
+
+namespace win {
+
+enum class PngAlpha { Drop, Keep };
+
+// Writes the image as an 8-bit RGB file (RGBA with PngAlpha::Keep), top row first. False when
+// the file cannot be written or the image is empty; a failed write may leave a partial file.
+bool WritePng(const Image& image, const std::string& path, PngAlpha alpha = PngAlpha::Drop);
+
+}  // namespace win
