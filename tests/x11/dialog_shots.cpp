@@ -6,6 +6,7 @@
 
 #include "win/headless/headless.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -20,11 +21,18 @@ bool Shoot(xtest::Client& client, xcb_window_t w, const std::string& path) {
     std::fprintf(stderr, "x11_dialog_shots: no window for %s\n", path.c_str());
     return false;
   }
-  // Once the window has the keyboard its first paint is long done.
   xtest::WaitForFocus(client, w);
-  client.Sync();
+  // The first paint can come late (a face loaded on first use): shoot once the picture has
+  // held still for a second.
   RECT r = client.Geometry(w);
-  return win::headless::WritePng(client.ReadScreen(r), path);
+  win::Image shown = client.ReadScreen(r);
+  auto still = std::chrono::steady_clock::now();
+  xtest::WaitFor([&] {
+    win::Image now = client.ReadScreen(r);
+    if (now.pixels != shown.pixels) shown = now, still = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - still > std::chrono::seconds(1);
+  });
+  return win::headless::WritePng(shown, path);
 }
 
 }  // namespace

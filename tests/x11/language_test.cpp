@@ -1,0 +1,174 @@
+// The real program's texts in the user's language: the dialogs, the list's pattern names, the
+// colour chooser and the message boxes in English where the locale asks for English, and the
+// program's own Japanese (with Qt's own Japanese in the chooser) in a Japanese, C or POSIX
+// locale. The texts are what the widgets show, reported by the program as each window comes
+// up (FENNIMAW_X11_TEXTS); the window titles are read from the server.
+#include "drive.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sstream>
+
+namespace {
+
+using namespace xtest;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// The texts of each window of the program titled `title`, one list per window, as reported.
+std::vector<std::vector<std::string>> Reports(const Program& program, const std::string& title) {
+  std::vector<std::vector<std::string>> found;
+  std::istringstream lines(program.Stderr());
+  const std::string prefix = "fennimaw-texts: ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::vector<std::string> fields;
+    std::istringstream parts(line.substr(prefix.size()));
+    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+    if (!fields.empty() && fields[0] == title) found.push_back(fields);
+  }
+  return found;
+}
+
+// Whether one window titled `title` showed every text of `want`.
+bool Showed(const Program& program, const std::string& title, const std::vector<std::string>& want) {
+  for (const std::vector<std::string>& texts : Reports(program, title)) {
+    bool all = true;
+    for (const std::string& w : want) all = all && std::find(texts.begin(), texts.end(), w) != texts.end();
+    if (all) return true;
+  }
+  return false;
+}
+
+void ExpectTexts(const Program& program, const std::string& title, const std::vector<std::string>& want) {
+  std::string wanted;
+  for (const std::string& w : want) wanted += " \"" + w + "\"";
+  EXPECT_TRUE(Showed(program, title, want)) << "no window titled " << title << " showed" << wanted
+                                            << "; the program reported:\n" << program.Stderr();
+}
+
+struct Language {
+  const char* why;
+  std::vector<std::string> env;
+  const char* options;  // the Block options' caption
+  const char* chooser;  // the colour chooser's caption
+  std::vector<std::string> mainTexts, optionTexts, chooserTexts;
+};
+
+const std::vector<std::string> kJapaneseMain = {"（なし）", "中央に吸い込まれる", "Quixの真似", "にょろにょろ",
+                                                 "ブロックくずし", "&Option..", "&About..", "E&xit", "OK"};
+const std::vector<std::string> kJapaneseOptions = {"ボール", "ブロックに当った時の音", "発射位置", "アイコンから",
+                                                    "床から", "天井から", "色変更..", "天井部を空けておく",
+                                                    "ブロック復活", "復活", "OK", "Cancel"};
+const std::vector<std::string> kJapaneseChooser = {"赤(&R):", "緑(&G):", "青(&U):", "カスタムカラーに追加(&A)"};
+
+TEST(X11Language, TheDialogsSpeakTheLanguageTheLocaleAsksFor) {
+  const Language cases[] = {
+      {"LANG English", {"LANG=en_US.UTF-8"}, "Block Breaker Options", "Color",
+       {"(None)", "Drawn to the Center", "Quix Imitation", "Wriggle Parade", "Block Breaker", "&Option..",
+        "&About..", "E&xit", "OK"},
+       {"Ball", "Beep on a block", "Launch from", "The icon", "The floor", "The ceiling", "Color..",
+        "Space at the top", "Restore blocks", "Restore", "OK", "Cancel"},
+       {"&Red:", "&Green:", "Bl&ue:", "&Add to Custom Colors"}},
+      {"LANG Japanese", {"LANG=ja_JP.UTF-8"}, "ブロックくずしのオプション", "色の設定", kJapaneseMain,
+       kJapaneseOptions, kJapaneseChooser},
+      {"LANG C", {"LANG=C"}, "ブロックくずしのオプション", "色の設定", kJapaneseMain, kJapaneseOptions,
+       kJapaneseChooser},
+      {"LC_MESSAGES Japanese over an English LANG", {"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"},
+       "ブロックくずしのオプション", "色の設定", kJapaneseMain, kJapaneseOptions, kJapaneseChooser},
+  };
+  TempHome home;
+  XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  Client client;
+  for (const Language& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> env = c.env;
+    env.push_back("FENNIMAW_X11_TEXTS=1");
+    Program program({"4"}, env);
+    // Enter on the icon opens the main dialog.
+    xcb_window_t icon = XCB_NONE;
+    ASSERT_TRUE(WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
+    xcb_set_input_focus(client.c(), XCB_INPUT_FOCUS_POINTER_ROOT, icon, XCB_CURRENT_TIME);
+    client.Sync();
+    Press(client, kKeyReturn);
+    xcb_window_t main = WaitForDialog(client, program.Pid(), "Fennimaw");
+    ASSERT_NE(main, XCB_NONE);
+    ASSERT_TRUE(WaitForFocus(client, main));
+    // Option (enabled for the running game), then the ball's colour.
+    Press(client, kKeyTab);
+    Press(client, kKeyReturn);
+    xcb_window_t options = WaitForDialog(client, program.Pid(), c.options);
+    ASSERT_NE(options, XCB_NONE) << "no window titled " << c.options;
+    ASSERT_TRUE(WaitForFocus(client, options));
+    for (int i = 0; i < 4; ++i) Press(client, kKeyTab);
+    Press(client, kKeyReturn);
+    xcb_window_t chooser = WaitForDialog(client, program.Pid(), c.chooser);
+    ASSERT_NE(chooser, XCB_NONE) << "no window titled " << c.chooser;
+    ASSERT_TRUE(WaitForFocus(client, chooser));
+    ExpectTexts(program, "Fennimaw", c.mainTexts);
+    ExpectTexts(program, c.options, c.optionTexts);
+    ExpectTexts(program, c.chooser, c.chooserTexts);
+    Press(client, kKeyEscape);
+    EXPECT_TRUE(WaitFor([&] { return !client.Viewable(chooser); }));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+    EXPECT_EQ(home.ReadIni().find("Block]"), std::string::npos) << "nothing of the options was written";
+  }
+}
+
+// The active caption's blue with the title's white in it: a caption bar, as a window manager
+// would have drawn one.
+bool ShowsACaptionBar(Client& client) {
+  win::Image s = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+  for (int y = 0; y < kHeight; ++y) {
+    int blue = 0, white = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint32_t px = s.At(x, y) & 0xFFFFFF;
+      blue += px == 0x000080;
+      white += px == 0xFFFFFF;
+    }
+    if (blue >= 100 && white > 0) return true;
+  }
+  return false;
+}
+
+// A second start on the same display says so in a box; in the English locale in English. On
+// a desktop of its own (--window), where no window manager frames the box, it draws its caption.
+TEST(X11Language, TheMessageBoxInTheLocalesLanguageWithItsCaption) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    const char* lang;
+    const char* text;
+  } cases[] = {
+      {"English", {"0"}, "LANG=en_US.UTF-8", "Fennimaw is already running."},
+      {"Japanese", {"0"}, "LANG=ja_JP.UTF-8", "既に動いてます。"},
+      {"English in a window", {"--window", "0"}, "LANG=en_US.UTF-8", "Fennimaw is already running."},
+      {"C in a window", {"--window", "0"}, "LANG=C", "既に動いてます。"},
+  };
+  TempHome home;
+  XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  Client client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Program first({"0"});
+    ASSERT_TRUE(WaitFor([&] { return client.WindowOf(first.Pid(), "Fennimaw") != XCB_NONE; }));
+    bool inWindow = c.args.front() == "--window";
+    EXPECT_FALSE(ShowsACaptionBar(client));
+    Program second(c.args, {c.lang, "FENNIMAW_X11_TEXTS=1"});
+    EXPECT_TRUE(WaitFor([&] { return Showed(second, "Fennimaw", {c.text, "OK"}); })) << second.Stderr();
+    if (inWindow) EXPECT_TRUE(WaitFor([&] { return ShowsACaptionBar(client); })) << "the box has its caption";
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 0) << second.Stderr();
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0) << first.Stderr();
+  }
+}
+
+}  // namespace
