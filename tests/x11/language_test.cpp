@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -19,36 +20,52 @@ using namespace xtest;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// The texts of each window of the program titled `title`, one list per window, as reported.
-std::vector<std::vector<std::string>> Reports(const Program& program, const std::string& title) {
-  std::vector<std::vector<std::string>> found;
+// A window of the program as it reported itself when shown: its title and texts, and the
+// family of its face (the line after).
+struct Shown {
+  std::vector<std::string> texts;  // the title first
+  std::string face;
+};
+
+std::vector<Shown> Reports(const Program& program, const std::string& title) {
+  std::vector<Shown> found;
   std::istringstream lines(program.Stderr());
-  const std::string prefix = "fennimaw-texts: ";
+  const std::string textsPrefix = "fennimaw-texts: ", facePrefix = "fennimaw-face: ";
+  bool last = false;  // the last texts line was of `title`
   for (std::string line; std::getline(lines, line);) {
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    std::vector<std::string> fields;
-    std::istringstream parts(line.substr(prefix.size()));
-    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-    if (!fields.empty() && fields[0] == title) found.push_back(fields);
+    if (line.compare(0, textsPrefix.size(), textsPrefix) == 0) {
+      Shown w;
+      std::istringstream parts(line.substr(textsPrefix.size()));
+      for (std::string f; std::getline(parts, f, '\t');) w.texts.push_back(f);
+      last = !w.texts.empty() && w.texts[0] == title;
+      if (last) found.push_back(w);
+    } else if (last && line.compare(0, facePrefix.size(), facePrefix) == 0) {
+      found.back().face = line.substr(line.rfind('\t') + 1);
+      last = false;
+    }
   }
   return found;
 }
 
-// Whether one window titled `title` showed every text of `want`.
-bool Showed(const Program& program, const std::string& title, const std::vector<std::string>& want) {
-  for (const std::vector<std::string>& texts : Reports(program, title)) {
+// The window titled `title` that showed every text of `want`, if one did.
+std::optional<Shown> Showing(const Program& program, const std::string& title, const std::vector<std::string>& want) {
+  for (const Shown& w : Reports(program, title)) {
     bool all = true;
-    for (const std::string& w : want) all = all && std::find(texts.begin(), texts.end(), w) != texts.end();
-    if (all) return true;
+    for (const std::string& t : want) all = all && std::find(w.texts.begin(), w.texts.end(), t) != w.texts.end();
+    if (all) return w;
   }
-  return false;
+  return std::nullopt;
 }
 
+// One window titled `title` showed every text of `want`, in the proportional Japanese face.
 void ExpectTexts(const Program& program, const std::string& title, const std::vector<std::string>& want) {
   std::string wanted;
   for (const std::string& w : want) wanted += " \"" + w + "\"";
-  EXPECT_TRUE(Showed(program, title, want)) << "no window titled " << title << " showed" << wanted
-                                            << "; the program reported:\n" << program.Stderr();
+  std::optional<Shown> w = Showing(program, title, want);
+  ASSERT_TRUE(w) << "no window titled " << title << " showed" << wanted << "; the program reported:\n"
+                 << program.Stderr();
+  // The face's name as fontconfig gives it, in a Japanese locale in Japanese.
+  EXPECT_TRUE(w->face == "IPAPGothic" || w->face == "IPA Pゴシック") << title << ": " << w->face;
 }
 
 struct Language {
@@ -162,8 +179,12 @@ TEST(X11Language, TheMessageBoxInTheLocalesLanguageWithItsCaption) {
     bool inWindow = c.args.front() == "--window";
     EXPECT_FALSE(ShowsACaptionBar(client));
     Program second(c.args, {c.lang, "FENNIMAW_X11_TEXTS=1"});
-    EXPECT_TRUE(WaitFor([&] { return Showed(second, "Fennimaw", {c.text, "OK"}); })) << second.Stderr();
-    if (inWindow) EXPECT_TRUE(WaitFor([&] { return ShowsACaptionBar(client); })) << "the box has its caption";
+    EXPECT_TRUE(WaitFor([&] { return Showing(second, "Fennimaw", {c.text, "OK"}).has_value(); }))
+        << second.Stderr();
+    ExpectTexts(second, "Fennimaw", {c.text, "OK"});
+    if (inWindow) {
+      EXPECT_TRUE(WaitFor([&] { return ShowsACaptionBar(client); })) << "the box has its caption";
+    }
     second.Signal(SIGTERM);
     EXPECT_EQ(second.Wait(), 0) << second.Stderr();
     first.Signal(SIGTERM);

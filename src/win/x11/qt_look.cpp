@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -60,6 +61,8 @@ void Report(const QWidget& window) {
     else if (auto* combo = qobject_cast<const QComboBox*>(w))
       for (int i = 0; i < combo->count(); ++i) AddLine(line, combo->itemText(i));
   }
+  // And the face it shows them in, as the font system found it.
+  line += "\nfennimaw-face: " + window.windowTitle() + '\t' + QFontInfo(window.font()).family();
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
   std::fflush(stderr);
 }

@@ -21,8 +21,9 @@ QString Translated(const std::string& text);
 QFont DialogFont();
 
 // With FENNIMAW_X11_TEXTS set, each window of ours writes what it says to stderr as it is
-// shown: one line, "fennimaw-texts:", its title and its widgets' texts, tab-separated. For
-// the desktop tests, which read what a user reads.
+// shown: a line "fennimaw-texts:", its title and its widgets' texts, tab-separated, and a
+// line "fennimaw-face:", its title and the family of its face. For the desktop tests, which
+// read what a user reads.
 void StartTextReport();
 
 }  // namespace win::x11
