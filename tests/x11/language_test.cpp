@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -190,6 +192,30 @@ TEST(X11Language, TheMessageBoxInTheLocalesLanguageWithItsCaption) {
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0) << first.Stderr();
   }
+}
+
+// Installed with `cmake --install`, the program finds its translation beside it, away from
+// the build tree.
+TEST(X11Language, TheInstalledProgramFindsItsEnglishTexts) {
+  char prefix[] = "/tmp/fennimaw-install-XXXXXX";
+  ASSERT_NE(mkdtemp(prefix), nullptr);
+  std::string install = std::string("'") + FENNIMAW_CMAKE + "' --install '" + FENNIMAW_BUILD_DIR +
+                        "' --prefix " + prefix + " >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  const std::string built = Binary();
+  setenv("FENNIMAW_BINARY", (std::string(prefix) + "/bin/fennimaw").c_str(), 1);
+  {
+    TempHome home;
+    XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    Program program({"9"}, {"LANG=en_US.UTF-8", "FENNIMAW_X11_TEXTS=1"});
+    EXPECT_TRUE(WaitFor([&] { return Showing(program, "Fennimaw", {"(None)", "Block Breaker"}).has_value(); }))
+        << program.Stderr();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  }
+  setenv("FENNIMAW_BINARY", built.c_str(), 1);
+  std::filesystem::remove_all(prefix);
 }
 
 }  // namespace
