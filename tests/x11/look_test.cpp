@@ -1,8 +1,10 @@
-// The real program's texts in the user's language: the dialogs, the list's pattern names, the
-// colour chooser and the message boxes in English where the locale asks for English, and the
-// program's own Japanese (with Qt's own Japanese in the chooser) in a Japanese, C or POSIX
-// locale. The texts are what the widgets show, reported by the program as each window comes
-// up (FENNIMAW_X11_TEXTS); the window titles are read from the server.
+// The look and the language of the real program's windows: the dialogs, the list's pattern
+// names, the colour chooser and the message boxes in English where the locale asks for
+// English, and in the program's own Japanese (with Qt's own Japanese in the chooser) in a
+// Japanese, C or POSIX locale; all in the proportional Japanese face; a caption on a box where
+// no window manager draws one; the pattern list without a scroll bar. The texts and faces are
+// what the widgets show, reported by the program as each window comes up (FENNIMAW_X11_TEXTS);
+// titles come from the server, pixels from its framebuffer.
 #include "drive.h"
 #include "support.h"
 
@@ -192,6 +194,41 @@ TEST(X11Language, TheMessageBoxInTheLocalesLanguageWithItsCaption) {
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0) << first.Stderr();
   }
+}
+
+// The main dialog's list, from its template: 100 x 100 dialog units at (5, 5) in a dialog of
+// 155 x 105, with a border and no scroll bar. Below its five lines the list shows nothing but
+// its own ground, to its right edge.
+TEST(X11Look, ThePatternListHasNoScrollBarItsTemplateDoesNotAskFor) {
+  TempHome home;
+  XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  Client client;
+  Program program({"9"});  // no such pattern: the main dialog opens by itself
+  xcb_window_t main = WaitForDialog(client, program.Pid(), "Fennimaw");
+  ASSERT_NE(main, XCB_NONE);
+  ASSERT_TRUE(WaitForFocus(client, main));
+  RECT g = client.Geometry(main);
+  int w = g.right - g.left, h = g.bottom - g.top;
+  auto x = [&](int units) { return g.left + units * w / 155; };
+  auto y = [&](int units) { return g.top + units * h / 105; };
+  // From the middle of the list to just inside its border, in the lower rows: where a scroll
+  // bar would stand.
+  RECT band{x(55), y(60), x(105) - 3, y(100)};
+  std::string why;
+  EXPECT_TRUE(WaitFor([&] {
+    win::Image shown = client.ReadScreen(band);
+    std::uint32_t ground = shown.At(0, 0);
+    for (int py = 0; py < shown.height; ++py)
+      for (int px = 0; px < shown.width; ++px)
+        if (shown.At(px, py) != ground) {
+          why = "at " + std::to_string(band.left + px) + ", " + std::to_string(band.top + py);
+          return false;
+        }
+    return (ground & 0xFFFFFF) == 0xBFBFBF;
+  })) << "something besides the list's ground " << why;
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
 // Installed with `cmake --install`, the program finds its translation beside it, away from
