@@ -231,6 +231,52 @@ TEST(X11Look, ThePatternListHasNoScrollBarItsTemplateDoesNotAskFor) {
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
+// The About box's credit, field 104 of its template: (50, 50), 80 x 10 dialog units in a box
+// of 142 x 90. Its line is read in dark ink at the dialog's size: at least 12 rows of the
+// screen hold ink darker than 0x60 in every channel (a 16-pixel face inks 14; greyed text
+// or a face shrunk to 10 pixels, none or 8).
+TEST(X11Look, TheAboutCreditIsReadable) {
+  TempHome home;
+  XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  Client client;
+  Program program({"4"});
+  xcb_window_t icon = XCB_NONE;
+  ASSERT_TRUE(WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
+  xcb_set_input_focus(client.c(), XCB_INPUT_FOCUS_POINTER_ROOT, icon, XCB_CURRENT_TIME);
+  client.Sync();
+  Press(client, kKeyReturn);
+  xcb_window_t main = WaitForDialog(client, program.Pid(), "Fennimaw");
+  ASSERT_NE(main, XCB_NONE);
+  ASSERT_TRUE(WaitForFocus(client, main));
+  // From the list past Option to About.
+  Press(client, kKeyTab);
+  Press(client, kKeyTab);
+  Press(client, kKeyReturn);
+  xcb_window_t about = WaitForDialog(client, program.Pid(), "about Fennimaw");
+  ASSERT_NE(about, XCB_NONE);
+  ASSERT_TRUE(WaitForFocus(client, about));
+  RECT g = client.Geometry(about);
+  int w = g.right - g.left, h = g.bottom - g.top;
+  RECT field{g.left + 50 * w / 142, g.top + 48 * h / 90, g.left + 130 * w / 142, g.top + 62 * h / 90};
+  int inkedRows = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    win::Image shown = client.ReadScreen(field);
+    inkedRows = 0;
+    for (int y = 0; y < shown.height; ++y) {
+      bool ink = false;
+      for (int x = 0; x < shown.width; ++x) {
+        std::uint32_t px = shown.At(x, y);
+        ink = ink || (((px >> 16) & 0xFF) < 0x60 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60);
+      }
+      inkedRows += ink;
+    }
+    return inkedRows >= 12;
+  })) << inkedRows << " rows of dark ink";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
 // Installed with `cmake --install`, the program finds its translation beside it, away from
 // the build tree.
 TEST(X11Language, TheInstalledProgramFindsItsEnglishTexts) {
