@@ -234,7 +234,8 @@ TEST(X11Look, ThePatternListHasNoScrollBarItsTemplateDoesNotAskFor) {
 // The About box's credit, field 104 of its template: (50, 50), 80 x 10 dialog units in a box
 // of 142 x 90. Its line is read in dark ink at the dialog's size: at least 12 rows of the
 // screen hold ink darker than 0x60 in every channel (a 16-pixel face inks 14; greyed text
-// or a face shrunk to 10 pixels, none or 8).
+// or a face shrunk to 10 pixels, none or 8), and whole: no ink at the field's ends, where a
+// line too long for it is cut.
 TEST(X11Look, TheAboutCreditIsReadable) {
   TempHome home;
   XServer server(kWidth, kHeight);
@@ -259,20 +260,22 @@ TEST(X11Look, TheAboutCreditIsReadable) {
   RECT g = client.Geometry(about);
   int w = g.right - g.left, h = g.bottom - g.top;
   RECT field{g.left + 50 * w / 142, g.top + 48 * h / 90, g.left + 130 * w / 142, g.top + 62 * h / 90};
-  int inkedRows = 0;
+  int inkedRows = 0, inkedEnds = 0;
   EXPECT_TRUE(WaitFor([&] {
     win::Image shown = client.ReadScreen(field);
-    inkedRows = 0;
+    inkedRows = inkedEnds = 0;
     for (int y = 0; y < shown.height; ++y) {
       bool ink = false;
       for (int x = 0; x < shown.width; ++x) {
         std::uint32_t px = shown.At(x, y);
-        ink = ink || (((px >> 16) & 0xFF) < 0x60 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60);
+        bool dark = ((px >> 16) & 0xFF) < 0x60 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60;
+        ink = ink || dark;
+        inkedEnds += dark && (x < 4 || x >= shown.width - 4);
       }
       inkedRows += ink;
     }
-    return inkedRows >= 12;
-  })) << inkedRows << " rows of dark ink";
+    return inkedRows >= 12 && inkedEnds == 0;
+  })) << inkedRows << " rows of dark ink, " << inkedEnds << " pixels of it at the field's ends";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
