@@ -68,13 +68,15 @@ along the bottom edge, and a block-breaking game whose ball rebounds from the
 screen edges, the blocks, every visible window and the mouse cursor.
 .
 It lives as an icon on the desktop; opening the icon shows a small dialog to
-choose the pattern and its options. Its texts are Japanese.")
+choose the pattern and its options. Its texts are Japanese, or English where
+the locale asks for English.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Fennimaw developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The dialogs' Japanese texts need a CJK font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
+# The dialogs' Japanese texts need a CJK font, and the colour chooser's come from Qt's own
+# translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

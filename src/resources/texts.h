@@ -24,7 +24,7 @@ inline constexpr const char* TextAboutCaption = "about Fennimaw";
 inline constexpr const char* TextAboutName = "Fennimaw";
 inline constexpr const char* TextAboutVersion = "Ver 1.1";
 inline constexpr const char* TextAboutPlatform = "for MS-Windows3.1";
-inline constexpr const char* TextAboutCredit = "© 2026 the Fennimaw developers";
+inline constexpr const char* TextAboutCredit = "© 2026 the authors";  // fits its field whole
 
 // The Block options dialog.
 inline constexpr const char* TextBlockOptionCaption = "ブロックくずしのオプション";

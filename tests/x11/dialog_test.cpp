@@ -236,11 +236,12 @@ TEST(X11Dialogs, TheColourChooserCancelledAndAccepted) {
   chooser = WaitForDialog(client, program.Pid(), kChooser);
   ASSERT_NE(chooser, XCB_NONE);
   ASSERT_TRUE(WaitForFocus(client, chooser));
-  // The custom colours' cells: in the chooser's lower left, under the basic colours.
+  // The custom colours' cells: in the chooser's lower left, under the basic colours, and left
+  // of the swatch of the colour chosen.
   auto redCustomCells = [&] {
     RECT g = client.Geometry(chooser);
     int w = g.right - g.left, h = g.bottom - g.top;
-    win::Image shown = client.ReadScreen(RECT{g.left, g.top + h * 6 / 10, g.left + w * 45 / 100, g.top + h * 82 / 100});
+    win::Image shown = client.ReadScreen(RECT{g.left, g.top + h * 6 / 10, g.left + w * 40 / 100, g.top + h * 82 / 100});
     return std::count(shown.pixels.begin(), shown.pixels.end(), 0xFFFF0000u);
   };
   EXPECT_EQ(redCustomCells(), 0);

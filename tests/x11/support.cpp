@@ -317,6 +317,9 @@ Program::Program(const std::vector<std::string>& args, const std::vector<std::st
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fd, 2);
+    // The program's own texts, whatever the locale of the test's user, unless `env` asks.
+    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(v);
+    setenv("LANG", "C.UTF-8", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     std::string binary = Binary();

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "win/x11/qt_dialogs.h"
+#include "win/x11/qt_look.h"
 #include "win/x11/x11_desktop.h"
 
 #include "win/dialog_internal.h"
@@ -37,10 +38,9 @@ namespace win::x11 {
 
 namespace {
 
-// A font with the Japanese glyphs, at the size of the old system font.
-constexpr const char* kDialogFontFamily = "IPAGothic";
-constexpr int kDialogFontPixels = 16;
 constexpr COLORREF kGrayText = RGB(128, 128, 128);
+// A read-only line shrunk to fit its field stays readable: no smaller than this.
+constexpr int kSmallestFitPixels = 13;
 
 // Set when the process is ending: Qt's own globals may be gone before the layer's backend,
 // so the widgets are then left to the connection's end instead of being taken down.
@@ -187,9 +187,7 @@ DialogWidget::DialogWidget(QtDialogs::State& state, HWND hwnd, QWidget* parent)
     : QDialog(parent), state_(state), hwnd_(hwnd) {
   setObjectName("fennimaw-dialog");
   setAttribute(Qt::WA_DeleteOnClose, false);
-  QFont f(kDialogFontFamily);
-  f.setPixelSize(kDialogFontPixels);
-  f.setStyleHint(QFont::SansSerif);
+  QFont f = DialogFont();
   setFont(f);
   units_ = MeasureBaseUnits(f);
   setSizeGripEnabled(false);
@@ -246,7 +244,7 @@ void DialogWidget::Build(const DialogModel& d) {
 QWidget* DialogWidget::MakeWidget(HWND h, const ControlModel& c, const WindowObject& w) {
   bool tabStop = w.style & WS_TABSTOP;
   Qt::FocusPolicy focus = tabStop ? Qt::StrongFocus : Qt::ClickFocus;
-  QString text = ToQString(w.title);
+  QString text = Translated(w.title);
   switch (c.kind) {
     case ControlClass::Button: {
       if (IsCheckBox(c)) {
@@ -263,7 +261,7 @@ QWidget* DialogWidget::MakeWidget(HWND h, const ControlModel& c, const WindowObj
       return button;
     }
     case ControlClass::Edit: {
-      auto* edit = new QLineEdit(text, this);
+      auto* edit = new QLineEdit(ToQString(w.title), this);
       DWORD align = c.style & (ES_CENTER | ES_RIGHT);
       edit->setAlignment((align == ES_CENTER ? Qt::AlignHCenter : align == ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                          Qt::AlignVCenter);
@@ -281,7 +279,12 @@ QWidget* DialogWidget::MakeWidget(HWND h, const ControlModel& c, const WindowObj
       list->setSelectionMode(QAbstractItemView::SingleSelection);
       list->setFrameShape(w.style & WS_BORDER ? QFrame::Box : QFrame::NoFrame);
       list->setLineWidth(1);
-      if (c.style & LBS_DISABLENOSCROLL) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      // A scroll bar only where the template asks for one; kept while not needed with
+      // LBS_DISABLENOSCROLL.
+      list->setVerticalScrollBarPolicy(!(w.style & WS_VSCROLL)         ? Qt::ScrollBarAlwaysOff
+                                       : c.style & LBS_DISABLENOSCROLL ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAsNeeded);
+      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setFocusPolicy(focus);
       QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, h, list] {
         if (syncing_) return;
@@ -380,13 +383,13 @@ void DialogWidget::Input(F&& action) {
   if (self && FindDialog(hwnd_)) SyncFocus();
 }
 
-// A read-only line wider than its field (the About box's credit) is shown whole in a
-// smaller font rather than cut at both ends.
+// A read-only line wider than its field is shown in a smaller font, as far as it stays
+// readable, rather than cut at both ends.
 void FitReadOnlyText(QLineEdit* edit) {
   if (!edit->isReadOnly()) return;
   QFont font = edit->parentWidget() ? edit->parentWidget()->font() : edit->font();
   int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-  for (; px > 8; --px) {
+  for (; px > kSmallestFitPixels; --px) {
     font.setPixelSize(px);
     if (QFontMetrics(font).horizontalAdvance(edit->text()) <= edit->width() - 4) break;
   }
@@ -397,7 +400,7 @@ void DialogWidget::SyncAll() {
   WindowObject* w = FindWindow(hwnd_);
   DialogModel* d = FindDialog(hwnd_);
   if (!w || !d) return;
-  QString title = ToQString(w->title);
+  QString title = Translated(w->title);
   if (windowTitle() != title) setWindowTitle(title);
   for (const ControlWidget& cw : controls_) SyncControl(cw.hwnd);
   ApplyColours(*d);
@@ -409,7 +412,7 @@ void DialogWidget::SyncControl(HWND control) {
   WindowObject* w = FindWindow(control);
   if (!cw || !c || !w) return;
   syncing_ = true;
-  QString text = ToQString(w->title);
+  QString text = Translated(w->title);
   QWidget* widget = cw->widget;
   widget->setEnabled(w->enabled);
   widget->setVisible(w->visible);
@@ -419,11 +422,11 @@ void DialogWidget::SyncControl(HWND control) {
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     if (button->text() != text) button->setText(text);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    if (edit->text() != text) edit->setText(text);
+    if (QString own = ToQString(w->title); edit->text() != own) edit->setText(own);
     FitReadOnlyText(edit);
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
     QStringList items;
-    for (const std::string& s : c->items) items << ToQString(s);
+    for (const std::string& s : c->items) items << Translated(s);
     QStringList shown;
     for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
     if (shown != items) {
@@ -437,7 +440,7 @@ void DialogWidget::SyncControl(HWND control) {
     }
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     QStringList items;
-    for (const std::string& s : c->items) items << ToQString(s);
+    for (const std::string& s : c->items) items << Translated(s);
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
     if (shown != items) {
@@ -484,7 +487,10 @@ void DialogWidget::ApplyColours(ControlWidget& cw, const ControlModel& c) {
       p.setColor(g, QPalette::ButtonText, ToQColor(c.textColor));
     }
   }
-  p.setColor(QPalette::Disabled, QPalette::Text, ToQColor(kGrayText));
+  // Greyed text, but a read-only line (the About box's) is there to be read.
+  bool readOnly = c.kind == ControlClass::Edit && (c.style & ES_READONLY);
+  p.setColor(QPalette::Disabled, QPalette::Text,
+             readOnly ? p.color(QPalette::Active, QPalette::Text) : ToQColor(kGrayText));
   cw.widget->setPalette(p);
   if (c.kind == ControlClass::Static || IsCheckBox(c)) cw.widget->setAutoFillBackground(c.hasBrush);
   if (auto* list = qobject_cast<QListWidget*>(cw.widget)) list->viewport()->setPalette(p);
@@ -627,7 +633,8 @@ void QtDialogs::ShowColorChooser(HWND box, COLORREF initial, const std::array<CO
   auto* q = new QColorDialog(ToQColor(initial), parent);
   q->setObjectName("fennimaw-color-chooser");
   q->setOption(QColorDialog::DontUseNativeDialog);
-  if (bw) q->setWindowTitle(ToQString(bw->title));
+  q->setFont(DialogFont());
+  if (bw) q->setWindowTitle(Translated(bw->title));
   std::uint32_t xWindow = std::uint32_t(q->winId());
   s_->desktop.AddOwnWindow(xWindow, box);
   s_->choosers[box] = q;

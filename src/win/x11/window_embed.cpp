@@ -2,12 +2,16 @@
 // filter reparents each top-level widget into the desktop window as it is first shown.
 // Invariant: while the desktop is a window, none of our icon, dialogs or message boxes is a
 // top-level window of the real screen, so their rectangles are in the desktop's coordinates.
+// No window manager frames them there, so a dialog or box draws its caption itself.
 #include "win/x11/window_embed.h"
+
+#include "win/x11/qt_look.h"
 
 #include "win/backend.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,6 +20,57 @@
 namespace win::x11 {
 
 namespace {
+
+// The caption bar of an embedded dialog or box: its title in white on the active caption's
+// blue, across the top of the window's own area, which grows to make room for it.
+class CaptionBar final : public QWidget {
+ public:
+  static constexpr const char* kName = "fennimaw-caption";
+
+  static void AddTo(QWidget* window) {
+    if (window->findChild<QWidget*>(kName, Qt::FindDirectChildrenOnly)) return;
+    auto* bar = new CaptionBar(window);
+    int h = bar->Height();
+    if (window->layout()) {
+      QMargins m = window->contentsMargins();
+      window->setContentsMargins(m.left(), m.top() + h, m.right(), m.bottom());
+    } else {
+      // Controls at fixed places (a dialog from a template): all of them move down.
+      for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != bar) child->move(child->pos() + QPoint(0, h));
+      QSize grown = window->size() + QSize(0, h);
+      if (window->minimumSize() == window->maximumSize()) window->setFixedSize(grown);
+      else window->resize(grown);
+    }
+    bar->setGeometry(0, 0, window->width(), h);
+    bar->raise();
+    bar->show();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 128));
+    p.setPen(Qt::black);
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    p.setPen(Qt::white);
+    p.drawText(rect().adjusted(4, 0, -4, -1), Qt::AlignCenter, parentWidget()->windowTitle());
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) setGeometry(0, 0, parentWidget()->width(), Height());
+    if (e->type() == QEvent::WindowTitleChange) update();
+    return false;
+  }
+
+ private:
+  explicit CaptionBar(QWidget* window) : QWidget(window) {
+    setObjectName(kName);
+    setFont(DialogFont());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    window->installEventFilter(this);
+  }
+  int Height() const { return fontMetrics().height() + 4; }
+};
 
 class Embedder final : public QObject {
  public:
@@ -38,6 +93,7 @@ class Embedder final : public QObject {
     if (!handle || handle->parent() == parent_) return false;
     handle->setParent(parent_);
     if (type == Qt::Dialog || type == Qt::Sheet) {
+      CaptionBar::AddTo(widget);
       RECT desk = CurrentBackend().ScreenRect();
       // A widget never resized has no size of its own yet; its hint is what it will take.
       QSize size = widget->testAttribute(Qt::WA_Resized) ? widget->size() : widget->sizeHint();

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "win/x11/qt_dialogs.h"
+#include "win/x11/qt_look.h"
 #include "win/x11/x11.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
@@ -470,9 +471,9 @@ void X11Backend::ShowMessageBox(HWND box, const std::string& text, const std::st
     case MB_RETRYCANCEL: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
     default: break;
   }
-  auto* q = new QMessageBox(icon, QString::fromStdString(caption), QString::fromStdString(text),
-                            buttons);
+  auto* q = new QMessageBox(icon, Translated(caption), Translated(text), buttons);
   q->setObjectName("fennimaw-message-box");
+  q->setFont(DialogFont());
   boxes[box] = q;
   std::uint32_t id = std::uint32_t(q->winId());
   desktop->AddOwnWindow(id, box);
@@ -521,6 +522,8 @@ QApplication& Application() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     auto* a = new QApplication(argc, argv);
     a->setQuitOnLastWindowClosed(false);
+    LoadTranslations();
+    StartTextReport();
     std::atexit(GuardQtExit);
     return a;
   }();

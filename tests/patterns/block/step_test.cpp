@@ -142,6 +142,11 @@ TEST_F(BallStep, BlockHits) {
       {"beside, moving away: no rebound", 95, 107, -2, 2, true, -2, 2},
       {"diagonally off a corner: both", 96, 96, 2, 2, true, -2, -2},
       {"centre inside: no rebound", 115, 107, 2, 2, true, 2, 2},
+      // A centre on an edge lies within the block's span on that axis: no rebound there.
+      {"centre on the left edge, moving right: Dy only", 100, 95, 2, 2, true, 2, -2},
+      {"centre on the right edge, moving left: Dy only", 130, 95, -2, 2, true, -2, -2},
+      {"centre on the top edge, moving down: Dx only", 95, 100, 2, 2, true, -2, 2},
+      {"centre on the bottom edge, moving up: Dx only", 95, 115, 2, -2, true, -2, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

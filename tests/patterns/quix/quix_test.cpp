@@ -256,6 +256,52 @@ TEST(Quix, StepErasesTheBoxesOfTheLinesThatLeaveTheTrails) {
   QuixStop();
 }
 
+// Every trail entry of a segment at one line, and its ends standing still, so that each
+// Step draws that line 19 times over.
+void HoldSegment(QuixSegment& s, POINT from, POINT to) {
+  for (auto [end, p] : {std::pair{&s.End1, from}, std::pair{&s.End2, to}}) {
+    Put(*end, p.x, p.y, 0, 0);
+    std::fill(end->TrailX, end->TrailX + QuixTrailLength, ToShort(p.x));
+    std::fill(end->TrailY, end->TrailY + QuixTrailLength, ToShort(p.y));
+  }
+}
+
+TEST(Quix, DrawsWhiteThenBlackOverItWithoutTheEndPoints) {
+  // A white line across, a black one down through its middle.
+  const POINT whiteFrom{100, 200}, whiteTo{200, 200};
+  const POINT blackFrom{150, 150}, blackTo{150, 250};
+  constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+  struct Case {
+    const char* why;
+    int x, y;
+    bool wallpaper;  // true: nothing drawn there
+    COLORREF colour;
+  } cases[] = {
+      {"on the white line only: white", 120, 200, false, kWhite},
+      {"the white line's first point: white", 100, 200, false, kWhite},
+      {"on the black line only: black", 150, 170, false, kBlack},
+      {"the black line's first point: black", 150, 150, false, kBlack},
+      {"where they cross: black over white", 150, 200, false, kBlack},
+      {"the white line's end point: not drawn", 200, 200, true, 0},
+      {"the black line's end point: not drawn", 150, 250, true, 0},
+      {"beside the white line: not drawn", 120, 201, true, 0},
+  };
+  test::PatternDesktop(640, 480);
+  QuixStart();
+  HoldSegment(Q().WhiteSegment, whiteFrom, whiteTo);
+  HoldSegment(Q().BlackSegment, blackFrom, blackTo);
+  test::WipeDesktop();
+  QuixStep();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    COLORREF ground = WallpaperPixel(c.x, c.y);
+    ASSERT_NE(ground, kWhite);
+    ASSERT_NE(ground, kBlack);
+    EXPECT_EQ(DesktopPixel(c.x, c.y), c.wallpaper ? ground : c.colour);
+  }
+  QuixStop();
+}
+
 TEST(Quix, StepThatFindsBusySetChangesAndDrawsNothing) {
   test::PatternDesktop(640, 480);
   PlaceWindow(RECT{400, 300, 500, 400});

@@ -9,7 +9,11 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
+#include <locale.h>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -123,6 +127,35 @@ TEST(Program, HelpAndVersion) {
   ProgramRun version = RunProgram("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "fennimaw 1.1.0\n");
+}
+
+// How many terminal columns `line` takes: a Japanese character takes two.
+int Columns(const std::string& line) {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  locale_t old = uselocale(utf8);
+  int columns = 0;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < line.size();) {
+    wchar_t c;
+    std::size_t n = std::mbrtowc(&c, line.data() + i, line.size() - i, &state);
+    if (n == 0 || n > line.size() - i) { columns = 1 << 20; break; }  // not UTF-8: never fits
+    int w = wcwidth(c);
+    columns += w < 0 ? 1 : w;
+    i += n;
+  }
+  uselocale(old);
+  freelocale(utf8);
+  return columns;
+}
+
+TEST(Program, EveryHelpLineFitsAnEightyColumnTerminal) {
+  EXPECT_EQ(Columns("  1  中央に吸い込まれる  x"), 26) << "a Japanese character takes two columns";
+  ProgramRun help = RunProgram("--help");
+  std::istringstream lines(help.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    EXPECT_LE(Columns(line), 80) << line;
+  EXPECT_GT(count, 10);
 }
 
 TEST(Program, ABadCommandLineSaysOneLineAndExitsTwo) {

@@ -192,7 +192,7 @@ TEST_F(MainDialog, TheAboutBoxShowsItsLinesAndOnlyOKClosesIt) {
                     EXPECT_EQ(user::TextOf(IdAboutName), "Fennimaw");
                     EXPECT_EQ(user::TextOf(IdAboutVersion), "Ver 1.1");
                     EXPECT_EQ(user::TextOf(IdAboutPlatform), "for MS-Windows3.1");
-                    EXPECT_EQ(user::TextOf(IdAboutCredit), "© 2026 the Fennimaw developers");
+                    EXPECT_EQ(user::TextOf(IdAboutCredit), "© 2026 the authors");
                     EXPECT_FALSE(user::Type(IdAboutName, "x")) << "the lines take no input";
                     EXPECT_TRUE(user::Escape());
                     EXPECT_FALSE(user::CloseBox()) << "no system menu";
