@@ -215,6 +215,8 @@ TEST(X11Look, ThePatternListHasNoScrollBarItsTemplateDoesNotAskFor) {
   // From the middle of the list to just inside its border, in the lower rows: where a scroll
   // bar would stand.
   RECT band{x(55), y(60), x(105) - 3, y(100)};
+  // The framebuffer holds the pointer's sprite too: out of the band with it.
+  xcb_warp_pointer(client.c(), XCB_NONE, client.Root(), 0, 0, 0, 0, kWidth - 1, kHeight - 1);
   std::string why;
   EXPECT_TRUE(WaitFor([&] {
     win::Image shown = client.ReadScreen(band);
