@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     SetProgramResources(&ProgramResourceTable);
     HINSTANCE running;
     if (win::CurrentBackend().AnotherInstanceRunning()) running = GetProgramInstance();
-    return WinMain(GetProgramInstance(), running, options.CommandLine.c_str(), SW_SHOWNORMAL);
+    win::EndProcess(WinMain(GetProgramInstance(), running, options.CommandLine.c_str(), SW_SHOWNORMAL));
 #endif
     std::fprintf(stderr,
                  "fennimaw: no desktop to draw on in this build; use --snapshot FILE.png to see "

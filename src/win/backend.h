@@ -44,6 +44,8 @@ class Backend {
   virtual void RepaintBackground(const Region& area) = 0;
   virtual void ReadArea(const RECT& area, Image& out) = 0;
   virtual void Flush() {}
+  // Everything drawn so far is on the screen when this returns (not merely sent).
+  virtual void FinishDrawing() { Flush(); }
 
   // System services.
   virtual void Beep(UINT type) = 0;

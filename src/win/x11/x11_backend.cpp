@@ -206,6 +206,10 @@ class X11Backend final : public Backend {
   void RepaintBackground(const Region& area) override { desktop->RepaintBackground(area); }
   void ReadArea(const RECT& area, Image& out) override { desktop->ReadArea(area, out); }
   void Flush() override { desktop->Flush(); }
+  void FinishDrawing() override {
+    desktop->Flush();
+    if (!desktop->Broken()) desktop->RoundTrip();
+  }
 
   void Beep(UINT) override { desktop->Bell(); }
   POINT CursorPos() override {
