@@ -1,6 +1,7 @@
 // Message boxes, beeps, icons, the screen-saver switch, the random generator and the
 // lifetime of the layer itself (the backend, its stock objects, a reset for tests).
 #include "win/backend.h"
+#include "win/exposure.h"
 #include "win/icon_image.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
@@ -56,6 +57,7 @@ void ResetLayer() {
   ResetQueue();
   ResetDialogs();
   ResetWindows();
+  ResetExposure();
   ResetStockObjects();
   Handles().Clear();
   Layer().backend.reset();

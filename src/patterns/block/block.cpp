@@ -50,11 +50,13 @@ WORD BlockStart() {
   BlockState.RgnRefreshCounter = 0;
   BlockState.WindowRgn = CreateRectRgn(0, 0, 0, 0);
   BlockState.PrevWindowRgn = CreateRectRgn(0, 0, 0, 0);
+  BlockState.ExposedRgn = CreateRectRgn(0, 0, 0, 0);
   BlockState.BlackPen = HPEN(GetStockObject(BLACK_PEN));
   BlockState.WhitePen = HPEN(GetStockObject(WHITE_PEN));
   BlockState.BallBrush = CreateSolidBrush(BlockSettings.BallColor);
   BlockState.BlockBrush = CreateSolidBrush(BlockSettings.BlockColor);
   RebuildWindowRgn(&BlockState.WindowRgn, ADDTOSUMRGN);
+  GetDesktopExposedRgn(BlockState.ExposedRgn);  // the full repaint below covers it
   LayBlocks();
   PaintBlocks(1);
   return BlockInterval;
@@ -63,10 +65,12 @@ WORD BlockStart() {
 void BlockStop() {
   DeleteObject(BlockState.WindowRgn);
   DeleteObject(BlockState.PrevWindowRgn);
+  DeleteObject(BlockState.ExposedRgn);
   DeleteObject(BlockState.BlockBrush);
   DeleteObject(BlockState.BallBrush);
   BlockState.WindowRgn = HRGN();
   BlockState.PrevWindowRgn = HRGN();
+  BlockState.ExposedRgn = HRGN();
   BlockState.BlockBrush = HBRUSH();
   BlockState.BallBrush = HBRUSH();
 }

@@ -46,16 +46,29 @@ void CopyWindowRgnToPrev() {
   DeleteObject(empty);
 }
 
+bool NothingExposed() {
+  const RECT everywhere{-32768, -32768, 32767, 32767};
+  return RectInRegion(BlockState.ExposedRgn, &everywhere) == FALSE;
+}
+
+void ForgetExposed() {
+  HRGN empty = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(BlockState.ExposedRgn, empty, empty, RGN_OR);
+  DeleteObject(empty);
+}
+
 }  // namespace
 
 void PaintBlocks(int full) {
-  if (!full && EqualRgn(BlockState.WindowRgn, BlockState.PrevWindowRgn) == TRUE) return;
+  if (!full && EqualRgn(BlockState.WindowRgn, BlockState.PrevWindowRgn) == TRUE && NothingExposed())
+    return;
   HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
   if (full) {
     InvalidateRect(DesktopWindow, nullptr, TRUE);
     UpdateWindow(DesktopWindow);
   } else {
     CombineRgn(uncovered, BlockState.PrevWindowRgn, BlockState.WindowRgn, RGN_DIFF);
+    CombineRgn(uncovered, uncovered, BlockState.ExposedRgn, RGN_OR);
   }
   HDC dc = GetDC(DesktopWindow);
   HPEN keptPen = SelectObject(dc, BlockState.BlackPen);
@@ -70,5 +83,6 @@ void PaintBlocks(int full) {
   SelectObject(dc, keptBrush);
   ReleaseDC(DesktopWindow, dc);
   DeleteObject(uncovered);
+  ForgetExposed();
   CopyWindowRgnToPrev();
 }

@@ -25,8 +25,17 @@ void Beep(SHORT setting) {
   if (setting) MessageBeep(0);
 }
 
+// A rebuild also takes what the window system wiped since the last one (a window dragged
+// across the blocks wipes areas that neither the old region nor the new one holds), so that
+// PaintBlocks paints those blocks again.
 void RefreshWindowRgn() {
-  if (BlockState.RgnRefreshCounter == 0) RebuildWindowRgn(&BlockState.WindowRgn, ADDTOSUMRGN);
+  if (BlockState.RgnRefreshCounter == 0) {
+    RebuildWindowRgn(&BlockState.WindowRgn, ADDTOSUMRGN);
+    HRGN exposed = CreateRectRgn(0, 0, 0, 0);
+    if (GetDesktopExposedRgn(exposed) != NULLREGION)
+      CombineRgn(BlockState.ExposedRgn, BlockState.ExposedRgn, exposed, RGN_OR);
+    DeleteObject(exposed);
+  }
   if (++BlockState.RgnRefreshCounter >= RebuildEvery) BlockState.RgnRefreshCounter = 0;
 }
 

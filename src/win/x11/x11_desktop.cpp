@@ -5,6 +5,7 @@
 #include "win/x11/x11_desktop.h"
 #include "win/x11/window_desktop.h"
 
+#include "win/exposure.h"
 #include "win/objects.h"
 #include "win/window_internal.h"
 
@@ -404,6 +405,14 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       }
       break;
     }
+    case XCB_EXPOSE: {
+      // The server painted part of our surface with its background: a window dragged across
+      // it, or our desktop window resized. What was drawn there is gone.
+      auto* ev = reinterpret_cast<xcb_expose_event_t*>(e);
+      if (ev->window == s.surface)
+        NoteDesktopExposed(Region(RECT{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height}));
+      break;
+    }
     case XCB_CIRCULATE_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_circulate_notify_event_t*>(e);
       if (ev->event != s.listRoot) break;
@@ -501,7 +510,7 @@ void SetOverlayBackground(DesktopState& s) {
 
 void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
-  std::uint32_t values[] = {XCB_EVENT_MASK_NO_EVENT};
+  std::uint32_t values[] = {XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0,
                     s.screen->width_in_pixels, s.screen->height_in_pixels, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual, XCB_CW_EVENT_MASK, values);
@@ -610,7 +619,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   }
   s->listRoot = FindVirtualRoot(*s);
   // Listen before reading the tree, so that no change falls between the two.
-  std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
   xcb_change_window_attributes(c, s->listRoot, XCB_CW_EVENT_MASK, &mask);
   if (s->listRoot != s->root) {
     std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
