@@ -91,6 +91,9 @@ class Backend {
 Backend& CurrentBackend();
 bool HasBackend();
 void InstallBackend(std::unique_ptr<Backend> backend);
+// From now on the time of day the program reads for its random seed is `seconds`, whichever
+// backend runs (--seed), until the layer is reset.
+void FixTimeOfDay(long seconds);
 // Destroys every object, window, class and timer and the backend: a fresh layer for the next
 // test. Not a Windows call.
 void ResetLayer();

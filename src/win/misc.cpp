@@ -8,6 +8,7 @@
 #include "win/window_internal.h"
 
 #include <memory>
+#include <optional>
 
 namespace win {
 
@@ -21,6 +22,7 @@ struct LayerState {
   std::unique_ptr<Backend> backend;
   const ProgramResources* resources = nullptr;
   std::uint32_t randomState = 1;
+  std::optional<long> fixedTimeOfDay;  // --seed: what every backend's clock says at start
 };
 
 LayerState& Layer() {
@@ -53,6 +55,8 @@ void InstallBackend(std::unique_ptr<Backend> backend) {
   RegisterClass(&wc);
 }
 
+void FixTimeOfDay(long seconds) { Layer().fixedTimeOfDay = seconds; }
+
 void ResetLayer() {
   ResetQueue();
   ResetDialogs();
@@ -62,6 +66,7 @@ void ResetLayer() {
   Handles().Clear();
   Layer().backend.reset();
   Layer().randomState = 1;
+  Layer().fixedTimeOfDay.reset();
   ClearTerminationSignal();
 }
 
@@ -148,4 +153,7 @@ int Random() {
   return static_cast<int>((s >> 16) & 0x7FFF);
 }
 
-long GetTimeOfDaySeconds() { return HasBackend() ? CurrentBackend().TimeOfDaySeconds() : 0; }
+long GetTimeOfDaySeconds() {
+  if (Layer().fixedTimeOfDay) return *Layer().fixedTimeOfDay;
+  return HasBackend() ? CurrentBackend().TimeOfDaySeconds() : 0;
+}

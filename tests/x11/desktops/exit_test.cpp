@@ -5,7 +5,6 @@
 #include "drive.h"
 
 #include <gtest/gtest.h>
-#include <xcb/xfixes.h>
 
 #include <csignal>
 #include <cstdio>
@@ -89,15 +88,6 @@ const WayOut kInt{"SIGINT", [](Client&, Program& p) { p.Signal(SIGINT); }};
 const WayOut kHup{"SIGHUP", [](Client&, Program& p) { p.Signal(SIGHUP); }};
 const std::vector<WayOut> kEveryWayOut{kExit, kClose, kTerm, kInt, kHup};
 
-// Xvfb draws the pointer's sprite into its framebuffer: hidden while this client lives, it
-// stays out of the count whatever cursor a window manager sets.
-void HidePointer(Client& client) {
-  Reply<xcb_xfixes_query_version_reply_t> version(
-      xcb_xfixes_query_version_reply(client.c(), xcb_xfixes_query_version(client.c(), 4, 0), nullptr));
-  xcb_xfixes_hide_cursor(client.c(), client.Root());
-  client.Sync();
-}
-
 const char* const kPatterns[] = {"1", "2", "3", "4"};
 
 // Runs every pattern on `ground` (the window the desktop is drawn on) and leaves by every
@@ -134,7 +124,7 @@ class ExitLeavesNothing : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Running());
     client.SetRootBackground(Plain(kPlain));
-    HidePointer(client);
+    client.HideCursor();
   }
   XServer server{kWidth, kHeight};
   Client client;
