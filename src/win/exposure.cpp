@@ -19,7 +19,15 @@ Region& Exposed() {
 
 }  // namespace
 
-void NoteDesktopExposed(const Region& area) { Exposed().Union(area); }
+// While no pattern takes it the area only grows; past this many rectangles its bounding box
+// stands in, which repaints more than was wiped but never less.
+constexpr int kMostRects = 64;
+
+void NoteDesktopExposed(const Region& area) {
+  Region& exposed = Exposed();
+  exposed.Union(area);
+  if (pixman_region_n_rects(exposed.Raw()) > kMostRects) exposed = Region(exposed.Extents());
+}
 void ResetExposure() { Exposed() = Region(); }
 
 }  // namespace win
