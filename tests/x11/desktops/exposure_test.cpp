@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr int kWidth = 640;
@@ -64,39 +68,61 @@ class Exposure : public ::testing::Test {
   xtest::TempHome home;
 };
 
-TEST_F(Exposure, AWindowDraggedAcrossTheBlocksLeavesNoSlivers) {
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  win::Image plain(kWidth, kHeight);
-  for (auto& px : plain.pixels) px = 0xFF000000u | kPlain;
-  client.SetRootBackground(plain);
-  ASSERT_TRUE(desktops::InstallX11("root"));
-  desktops::MovePointer(client, kWidth - 1, kHeight - 1);  // the cursor is a wall: out of the way
-  desktops::StartBlockGame();
-  Settle();
-  ASSERT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0) << "the board is up";
+// One X server per test program run: Qt's one connection cannot follow a second server.
+void DragAcrossTheBlocks(bool openbox) {
+  {
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    win::Image plain(kWidth, kHeight);
+    for (auto& px : plain.pixels) px = 0xFF000000u | kPlain;
+    client.SetRootBackground(plain);
+    std::unique_ptr<desktops::Helper> wm;
+    if (openbox) {
+      wm = std::make_unique<desktops::Helper>(std::vector<std::string>{"openbox"});
+      ASSERT_TRUE(xtest::WaitFor([&] {
+        xtest::Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+            client.c(), xcb_get_selection_owner(client.c(), client.Atom("WM_S0")), nullptr));
+        return r && r->owner != XCB_NONE;
+      }));
+    }
+    ASSERT_TRUE(desktops::InstallX11("root"));
+    desktops::MovePointer(client, kWidth - 1, kHeight - 1);  // the cursor is a wall: away
+    desktops::StartBlockGame();
+    Settle();
+    ASSERT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0) << "the board is up";
 
-  // Dragged as a hand drags, 8 pixels a move and five moves a Step, so that between two
-  // rebuilds of the window region it crosses more than its own width.
-  xcb_window_t w = client.MakeWindow(RECT{-110, 70, -10, 130}, 0xA03050);
-  int moves = 0;
-  for (int x = -110; x <= kWidth + 10; x += 8) {
-    client.Move(w, x, 70);
-    if (++moves % 5 == 0) {
+    // Dragged as a hand drags, 8 pixels a move and five moves a Step, so that between two
+    // rebuilds of the window region it crosses more than its own width. Under openbox the
+    // frame moves with it.
+    const RECT start{-110, 70, -10, 130};
+    xcb_window_t w = openbox ? desktops::MakeManagedWindow(client, start, 0xA03050)
+                               : client.MakeWindow(start, 0xA03050);
+    int moves = 0;
+    for (int x = start.left; x <= kWidth + 10; x += 8) {
+      client.Move(w, x, start.top);
+      if (++moves % 5 == 0) {
+        Settle();
+        BlockStep();
+      }
+    }
+    client.Destroy(w);
+    // Two rebuilds more with the window gone.
+    for (int i = 0; i < 10; ++i) {
       Settle();
       BlockStep();
     }
-  }
-  // Two rebuilds more with the window gone off the screen.
-  for (int i = 0; i < 10; ++i) {
     Settle();
-    BlockStep();
+    EXPECT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0);
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("dragged-over-blocks-") + (openbox ? "openbox" : "bare"));
+    desktops::StopBlockGame();
+    win::headless::Install();  // the x11 backend goes before its server
   }
-  Settle();
-  EXPECT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0);
-  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "dragged-over-blocks");
 }
+
+TEST_F(Exposure, AWindowDraggedAcrossTheBlocksLeavesNoSlivers) { DragAcrossTheBlocks(false); }
+TEST_F(Exposure, AFramedWindowDraggedAcrossTheBlocksLeavesNoSlivers) { DragAcrossTheBlocks(true); }
 
 TEST_F(Exposure, EnlargingTheDesktopWindowKeepsTheBlocksInPlay) {
   xtest::XServer server(kWidth, kHeight);
