@@ -5,6 +5,7 @@
 // event or a termination signal, and never returns with X events left unread.
 #include <QApplication>
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -108,6 +109,7 @@ class IconWindow final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void Open();
@@ -397,6 +399,13 @@ void IconWindow::mouseDoubleClickEvent(QMouseEvent* e) {
 void IconWindow::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) Open();
   else QWidget::keyPressEvent(e);
+}
+
+// A taskbar's or window manager's Close (WM_DELETE_WINDOW) is the system asking the program's
+// window to close: WM_CLOSE, as the icon's own menu sends, and the icon stays until it goes.
+void IconWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  PostMessage(hwnd_, WM_CLOSE, 0, 0);
 }
 
 // Opening an icon asks its window first; the program's window answers 0 and opens its

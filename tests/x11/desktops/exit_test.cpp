@@ -81,12 +81,28 @@ void CloseFromTheIconsMenu(Client& client, Program& program) {
   client.Key(client.Keycode('c'));
 }
 
+// What a taskbar's or a window manager's Close sends: WM_DELETE_WINDOW to the icon's window.
+void CloseRequestToTheIcon(Client& client, Program& program) {
+  xcb_window_t icon = client.WindowOf(program.Pid(), kMain);
+  ASSERT_NE(icon, XCB_NONE);
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = icon;
+  ev.type = client.Atom("WM_PROTOCOLS");
+  ev.data.data32[0] = client.Atom("WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(client.c(), 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  client.Sync();
+}
+
 const WayOut kExit{"Exit", ExitFromTheMainDialog};
+const WayOut kCloseRequest{"WM_CLOSE", CloseRequestToTheIcon};
 const WayOut kClose{"Close", CloseFromTheIconsMenu};
 const WayOut kTerm{"SIGTERM", [](Client&, Program& p) { p.Signal(SIGTERM); }};
 const WayOut kInt{"SIGINT", [](Client&, Program& p) { p.Signal(SIGINT); }};
 const WayOut kHup{"SIGHUP", [](Client&, Program& p) { p.Signal(SIGHUP); }};
-const std::vector<WayOut> kEveryWayOut{kExit, kClose, kTerm, kInt, kHup};
+const std::vector<WayOut> kEveryWayOut{kExit, kClose, kCloseRequest, kTerm, kInt, kHup};
 
 const char* const kPatterns[] = {"1", "2", "3", "4"};
 
@@ -149,8 +165,8 @@ TEST_F(ExitLeavesNothing, OnAVirtualRoot) {
   xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, vroot, client.Atom("__SWM_VROOT"),
                       XCB_ATOM_WINDOW, 32, 1, &vroot);
   client.Map(vroot);
-  // The icon lies under the virtual root there, out of the hand's reach: the signals only.
-  EveryWayOutLeavesNothing("vroot", client, vroot, {kTerm, kInt, kHup});
+  // The icon lies under the virtual root there, out of the hand's reach: no clicks on it.
+  EveryWayOutLeavesNothing("vroot", client, vroot, {kCloseRequest, kTerm, kInt, kHup});
 }
 
 TEST_F(ExitLeavesNothing, OnTheOverlay) {
