@@ -52,10 +52,11 @@ int main(int argc, char** argv) {
                    why.c_str());
       return 2;
     }
+    if (options.HasSeed) win::FixTimeOfDay(static_cast<long>(options.Seed));
     SetProgramResources(&ProgramResourceTable);
     HINSTANCE running;
     if (win::CurrentBackend().AnotherInstanceRunning()) running = GetProgramInstance();
-    return WinMain(GetProgramInstance(), running, options.CommandLine.c_str(), SW_SHOWNORMAL);
+    win::EndProcess(WinMain(GetProgramInstance(), running, options.CommandLine.c_str(), SW_SHOWNORMAL));
 #endif
     std::fprintf(stderr,
                  "fennimaw: no desktop to draw on in this build; use --snapshot FILE.png to see "
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
   win::headless::Options desktop;
   desktop.width = options.Width;
   desktop.height = options.Height;
-  if (options.HasSeed) desktop.timeOfDay = static_cast<long>(options.Seed);
   win::headless::Install(desktop);
+  if (options.HasSeed) win::FixTimeOfDay(static_cast<long>(options.Seed));
   win::headless::SetSnapshot(options.Snapshot, options.Steps);
   win::SetProfileReadOnly(true);
   SetProgramResources(&ProgramResourceTable);

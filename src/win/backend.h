@@ -44,6 +44,8 @@ class Backend {
   virtual void RepaintBackground(const Region& area) = 0;
   virtual void ReadArea(const RECT& area, Image& out) = 0;
   virtual void Flush() {}
+  // Everything drawn so far is on the screen when this returns (not merely sent).
+  virtual void FinishDrawing() { Flush(); }
 
   // System services.
   virtual void Beep(UINT type) = 0;
@@ -93,6 +95,9 @@ int DismissedAnswer(UINT flags);
 Backend& CurrentBackend();
 bool HasBackend();
 void InstallBackend(std::unique_ptr<Backend> backend);
+// From now on the time of day the program reads for its random seed is `seconds`, whichever
+// backend runs (--seed), until the layer is reset.
+void FixTimeOfDay(long seconds);
 // Destroys every object, window, class and timer and the backend: a fresh layer for the next
 // test. Not a Windows call.
 void ResetLayer();

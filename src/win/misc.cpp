@@ -2,12 +2,14 @@
 // lifetime of the layer itself (the backend, its stock objects, a reset for tests).
 #include "win/backend.h"
 #include "win/dialog_internal.h"
+#include "win/exposure.h"
 #include "win/icon_image.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
 #include "win/window_internal.h"
 
 #include <memory>
+#include <optional>
 
 namespace win {
 
@@ -21,6 +23,7 @@ struct LayerState {
   std::unique_ptr<Backend> backend;
   const ProgramResources* resources = nullptr;
   std::uint32_t randomState = 1;
+  std::optional<long> fixedTimeOfDay;  // --seed: what every backend's clock says at start
 };
 
 LayerState& Layer() {
@@ -59,14 +62,18 @@ void InstallBackend(std::unique_ptr<Backend> backend) {
   RegisterClass(&wc);
 }
 
+void FixTimeOfDay(long seconds) { Layer().fixedTimeOfDay = seconds; }
+
 void ResetLayer() {
   ResetQueue();
   ResetDialogs();
   ResetWindows();
+  ResetExposure();
   ResetStockObjects();
   Handles().Clear();
   Layer().backend.reset();
   Layer().randomState = 1;
+  Layer().fixedTimeOfDay.reset();
   ClearTerminationSignal();
 }
 
@@ -152,4 +159,7 @@ int Random() {
   return static_cast<int>((s >> 16) & 0x7FFF);
 }
 
-long GetTimeOfDaySeconds() { return HasBackend() ? CurrentBackend().TimeOfDaySeconds() : 0; }
+long GetTimeOfDaySeconds() {
+  if (Layer().fixedTimeOfDay) return *Layer().fixedTimeOfDay;
+  return HasBackend() ? CurrentBackend().TimeOfDaySeconds() : 0;
+}

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -90,8 +89,7 @@ void EndSession() {
     WindowObject* w = FindWindow(h);
     if (w && !w->foreign) SendMessage(h, WM_ENDSESSION, TRUE, 0);
   }
-  if (HasBackend()) CurrentBackend().Flush();
-  std::exit(0);
+  EndProcess(0);
 }
 
 bool QuitRequested() { return Queue().quit; }

@@ -29,4 +29,10 @@ int PendingTerminationSignal();
 void ClearTerminationSignal();
 [[noreturn]] void EndSession();
 
+// Every way out of the process ends here: the desktop's pending repaint runs and is on the
+// screen before the process goes. FinishDesktop alone is for a path that must end the
+// process itself (inside an exit handler, say).
+void FinishDesktop();
+[[noreturn]] void EndProcess(int code);
+
 }  // namespace win

@@ -113,6 +113,10 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode);
 BOOL EqualRgn(HRGN a, HRGN b);
 BOOL RectInRegion(HRGN rgn, const RECT* rc);
 BOOL PtInRegion(HRGN rgn, int x, int y);
+// Not a Windows call: moves into `rgn` the area of the desktop that the window system has
+// repainted with its background by itself since the last call (windows moved or dragged
+// across it, the desktop resized), and starts gathering afresh. Returns what CombineRgn does.
+int GetDesktopExposedRgn(HRGN rgn);
 
 // The screen-saver switch.
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);

@@ -2,6 +2,7 @@
 // Invariant: TopLevelWindows() lists every live top-level window (the desktop excluded),
 // bottom first, and the uncovered desktop is always screen minus the visible ones.
 #include "win/backend.h"
+#include "win/exposure.h"
 #include "win/objects.h"
 #include "win/window_internal.h"
 
@@ -148,7 +149,10 @@ void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
     // What the window no longer covers shows the desktop's own background again.
     Region left = before;
     left.Intersect(UncoveredDesktop());
-    if (!left.Empty()) MarkDesktopInvalid(left);
+    if (!left.Empty()) {
+      MarkDesktopInvalid(left);
+      NoteDesktopExposed(left);
+    }
   }
   if (HasBackend() && hwnd) CurrentBackend().WindowChanged(hwnd);
 }

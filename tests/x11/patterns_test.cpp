@@ -1,6 +1,7 @@
 // Every pattern through the program's own code on a real X server and on the headless
 // desktop, from the same seed for the same number of Steps: the root shows exactly the
-// pixels the headless desktop holds, wherever no window covers it.
+// pixels the headless desktop holds, wherever no window covers it. And the real program
+// started with --seed on X draws the frames that --snapshot draws from that seed.
 #include "support.h"
 
 #include "patterns/nyoro/nyoro_state.h"
@@ -15,6 +16,12 @@
 #include "win/x11/x11.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 
 namespace {
 
@@ -96,6 +103,67 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
     EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
     EXPECT_GT(compared, kWidth * kHeight / 2);
     SelectPattern(0);
+  }
+}
+
+// A PNG as 0xFFRRGGBB pixels; empty when it cannot be read.
+win::Image ReadPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return win::Image();
+  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in a little-endian word
+  win::Image image(int(png.width), int(png.height));
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return win::Image();
+  return image;
+}
+
+TEST(X11Patterns, WithASeedTheProgramOnXDrawsTheFramesOfItsSnapshot) {
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  client.SetRootBackground(win::headless::DesktopImage());
+  client.HideCursor();
+  // The icon's corner differs between the two desktops (Qt draws the real icon); the rest
+  // is the pattern's.
+  const RECT iconCorner{0, kHeight - 70, 110, kHeight};
+  const char* seed = "4242";
+  constexpr int kFrames = 40;
+  struct Case { const char* number; const char* name; } cases[] = {{"2", "Quix"}, {"1", "Drain"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<win::Image> frames;
+    const win::Image wallpaper = win::headless::DesktopImage();
+    for (int k = 1; k <= kFrames; ++k) {
+      std::string png = home.Root() + "/frame.png";
+      std::string command = xtest::Binary() + " --snapshot " + png + " --seed " + seed +
+                            " --steps " + std::to_string(k) + " " + c.number;
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      frames.push_back(ReadPng(png));
+      ASSERT_EQ(frames.back().width, kWidth);
+    }
+    xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
+    xtest::Program program({"--seed", seed, c.number});
+    // Frames are caught as they pass, whichever Step the program is at when the screen is read.
+    std::set<int> seen;
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      win::Image screen = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+      for (int k = 0; k < kFrames; ++k) {
+        bool same = true;
+        int drawn = 0;  // a frame that is still the bare wallpaper says nothing of the seed
+        for (int y = 0; y < kHeight && same; ++y)
+          for (int x = 0; x < kWidth && same; ++x) {
+            if (x < iconCorner.right && y >= iconCorner.top) continue;
+            same = (frames[k].At(x, y) | 0xFF000000u) == screen.At(x, y);
+            drawn += (frames[k].At(x, y) | 0xFF000000u) != (wallpaper.At(x, y) | 0xFF000000u);
+          }
+        if (same && drawn > 100) seen.insert(k + 1);
+      }
+      return seen.size() >= 3 || !program.Alive();
+    })) << "frames of the snapshot seen on X: " << seen.size();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
   }
 }
 

@@ -1,6 +1,7 @@
 // Desktop-test helpers: Xvfb, a private home, an xcb client with XTEST, the program as a child.
 #include "support.h"
 
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -230,6 +231,13 @@ void Client::SetRootBackground(const win::Image& image) {
 void Client::OwnSelection(const std::string& name) {
   xcb_window_t w = MakeWindow(RECT{-10, -10, -9, -9}, 0, false);
   xcb_set_selection_owner(c_, w, Atom(name), XCB_CURRENT_TIME);
+  Sync();
+}
+
+void Client::HideCursor() {
+  Reply<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 4, 0), nullptr));
+  xcb_xfixes_hide_cursor(c_, Root());
   Sync();
 }
 

@@ -91,6 +91,9 @@ class Client {
   // Owns a selection (a compositor's _NET_WM_CM_S0, say) with a window of this client.
   void OwnSelection(const std::string& name);
 
+  // Xvfb draws the pointer's sprite into its framebuffer: this hides it while the client
+  // lives, whatever cursor a window manager sets, so that screen reads hold the desktop only.
+  void HideCursor();
   // The screen's pixels, 0xFFRRGGBB, read from the framebuffer of the XServer that set
   // $DISPLAY, after a round trip so that this client's own requests are on it.
   win::Image ReadScreen(const RECT& area);

@@ -57,11 +57,13 @@ WORD BlockStart() {
   Block.RgnRefreshCounter = 0;
   Block.WindowRgn = CreateRectRgn(0, 0, 0, 0);
   Block.PrevWindowRgn = CreateRectRgn(0, 0, 0, 0);
+  Block.ExposedRgn = CreateRectRgn(0, 0, 0, 0);
   Block.BlackPen = HPEN(GetStockObject(BLACK_PEN));
   Block.WhitePen = HPEN(GetStockObject(WHITE_PEN));
   Block.BallBrush = CreateSolidBrush(BlockSettings.BallColor);
   Block.BlockBrush = CreateSolidBrush(BlockSettings.BlockColor);
   RebuildWindowRgn(&Block.WindowRgn, ADDTOSUMRGN);
+  GetDesktopExposedRgn(Block.ExposedRgn);  // the full repaint below covers it
   LayBlocks();
   PaintBlocks(1);
   return BlockInterval;
@@ -70,10 +72,12 @@ WORD BlockStart() {
 void BlockStop() {
   DeleteObject(Block.WindowRgn);
   DeleteObject(Block.PrevWindowRgn);
+  DeleteObject(Block.ExposedRgn);
   DeleteObject(Block.BlockBrush);
   DeleteObject(Block.BallBrush);
   Block.WindowRgn = HRGN();
   Block.PrevWindowRgn = HRGN();
+  Block.ExposedRgn = HRGN();
   Block.BlockBrush = HBRUSH();
   Block.BallBrush = HBRUSH();
 }

@@ -35,6 +35,7 @@ struct BlockStateData {
   BallRecord Ball;
   HRGN WindowRgn;
   HRGN PrevWindowRgn;  // WindowRgn as the last PaintBlocks saw it
+  HRGN ExposedRgn;     // what the window system wiped by itself, taken at each rebuild
   SHORT RgnRefreshCounter;
   HBRUSH BallBrush;
   HBRUSH BlockBrush;
@@ -51,7 +52,7 @@ void ResetBlockState();
 // Lays the blocks anew from TopSpace and BlockLines; BlockLines becomes the rows completed.
 void LayBlocks();
 // full 1: the whole desktop repainted, then every block; full 0: only the blocks in the area
-// that windows have left since the last call.
+// that windows have left since the last call, or that the window system wiped by itself.
 void PaintBlocks(int full);
 // One block, raised: BlockBrush must be selected in dc. Leaves WhitePen selected.
 void PaintBlock(HDC dc, int index);

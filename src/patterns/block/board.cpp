@@ -53,16 +53,29 @@ void CopyWindowRgnToPrev() {
   DeleteObject(empty);
 }
 
+bool NothingExposed() {
+  const RECT everywhere{-32768, -32768, 32767, 32767};
+  return RectInRegion(Block.ExposedRgn, &everywhere) == FALSE;
+}
+
+void ForgetExposed() {
+  HRGN empty = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(Block.ExposedRgn, empty, empty, RGN_OR);
+  DeleteObject(empty);
+}
+
 }  // namespace
 
 void PaintBlocks(int full) {
-  if (!full && EqualRgn(Block.WindowRgn, Block.PrevWindowRgn) == TRUE) return;
+  if (!full && EqualRgn(Block.WindowRgn, Block.PrevWindowRgn) == TRUE && NothingExposed())
+    return;
   HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
   if (full) {
     InvalidateRect(DesktopWindow, nullptr, TRUE);
     UpdateWindow(DesktopWindow);
   } else {
     CombineRgn(uncovered, Block.PrevWindowRgn, Block.WindowRgn, RGN_DIFF);
+    CombineRgn(uncovered, uncovered, Block.ExposedRgn, RGN_OR);
   }
   HDC dc = GetDC(DesktopWindow);
   HPEN keptPen = SelectObject(dc, Block.BlackPen);
@@ -77,5 +90,6 @@ void PaintBlocks(int full) {
   SelectObject(dc, keptBrush);
   ReleaseDC(DesktopWindow, dc);
   DeleteObject(uncovered);
+  ForgetExposed();
   CopyWindowRgnToPrev();
 }

@@ -32,8 +32,17 @@ void Beep(SHORT setting) {
   if (setting) MessageBeep(0);
 }
 
+// A rebuild also takes what the window system wiped since the last one (a window dragged
+// across the blocks wipes areas that neither the old region nor the new one holds), so that
+// PaintBlocks paints those blocks again.
 void RefreshWindowRgn() {
-  if (Block.RgnRefreshCounter == 0) RebuildWindowRgn(&Block.WindowRgn, ADDTOSUMRGN);
+  if (Block.RgnRefreshCounter == 0) {
+    RebuildWindowRgn(&Block.WindowRgn, ADDTOSUMRGN);
+    HRGN exposed = CreateRectRgn(0, 0, 0, 0);
+    if (GetDesktopExposedRgn(exposed) != NULLREGION)
+      CombineRgn(Block.ExposedRgn, Block.ExposedRgn, exposed, RGN_OR);
+    DeleteObject(exposed);
+  }
   if (++Block.RgnRefreshCounter >= RebuildEvery) Block.RgnRefreshCounter = 0;
 }
 

@@ -80,7 +80,8 @@ WindowDesktop CreateWindowDesktop(xcb_connection_t* c, const xcb_screen_t* scree
   d.window = xcb_generate_id(c);
   // Bit gravity "forget": a resize exposes the whole window, which repaints as the wallpaper.
   std::uint32_t values[] = {pixel(0x008080), XCB_GRAVITY_BIT_FORGET,
-                            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+                            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, d.window, screen->root, 0, 0, width, height, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);

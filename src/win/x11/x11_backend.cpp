@@ -5,6 +5,7 @@
 // event or a termination signal, and never returns with X events left unread.
 #include <QApplication>
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -109,6 +110,7 @@ class IconWindow final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void Open();
@@ -207,6 +209,10 @@ class X11Backend final : public Backend {
   void RepaintBackground(const Region& area) override { desktop->RepaintBackground(area); }
   void ReadArea(const RECT& area, Image& out) override { desktop->ReadArea(area, out); }
   void Flush() override { desktop->Flush(); }
+  void FinishDrawing() override {
+    desktop->Flush();
+    if (!desktop->Broken()) desktop->RoundTrip();
+  }
 
   void Beep(UINT) override { desktop->Bell(); }
   POINT CursorPos() override {
@@ -394,6 +400,13 @@ void IconWindow::mouseDoubleClickEvent(QMouseEvent* e) {
 void IconWindow::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) Open();
   else QWidget::keyPressEvent(e);
+}
+
+// A taskbar's or window manager's Close (WM_DELETE_WINDOW) is the system asking the program's
+// window to close: WM_CLOSE, as the icon's own menu sends, and the icon stays until it goes.
+void IconWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  PostMessage(hwnd_, WM_CLOSE, 0, 0);
 }
 
 // Opening an icon asks its window first; the program's window answers 0 and opens its

@@ -5,6 +5,7 @@
 #include "win/x11/x11_desktop.h"
 #include "win/x11/window_desktop.h"
 
+#include "win/exposure.h"
 #include "win/objects.h"
 #include "win/window_internal.h"
 
@@ -12,7 +13,6 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
-#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,10 +85,6 @@ struct DesktopState {
   bool pointerKnown = false;  // the last place a reply gave, and when
   POINT pointerLast{-1, -1};
   std::chrono::steady_clock::time_point pointerTime;
-  bool rawMotion = false;      // the server sends XInput 2 raw motion
-  std::uint8_t inputOpcode = 0;
-  bool motionHeard = false;    // raw motion is selected on the root
-  bool pointerMoved = true;    // motion came after the last query went out
   WindowDesktop window;  // set when the desktop is a window of our own
   int surfaceWidth = 0, surfaceHeight = 0;
 };
@@ -297,18 +293,6 @@ void SyncLayer(DesktopState& s) {
   OrderTopLevelWindows(order);
 }
 
-// Raw motion reaches the root whatever window the pointer is over. The first one after a
-// query is all that matters, so it is heard once and then switched off until the next query.
-void HearMotion(DesktopState& s, bool on) {
-  if (!s.rawMotion || s.motionHeard == on) return;
-  struct {
-    xcb_input_event_mask_t head;
-    std::uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
-  xcb_input_xi_select_events(s.c, s.root, 1, &mask.head);
-  s.motionHeard = on;
-}
-
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
   switch (e->response_type & ~0x80) {
     case 0: break;  // an error: a window vanished between two requests, nothing more
@@ -396,12 +380,12 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       // Closing our desktop's window ends the session as a termination signal does.
       if (IsCloseRequest(s.window, e)) std::raise(SIGTERM);
       break;
-    case XCB_GE_GENERIC: {
-      auto* ev = reinterpret_cast<xcb_ge_generic_event_t*>(e);
-      if (ev->extension == s.inputOpcode && ev->event_type == XCB_INPUT_RAW_MOTION) {
-        s.pointerMoved = true;
-        HearMotion(s, false);
-      }
+    case XCB_EXPOSE: {
+      // The server painted part of our surface with its background: a window dragged across
+      // it, or our desktop window resized. What was drawn there is gone.
+      auto* ev = reinterpret_cast<xcb_expose_event_t*>(e);
+      if (ev->window == s.surface)
+        NoteDesktopExposed(Region(RECT{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height}));
       break;
     }
     case XCB_CIRCULATE_NOTIFY: {
@@ -501,7 +485,7 @@ void SetOverlayBackground(DesktopState& s) {
 
 void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
-  std::uint32_t values[] = {XCB_EVENT_MASK_NO_EVENT};
+  std::uint32_t values[] = {XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0,
                     s.screen->width_in_pixels, s.screen->height_in_pixels, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual, XCB_CW_EVENT_MASK, values);
@@ -579,19 +563,11 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   // Asked before the atoms, so that all of start-up's questions share one round trip.
   xcb_prefetch_maximum_request_length(c);
   xcb_prefetch_extension_data(c, &xcb_screensaver_id);
-  xcb_prefetch_extension_data(c, &xcb_input_id);
   InternAll(*s);
   s->maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
   s->hasScreenSaver = saver && saver->present;
-  const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
-  s->counts.replies += 3;
-  if (input && input->present) {
-    Reply<xcb_input_xi_query_version_reply_t> v(
-        Await(*s, xcb_input_xi_query_version_reply, xcb_input_xi_query_version(c, 2, 0)));
-    s->rawMotion = v && v->major_version >= 2;
-    s->inputOpcode = input->major_opcode;
-  }
+  s->counts.replies += 2;
 
   if (choice == SurfaceChoice::Window) {
     DesktopState& st = *s;
@@ -610,7 +586,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   }
   s->listRoot = FindVirtualRoot(*s);
   // Listen before reading the tree, so that no change falls between the two.
-  std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
   xcb_change_window_attributes(c, s->listRoot, XCB_CW_EVENT_MASK, &mask);
   if (s->listRoot != s->root) {
     std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -831,17 +807,8 @@ bool TakePointerReply(DesktopState& s) {
   return true;
 }
 
-// A query goes out: motion from now on is news again. Asked for before the query, so that
-// no motion falls between the place it reads and the listening.
-void SendingPointerQuery(DesktopState& s) {
-  HearMotion(s, true);
-  s.pointerMoved = false;
-}
-
 POINT Desktop::Pointer() {
   DesktopState& s = *s_;
-  // Nothing has moved the pointer since the last reply: that place still holds.
-  if (s.rawMotion && s.pointerKnown && !s.pointerMoved && !s.pointerAhead) return s.pointerLast;
   bool asked = s.pointerAhead;
   bool fresh = TakePointerReply(s);
   // A place older than a few Steps is too old to stand in: then the Step waits.
@@ -851,7 +818,6 @@ POINT Desktop::Pointer() {
     if (!fresh) ++s.counts.pointerLate;
     return s.pointerLast;
   }
-  SendingPointerQuery(s);
   Reply<xcb_query_pointer_reply_t> r(
       Await(s, xcb_query_pointer_reply, xcb_query_pointer(s.c, PointerWindow(s))));
   if (!r) return POINT{-1, -1};
@@ -864,8 +830,6 @@ POINT Desktop::Pointer() {
 void Desktop::PrefetchPointer() {
   TakePointerReply(*s_);
   if (s_->pointerAhead) return;  // the one before is still out: no pile of queries
-  if (s_->rawMotion && s_->pointerKnown && !s_->pointerMoved) return;
-  SendingPointerQuery(*s_);
   s_->pointerCookie = xcb_query_pointer(s_->c, PointerWindow(*s_));
   s_->pointerAhead = true;
   xcb_flush(s_->c);

@@ -66,13 +66,12 @@ class Desktop {
 
   void Bell();
   POINT Pointer();
-  // The cursor's place. Where the server has XInput 2, raw motion on the root says whether
-  // the pointer moved since the last query; if not, the place that query gave still holds
-  // and nothing is asked. (A warp by another program sends no raw motion: its new place is
-  // seen at the next motion.) Otherwise the query of the coming Step goes out at its wake-up,
-  // ahead of its drawing, and the Step never waits for it: when its reply is not in yet, the
-  // place the query before found (at most a fraction of a second old) stands in. Before a
-  // sleep a reply already there is read, so that it does not wake the loop.
+  // The cursor's place. The query of the coming Step goes out at its wake-up, ahead of its
+  // drawing, and the Step never waits for it: when its reply is not in yet, the place the
+  // query before found (at most a fraction of a second old) stands in. Every Step asks, as
+  // no event tells of every move: a warp by another program (XWarpPointer) sends no raw
+  // motion, and motion events stop at the first window that listens. Before a sleep a reply
+  // already there is read, so that it does not wake the loop.
   void PrefetchPointer();
   void SettlePointer();
   // A round trip to the server: a broken connection shows itself.

@@ -191,4 +191,28 @@ TEST_F(PartialRepaint, TheNextRebuildDrawsExactlyTheUncoveredBlocks) {
   EXPECT_TRUE(Redrawn().empty()) << "once drawn, the next Step compares equal regions";
 }
 
+// A window that comes and goes between two rebuilds is in neither region; the desktop wiped
+// what it covered all the same. Those blocks come back at the next rebuild too (a hand
+// dragging a window across the blocks does this many times over between two rebuilds).
+TEST_F(PartialRepaint, AWindowThatCameAndWentBetweenRebuildsGetsItsBlocksBack) {
+  const RECT passing{300, 40, 420, 120};
+  HWND other = PlaceWindow(passing);
+  MoveWindow(other, 300, 380, 100, 60, TRUE);
+  win::headless::RunFor(1);  // the desktop repaints where it was
+  blocktest::PaintMarker();
+  for (int step = 2; step <= 5; ++step) BlockStep();
+  ASSERT_TRUE(Redrawn().empty()) << "the region is not rebuilt before Step 6";
+  BlockStep();  // Step 6
+  std::set<int> expected;
+  for (int i = 0; i < BlockTableSize; ++i) {
+    RECT rc = BlockRectAsRect(GetBlockState().BlockTable[i]), overlap;
+    if (!IsRectEmpty(&rc) && IntersectRect(&overlap, &rc, &passing)) expected.insert(i);
+  }
+  ASSERT_EQ(expected.size(), 5u * 5u);
+  EXPECT_EQ(Redrawn(), expected);
+  blocktest::PaintMarker();
+  for (int step = 7; step <= 11; ++step) BlockStep();
+  EXPECT_TRUE(Redrawn().empty()) << "what was wiped is drawn once, not at every rebuild";
+}
+
 }  // namespace

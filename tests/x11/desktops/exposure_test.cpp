@@ -1,0 +1,159 @@
+// What the X server wipes by itself comes back by the Block game's own rule: a window dragged
+// across the blocks, and our desktop window (--window) enlarged, leave every block that is
+// still in play on the screen after the next rebuild. Read from the framebuffer.
+#include "desktop.h"
+
+#include "patterns/block/block.h"
+#include "patterns/block/blockstate.h"
+#include "resources/resources.h"
+#include "settings/settings.h"
+#include "win/backend.h"
+#include "win/headless/headless.h"
+#include "win/queue_internal.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::uint32_t kPlain = 0x2E5A3C;
+
+bool Inside(const RECT& r, int x, int y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// Lets the layer read what the server has sent it.
+void Settle() {
+  win::x11::RoundTrip();
+  win::PumpUntil(win::CurrentBackend().Now() + 1);
+}
+
+// Pixels inside blocks still in play that are neither the block's outline, its light nor its
+// face: the desktop showing through where a block should be. `origin` is where the desktop's
+// (0, 0) lies on the screen; the ball's square and `skip` (in desktop coordinates) are left out.
+int MissingBlockPixels(xtest::Client& client, POINT origin, const RECT& skip = RECT{}) {
+  win::Image screen = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+  const std::uint32_t face = 0xFF000000u | (GetRValue(BlockSettings.BlockColor) << 16) |
+                             (GetGValue(BlockSettings.BlockColor) << 8) |
+                             GetBValue(BlockSettings.BlockColor);
+  const RECT ball = BallBox(GetBlockState().Ball.X, GetBlockState().Ball.Y);
+  int missing = 0;
+  for (const BlockRect& b : GetBlockState().BlockTable) {
+    RECT rc = BlockRectAsRect(b);
+    if (IsRectEmpty(&rc)) continue;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x) {
+        int sx = x + origin.x, sy = y + origin.y;
+        if (sx >= kWidth || sy >= kHeight || Inside(ball, x, y) || Inside(skip, x, y)) continue;
+        std::uint32_t px = screen.At(sx, sy);
+        if (px != 0xFF000000u && px != 0xFFFFFFFFu && px != face) ++missing;
+      }
+  }
+  return missing;
+}
+
+class Exposure : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    desktops::StopBlockGame();
+    win::headless::Install();  // the x11 backend goes before its server
+  }
+  xtest::TempHome home;
+};
+
+// One X server per test program run: Qt's one connection cannot follow a second server.
+void DragAcrossTheBlocks(bool openbox) {
+  {
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    win::Image plain(kWidth, kHeight);
+    for (auto& px : plain.pixels) px = 0xFF000000u | kPlain;
+    client.SetRootBackground(plain);
+    std::unique_ptr<desktops::Helper> wm;
+    if (openbox) {
+      wm = std::make_unique<desktops::Helper>(std::vector<std::string>{"openbox"});
+      ASSERT_TRUE(xtest::WaitFor([&] {
+        xtest::Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+            client.c(), xcb_get_selection_owner(client.c(), client.Atom("WM_S0")), nullptr));
+        return r && r->owner != XCB_NONE;
+      }));
+    }
+    ASSERT_TRUE(desktops::InstallX11("root"));
+    desktops::MovePointer(client, kWidth - 1, kHeight - 1);  // the cursor is a wall: away
+    desktops::StartBlockGame();
+    Settle();
+    ASSERT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0) << "the board is up";
+
+    // Dragged as a hand drags, 8 pixels a move and five moves a Step, so that between two
+    // rebuilds of the window region it crosses more than its own width. Under openbox the
+    // frame moves with it.
+    const RECT start{-110, 70, -10, 130};
+    xcb_window_t w = openbox ? desktops::MakeManagedWindow(client, start, 0xA03050)
+                               : client.MakeWindow(start, 0xA03050);
+    int moves = 0;
+    for (int x = start.left; x <= kWidth + 10; x += 8) {
+      client.Move(w, x, start.top);
+      if (++moves % 5 == 0) {
+        Settle();
+        BlockStep();
+      }
+    }
+    client.Destroy(w);
+    // Two rebuilds more with the window gone.
+    for (int i = 0; i < 10; ++i) {
+      Settle();
+      BlockStep();
+    }
+    Settle();
+    EXPECT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0);
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("dragged-over-blocks-") + (openbox ? "openbox" : "bare"));
+    desktops::StopBlockGame();
+    win::headless::Install();  // the x11 backend goes before its server
+  }
+}
+
+TEST_F(Exposure, AWindowDraggedAcrossTheBlocksLeavesNoSlivers) { DragAcrossTheBlocks(false); }
+TEST_F(Exposure, AFramedWindowDraggedAcrossTheBlocksLeavesNoSlivers) { DragAcrossTheBlocks(true); }
+
+TEST_F(Exposure, EnlargingTheDesktopWindowKeepsTheBlocksInPlay) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  std::string why;
+  ASSERT_TRUE(win::x11::InstallInWindow(400, 300, why)) << why;
+  SetProgramResources(&ProgramResourceTable);
+  const xcb_window_t desktop = win::x11::SurfaceWindow();
+  ASSERT_TRUE(xtest::WaitFor([&] { return client.Viewable(desktop); }));
+  desktops::StartBlockGame();
+  for (int i = 0; i < 5; ++i) {
+    Settle();
+    BlockStep();
+  }
+  Settle();
+  RECT at = client.Geometry(desktop);
+  ASSERT_EQ(MissingBlockPixels(client, POINT{at.left, at.top}), 0) << "the board is up";
+
+  std::uint32_t size[] = {600, 420};
+  xcb_configure_window(client.c(), desktop, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  client.Sync();
+  ASSERT_TRUE(desktops::PumpUntil([] { return win::CurrentBackend().ScreenRect().right == 600; }));
+  for (int i = 0; i < 5; ++i) {
+    Settle();
+    BlockStep();
+  }
+  Settle();
+  at = client.Geometry(desktop);
+  EXPECT_EQ(MissingBlockPixels(client, POINT{at.left, at.top}), 0);
+  EXPECT_GT(GetBlockState().LaidCount - GetBlockState().HitCount, 100) << "blocks are in play";
+}
+
+}  // namespace
