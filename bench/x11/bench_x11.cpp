@@ -376,8 +376,8 @@ void PrintDetail(const Result& r) {
                 r.repliesPerStep, r.sleepsPerStep);
   else
     std::printf(" %7s %7s %9s %9s %8s %8s %8s", "-", "-", "-", "-", "-", "-", "-");
-  if (r.peakKb) std::printf(" %8.1f", r.peakKb / 1024.0);
-  else std::printf(" %8s", "-");
+  if (r.peakKb) std::printf(" %9.1f", r.peakKb / 1024.0);
+  else std::printf(" %9s", "-");
   if (r.churnPerSecond > 0) std::printf("  churn %.0f windows/s", r.churnPerSecond);
   if (!r.note.empty()) std::printf("  %s", r.note.c_str());
   std::printf("\n");
@@ -431,6 +431,8 @@ void PrintTable(const std::vector<Result>& results) {
                 peerRow->label, peerCost.c_str(), ratio.c_str(), ours->peakKb / 1024.0,
                 peerRss.c_str());
   }
+  std::printf("(a peer compared per Step: its cost scaled by our Steps a second over its own "
+              "nominal frames a second)\n");
   const Result* block = find("4");
   const Result* bare = find("bare");
   if (block && bare && block->steps > 0 && bare->steps > 0) {
@@ -528,9 +530,9 @@ int main(int argc, char** argv) {
               "/proc/<pid>/task/*/schedstat, peak RSS from VmHWM%s\n\n",
               o.width, o.height, o.windows, o.seconds, o.warmUp,
               o.perfDir.empty() ? "" : "; UNDER PERF, figures include its cost");
-  std::printf("%-12s %8s %8s %8s %7s %7s %9s %9s %8s %8s %8s %8s\n", "run", "own s", "X s",
+  std::printf("%-12s %8s %8s %8s %7s %7s %9s %9s %8s %8s %8s %9s\n", "run", "own s", "X s",
               "X-idle s", "Steps", "Steps/s", "own us/St", "X us/St", "block/St", "reply/St",
-              "sleep/St", "VmHWM MB");
+              "sleep/St", "VmHWM MiB");
 
   std::vector<Subject> plan;
   std::vector<std::string> peersDone;
