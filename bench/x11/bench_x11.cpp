@@ -447,9 +447,13 @@ void PrintTable(const std::vector<Result>& results) {
   }
   const Result* churn = find("churn");
   if (churn && churn->stepsPerSecond > 0) {
-    std::printf("\nWindow churn: Block among %d windows, %.0f created and as many destroyed a "
-                "second: %.2f Steps/s, program %.0f %% CPU, X %.0f %%",
-                churn->churnWindows, churn->churnPerSecond,
+    char rate[80] = "standing still";
+    if (churn->churnPerSecond > 0)
+      std::snprintf(rate, sizeof rate, "%.0f created and as many destroyed a second",
+                    churn->churnPerSecond);
+    std::printf("\nWindow churn: Block among %d windows, %s: %.2f Steps/s, program %.0f %% "
+                "CPU, X %.0f %%",
+                churn->churnWindows, rate,
                 churn->stepsPerSecond, churn->own * 100 / churn->window,
                 churn->server * 100 / churn->window);
     if (block) std::printf("; without churn %.2f Steps/s", block->stepsPerSecond);
