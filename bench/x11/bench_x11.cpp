@@ -1,11 +1,12 @@
-// The desktop benchmark: each pattern, and a bare drawing loop to compare the Block Step
-// with, runs on an Xvfb of its own with windows of another client on it; the CPU of the
-// program and of the server comes from /proc, the round trips and sleeps from the program's
-// own counters. Every run starts and ends its own server and program and leaves no process.
+// The desktop benchmark: each pattern, a bare drawing loop to compare the Block Step with, and
+// the programs a user would pick instead, each on an Xvfb of its own in the same scene (a few
+// ordinary windows, the pointer moving). The CPU of the program and of the server comes from
+// the scheduler's own run time per thread, the Steps and round trips from the program's own
+// counters; the server's cost is taken above an idle run of the same scene. Every run starts
+// and ends its own server and program and leaves no process.
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,30 +29,111 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "scene.h"
+
 int BareLoop(double seconds);  // bare_loop.cpp
 
 namespace {
 
+using bench::Churner;
+using bench::PointerMover;
+using bench::WindowsClient;
+using bench::Xvfb;
+
 struct Options {
   std::string binary;
   double seconds = 60;
-  std::vector<std::string> runs{"4", "2", "3", "1", "bare"};
-  int width = 1920, height = 1080, windows = 20;
+  std::vector<std::string> runs{"4", "2", "3", "1", "bare", "churn"};
+  int width = 1920, height = 1080, windows = 6;
+  bool peers = true;
+  int churnWindows = 2000;
+  double churnRate = 2700;
+  std::string seed = "1";
+  std::string perfDir;
+  double warmUp = 3;
+  std::vector<std::string> wrap;  // put before our program's command line, e.g. valgrind
+};
+
+// The patterns by number, with the Step interval they ask for and the peer they are set beside.
+struct PatternRow {
+  const char* key;
+  const char* name;
+  int intervalMs;
+  const char* peer;
+};
+const PatternRow kPatterns[] = {
+    {"4", "Block", 50, "xpenguins"},
+    {"3", "Nyoro", 300, "xpenguins"},
+    {"1", "Drain", 100, "decayscreen"},
+    {"2", "Quix", 100, "qix"},
+};
+
+// The peers, as the user would run them on the root window. `perStep`: it draws so much more
+// often than our pattern that the two are compared per frame, its cost scaled to our Step rate.
+struct PeerRow {
+  const char* key;
+  const char* label;
+  double frameMs;
+  bool perStep;
+  std::vector<std::string> argv;
+};
+const PeerRow kPeers[] = {
+    {"xpenguins", "xpenguins, 8 toons (60 ms)", 60, false,
+     {"xpenguins", "-q", "-n", "8", "-m", "60"}},
+    {"decayscreen", "decayscreen -root -mode in (100 ms)", 100, false,
+     {"/usr/libexec/xscreensaver/decayscreen", "-root", "-mode", "in", "-delay", "100000"}},
+    {"qix", "qix -root, 2 x 20 hollow lines (10 ms)", 10, true,
+     {"/usr/libexec/xscreensaver/qix", "-root", "-count", "2", "-segments", "20", "-hollow",
+      "-delay", "10000"}},
+};
+
+const PatternRow* FindPattern(const std::string& key) {
+  for (const PatternRow& p : kPatterns)
+    if (key == p.key) return &p;
+  return nullptr;
+}
+
+const PeerRow* FindPeer(const std::string& key) {
+  for (const PeerRow& p : kPeers)
+    if (key == p.key) return &p;
+  return nullptr;
+}
+
+bool Installed(const std::string& program) {
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(std::string(path ? path : "") + ":/usr/games");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// What one run starts on its server; an empty argv is the idle scene.
+struct Subject {
+  std::string key;
+  std::vector<std::string> argv;
+  bool counts = false;  // prints the program's counts at exit
+  int churnWindows = 0;
+  double churnRate = 0;
 };
 
 struct Result {
-  std::string name;
+  std::string key;
   bool ok = false;
-  double cpuSeconds = 0, serverSeconds = 0, window = 0;
-  double steps = 0;  // Steps inside the measured window
-  double blockingPerStep = 0, repliesPerStep = 0, sleepsPerStep = 0;
-  long peakKb = 0;
-  int exitCode = -1;
   std::string note;
+  double window = 0;                 // seconds measured
+  double own = 0, server = 0;        // CPU seconds in the window
+  double serverAbove = 0;            // the server's, less the idle scene's
+  double steps = 0, stepsPerSecond = 0;
+  double blockingPerStep = 0, repliesPerStep = 0, sleepsPerStep = 0;
+  int churnWindows = 0;
+  double churnPerSecond = 0;
+  long peakKb = 0;
 };
 
 // Time on the CPU of all of a process's threads, in seconds: schedstat counts nanoseconds,
-// where /proc/<pid>/stat counts clock ticks of 10 ms.
+// where /proc/<pid>/stat and getrusage count clock ticks.
 double CpuSeconds(pid_t pid) {
   double total = 0;
   std::error_code ec;
@@ -75,78 +159,10 @@ std::string Trim(std::string s) {
   return s;
 }
 
-class Xvfb {
- public:
-  Xvfb(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
-             "0", screen.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  const std::string& Display() const { return display_; }
-  void Kill(int sig) {
-    if (pid_ <= 0) return;
-    kill(pid_, sig);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// Another program's windows: a grid of plain windows over the screen, held while it lives.
-class WindowsClient {
- public:
-  WindowsClient(const std::string& display, int width, int height, int count) {
-    c_ = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c_)) return;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    int columns = 5, rows = (count + columns - 1) / columns;
-    int cellW = width / columns, cellH = (height - 120) / std::max(rows, 1);
-    for (int i = 0; i < count; ++i) {
-      int x = (i % columns) * cellW + cellW / 4, y = (i / columns) * cellH + cellH / 4;
-      xcb_window_t w = xcb_generate_id(c_);
-      std::uint32_t values[] = {0x808080u + std::uint32_t(i) * 0x040404u, 1};
-      xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, x, y, cellW / 2, cellH / 2, 1,
-                        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-      xcb_map_window(c_, w);
-    }
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-  }
-  ~WindowsClient() {
-    if (c_) xcb_disconnect(c_);
-  }
-  bool Ok() const { return c_ && !xcb_connection_has_error(c_); }
-
- private:
-  xcb_connection_t* c_ = nullptr;
-};
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::map<std::string, std::string> ParseCounts(const std::string& text) {
   std::map<std::string, std::string> fields;
@@ -162,74 +178,142 @@ std::map<std::string, std::string> ParseCounts(const std::string& text) {
   return fields;
 }
 
-Result RunOne(const Options& o, const std::string& run, const std::string& self) {
+// Asks politely, then firmly: a peer that ignores SIGTERM must not outlive its run.
+int Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
+            const std::string& home, const std::string& errPath, bool counts) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+  if (counts) setenv("FENNIMAW_X11_COUNTS", "1", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(err, 2);
+  int devnull = open("/dev/null", O_WRONLY);
+  dup2(devnull, 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// perf sampling one process for the measured window, into DIR/NAME.data.
+pid_t StartPerf(const std::string& dir, const std::string& name, pid_t target, double seconds) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::string log = dir + "/" + name + ".log", data = dir + "/" + name + ".data";
+  int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(out, 2);
+  std::string p = std::to_string(target), s = std::to_string(seconds);
+  execlp("perf", "perf", "record", "-q", "-F", "2000", "-e", "cpu-clock", "-g", "-p", p.c_str(),
+         "-o", data.c_str(), "--", "sleep", s.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+Result RunOne(const Options& o, const Subject& subject, double idleServerPerSecond) {
   Result r;
-  r.name = run == "bare" ? "bare loop" : "pattern " + run;
+  r.key = subject.key;
+  r.churnWindows = subject.churnWindows;
   Xvfb server(o.width, o.height);
   if (server.Display().empty()) {
     r.note = "Xvfb did not start";
     return r;
   }
   WindowsClient windows(server.Display(), o.width, o.height, o.windows);
-  if (!windows.Ok()) {
-    r.note = "no connection to Xvfb";
+  PointerMover pointer(server.Display(), o.width, o.height);
+  if (!windows.Ok() || !pointer.Ok()) {
+    r.note = "no connection to Xvfb, or no XTEST";
     return r;
   }
+  std::unique_ptr<Churner> churn;
+  if (subject.churnWindows > 0) {
+    churn = std::make_unique<Churner>(server.Display(), o.width, o.height, subject.churnWindows,
+                                      subject.churnRate);
+    if (!churn->Ok()) {
+      r.note = "the churning client could not connect";
+      return r;
+    }
+  }
   char home[] = "/tmp/fennimaw-bench-x11-XXXXXX";
-  if (!mkdtemp(home)) return r;
+  if (!mkdtemp(home)) {
+    r.note = "no temporary folder";
+    return r;
+  }
   std::string errPath = std::string(home) + "/stderr";
   // Warm-up before the window opens: start-up and the first Steps are not counted.
-  const double warmUp = 3;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", home, 1);
-    setenv("XDG_RUNTIME_DIR", home, 1);
-    setenv("FENNIMAW_X11_COUNTS", "1", 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err, 2);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    if (run == "bare") {
-      std::string seconds = std::to_string(warmUp + o.seconds + 30);
-      execl(self.c_str(), self.c_str(), "--bare-loop", seconds.c_str(), static_cast<char*>(nullptr));
-    } else {
-      execl(o.binary.c_str(), o.binary.c_str(), run.c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
+  const double warmUp = o.warmUp;
+  pid_t pid = -1;
+  if (!subject.argv.empty())
+    pid = Spawn(subject.argv, server.Display(), home, errPath, subject.counts);
   std::this_thread::sleep_for(std::chrono::duration<double>(warmUp));
-  double cpu0 = CpuSeconds(pid), server0 = CpuSeconds(server.Pid());
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+    r.note = "ended during the warm-up: " + Trim(ReadFile(errPath));
+    std::filesystem::remove_all(home);
+    return r;
+  }
+  std::vector<pid_t> perf;
+  if (!o.perfDir.empty() && pid > 0) {
+    perf.push_back(StartPerf(o.perfDir, subject.key + "-own", pid, o.seconds));
+    perf.push_back(StartPerf(o.perfDir, subject.key + "-xvfb", server.Pid(), o.seconds));
+  }
+  double own0 = pid > 0 ? CpuSeconds(pid) : 0, server0 = CpuSeconds(server.Pid());
+  std::uint64_t churn0 = churn ? churn->Created() : 0;
   auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-  double cpu1 = CpuSeconds(pid), server1 = CpuSeconds(server.Pid());
+  double own1 = pid > 0 ? CpuSeconds(pid) : 0, server1 = CpuSeconds(server.Pid());
+  std::uint64_t churn1 = churn ? churn->Created() : 0;
   auto t1 = std::chrono::steady_clock::now();
+  for (pid_t p : perf) waitpid(p, nullptr, 0);
+  r.window = std::chrono::duration<double>(t1 - t0).count();
+  r.own = own1 - own0;
+  r.server = server1 - server0;
+  r.serverAbove = r.server - idleServerPerSecond * r.window;
+  r.churnPerSecond = double(churn1 - churn0) / r.window;
+  if (pid <= 0) {
+    r.ok = true;
+    std::filesystem::remove_all(home);
+    return r;
+  }
   r.peakKb = StatusKb(pid, "VmHWM");
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errPath);
-  std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  status = Stop(pid);
+  int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string err = ReadFile(errPath);
   std::filesystem::remove_all(home);
+  r.ok = exitCode == 0;
+  // A peer may end on SIGTERM by the signal itself; that is its own way, not a failure.
+  if (!subject.counts && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) r.ok = true;
+  if (!r.ok) r.note = "exit status " + std::to_string(exitCode);
+  if (!subject.counts) return r;
   auto counts = ParseCounts(err);
   if (counts.empty() || !std::stoull(counts["steps"])) {
+    r.ok = false;
     r.note = "no counts from the run: " + Trim(err);
     return r;
   }
   double steps = std::stod(counts["steps"]);
-  double intervalMs = std::stod(counts["wall_ms"]) / steps;
-  r.window = std::chrono::duration<double>(t1 - t0).count();
-  r.steps = r.window * 1000 / intervalMs;
-  r.cpuSeconds = cpu1 - cpu0;
-  r.serverSeconds = server1 - server0;
+  double wallMs = std::stod(counts["wall_ms"]);
+  r.stepsPerSecond = steps * 1000 / wallMs;
+  r.steps = r.window * r.stepsPerSecond;
   r.blockingPerStep = std::stod(counts["blocking_waits"]) / steps;
   r.repliesPerStep = std::stod(counts["replies"]) / steps;
   r.sleepsPerStep = std::stod(counts["sleeps"]) / steps;
-  r.ok = r.exitCode == 0;
-  if (!r.ok) r.note = "exit status " + std::to_string(r.exitCode);
   return r;
 }
 
@@ -265,8 +349,7 @@ void ServerLoss(const Options& o, const std::string& run, int sig) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  std::ifstream ini(std::string(home) + "/fennimaw/fenmaw.ini");
-  std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  std::string text = ReadFile(std::string(home) + "/fennimaw/fenmaw.ini");
   std::filesystem::remove_all(home);
   std::printf("pattern %s, server ended by signal %d: %s after %.1f ms, status %d, settings %s\n",
               run.c_str(), sig, done ? "ended" : "STILL RUNNING", ms,
@@ -275,10 +358,125 @@ void ServerLoss(const Options& o, const std::string& run, int sig) {
   std::fflush(stdout);
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: fennimaw_bench_x11 --binary FENNIMAW [--seconds N] [--runs 4,2,3,1,bare]\n"
-               "       [--windows N] [--size WxH] [--server-loss]\n");
+std::string RunName(const std::string& key) {
+  if (const PatternRow* p = FindPattern(key)) return std::string(p->name) + " (" + key + ")";
+  return key;
+}
+
+void PrintDetail(const Result& r) {
+  if (!r.ok && r.window == 0) {
+    std::printf("%-12s failed: %s\n", RunName(r.key).c_str(), r.note.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  std::printf("%-12s %8.3f %8.3f %8.3f", RunName(r.key).c_str(), r.own, r.server, r.serverAbove);
+  if (r.steps > 0)
+    std::printf(" %7.0f %7.2f %9.1f %9.1f %8.3f %8.3f %8.3f", r.steps, r.stepsPerSecond,
+                r.own * 1e6 / r.steps, r.serverAbove * 1e6 / r.steps, r.blockingPerStep,
+                r.repliesPerStep, r.sleepsPerStep);
+  else
+    std::printf(" %7s %7s %9s %9s %8s %8s %8s", "-", "-", "-", "-", "-", "-", "-");
+  if (r.peakKb) std::printf(" %9.1f", r.peakKb / 1024.0);
+  else std::printf(" %9s", "-");
+  if (r.churnPerSecond > 0) std::printf("  churn %.0f windows/s", r.churnPerSecond);
+  if (!r.note.empty()) std::printf("  %s", r.note.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// CPU seconds per minute of running.
+double PerMinute(const Result& r, double seconds) { return seconds * 60 / r.window; }
+
+std::string Cost(const Result& r) {
+  char text[64];
+  double own = PerMinute(r, r.own), x = PerMinute(r, r.serverAbove);
+  std::snprintf(text, sizeof text, "%.3f + %.3f = %.3f", own, x, own + x);
+  return text;
+}
+
+void PrintTable(const std::vector<Result>& results) {
+  auto find = [&](const std::string& key) -> const Result* {
+    for (const Result& r : results)
+      if (r.key == key && r.ok) return &r;
+    return nullptr;
+  };
+  std::printf("\nCPU seconds per minute of running: own + X server above the idle scene = total\n");
+  std::printf("%-18s %-24s %-40s %-24s %-28s %s\n", "pattern (interval)", "Fennimaw: own + X",
+              "nearest peer", "peer: own + X", "ratio", "peak RSS MiB (peer)");
+  for (const PatternRow& p : kPatterns) {
+    const Result* ours = find(p.key);
+    if (!ours) continue;
+    const PeerRow* peerRow = FindPeer(p.peer);
+    const Result* peer = find(p.peer);
+    char name[32];
+    std::snprintf(name, sizeof name, "%s (%d ms)", p.name, p.intervalMs);
+    double total = PerMinute(*ours, ours->own + ours->serverAbove);
+    std::string peerCost = "-", ratio = "-", peerRss = "-";
+    if (peer) {
+      double peerTotal = PerMinute(*peer, peer->own + peer->serverAbove);
+      peerCost = Cost(*peer);
+      char text[64];
+      if (peerRow->perStep) {
+        // Its cost as if it drew only as often as we Step, from its nominal frame interval.
+        double scaled = peerTotal * ours->stepsPerSecond * peerRow->frameMs / 1000;
+        std::snprintf(text, sizeof text, "%.2fx per Step (peer %.3f)", total / scaled, scaled);
+      } else {
+        std::snprintf(text, sizeof text, "%.2fx", total / peerTotal);
+      }
+      ratio = text;
+      std::snprintf(text, sizeof text, "%.1f", peer->peakKb / 1024.0);
+      peerRss = text;
+    }
+    std::printf("%-18s %-24s %-40s %-24s %-28s %.1f (%s)\n", name, Cost(*ours).c_str(),
+                peerRow->label, peerCost.c_str(), ratio.c_str(), ours->peakKb / 1024.0,
+                peerRss.c_str());
+  }
+  std::printf("(a peer compared per Step: its cost scaled by our Steps a second over its own "
+              "nominal frames a second)\n");
+  const Result* block = find("4");
+  const Result* bare = find("bare");
+  if (block && bare && block->steps > 0 && bare->steps > 0) {
+    double bareOwn = bare->own * 1e6 / bare->steps, bareX = bare->serverAbove * 1e6 / bare->steps;
+    double blockOwn = block->own * 1e6 / block->steps;
+    double blockX = block->serverAbove * 1e6 / block->steps;
+    std::printf("\nPer Step, us             own   X above idle\n");
+    std::printf("bare xcb loop       %8.1f %8.1f\n", bareOwn, bareX);
+    std::printf("Block Step          %8.1f %8.1f\n", blockOwn, blockX);
+    std::printf("Block / bare loop   %7.1fx %7.1fx   (goal: within 3x)\n", blockOwn / bareOwn,
+                blockX / bareX);
+  }
+  const Result* churn = find("churn");
+  if (churn && churn->stepsPerSecond > 0) {
+    char rate[80] = "standing still";
+    if (churn->churnPerSecond > 0)
+      std::snprintf(rate, sizeof rate, "%.0f created and as many destroyed a second",
+                    churn->churnPerSecond);
+    std::printf("\nWindow churn: Block among %d windows, %s: %.2f Steps/s, program %.0f %% "
+                "CPU, X %.0f %%",
+                churn->churnWindows, rate,
+                churn->stepsPerSecond, churn->own * 100 / churn->window,
+                churn->server * 100 / churn->window);
+    if (block) std::printf("; without churn %.2f Steps/s", block->stepsPerSecond);
+    std::printf("\n");
+  }
+}
+
+int Usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: fennimaw_bench_x11 --binary FENNIMAW [--seconds N]\n"
+               "       [--runs 4,2,3,1,bare,churn] [--no-peers] [--windows N] [--size WxH]\n"
+               "       [--churn-windows N] [--churn-rate N] [--seed N] [--warm-up S]\n"
+               "       [--perf DIR] [--wrap 'COMMAND ARGS'] [--server-loss]\n"
+               "Runs the idle scene, then each run named, each on its own Xvfb with N ordinary\n"
+               "windows (6) and the pointer moving; after each pattern, its peer where installed.\n"
+               "  --runs        pattern numbers, bare (the bare xcb loop) and churn (Block among\n"
+               "                --churn-windows windows (2000), --churn-rate of them (2700)\n"
+               "                created and destroyed a second; 0 leaves them still)\n"
+               "  --perf DIR    also record each run with perf into DIR (figures then include\n"
+               "                perf's own cost)\n"
+               "  --wrap        run our program under COMMAND (e.g. valgrind --tool=callgrind);\n"
+               "                the figures are then the wrapper's\n"
+               "  --server-loss kill the server under each pattern and show how the program ends\n");
   return 2;
 }
 
@@ -296,54 +494,93 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") o.seconds = std::atof(value().c_str());
     else if (a == "--windows") o.windows = std::atoi(value().c_str());
     else if (a == "--size") std::sscanf(value().c_str(), "%dx%d", &o.width, &o.height);
+    else if (a == "--no-peers") o.peers = false;
+    else if (a == "--churn-windows") o.churnWindows = std::atoi(value().c_str());
+    else if (a == "--churn-rate") o.churnRate = std::atof(value().c_str());
+    else if (a == "--seed") o.seed = value();
+    else if (a == "--perf") o.perfDir = value();
+    else if (a == "--warm-up") o.warmUp = std::atof(value().c_str());
+    else if (a == "--wrap") {
+      std::stringstream words(value());
+      std::string word;
+      while (words >> word) o.wrap.push_back(word);
+    }
+    else if (a == "--help") return Usage(stdout), 0;
     else if (a == "--runs") {
       o.runs.clear();
       std::stringstream list(value());
       std::string item;
       while (std::getline(list, item, ',')) o.runs.push_back(item);
-    } else return Usage();
+    } else return Usage(stderr);
   }
-  if (o.binary.empty() || o.seconds <= 0) return Usage();
+  if (o.binary.empty() || o.seconds <= 0 || o.warmUp < 0 || o.churnWindows < 0 ||
+      o.churnRate < 0)
+    return Usage(stderr);
+  for (const std::string& run : o.runs)
+    if (!FindPattern(run) && run != "bare" && run != "churn") {
+      std::fprintf(stderr, "fennimaw_bench_x11: unknown run '%s'\n", run.c_str());
+      return 2;
+    }
   if (serverLoss) {
     for (const std::string& run : o.runs)
-      if (run != "bare")
+      if (FindPattern(run))
         for (int sig : {SIGTERM, SIGKILL}) ServerLoss(o, run, sig);
     return 0;
   }
+  if (!o.perfDir.empty()) std::filesystem::create_directories(o.perfDir);
   std::string self = std::filesystem::canonical("/proc/self/exe");
-  std::printf("Xvfb %dx%d, %d windows of another client, %.0f s measured per run after 3 s of "
-              "warm-up; CPU from /proc/<pid>/task/*/schedstat\n\n",
-              o.width, o.height, o.windows, o.seconds);
-  std::printf("%-10s %7s %9s %9s %10s %10s %9s %9s %8s %8s\n", "run", "Steps", "prog s",
-              "X s", "prog us/St", "X us/St", "block/St", "reply/St", "sleep/St", "VmHWM MB");
-  std::vector<Result> results;
+  std::printf("Xvfb %dx%d, no window manager, %d ordinary windows, the pointer moving (XTEST); "
+              "%.0f s measured per run after %.0f s of warm-up; CPU from "
+              "/proc/<pid>/task/*/schedstat, peak RSS from VmHWM%s\n\n",
+              o.width, o.height, o.windows, o.seconds, o.warmUp,
+              o.perfDir.empty() ? "" : "; UNDER PERF, figures include its cost");
+  std::printf("%-12s %8s %8s %8s %7s %7s %9s %9s %8s %8s %8s %9s\n", "run", "own s", "X s",
+              "X-idle s", "Steps", "Steps/s", "own us/St", "X us/St", "block/St", "reply/St",
+              "sleep/St", "VmHWM MiB");
+
+  std::vector<Subject> plan;
+  std::vector<std::string> peersDone;
   for (const std::string& run : o.runs) {
-    Result r = RunOne(o, run, self);
-    results.push_back(r);
-    if (!r.ok && r.steps == 0) {
-      std::printf("%-10s failed: %s\n", r.name.c_str(), r.note.c_str());
+    Subject s;
+    s.key = run;
+    if (run == "bare") {
+      s.argv = {self, "--bare-loop", std::to_string(o.warmUp + o.seconds + 30)};
+      s.counts = true;
+    } else {
+      s.argv = o.wrap;
+      for (const char* word : {o.binary.c_str(), "--seed", o.seed.c_str()}) s.argv.push_back(word);
+      s.argv.push_back(run == "churn" ? "4" : run);
+      s.counts = true;
+      if (run == "churn") {
+        s.churnWindows = o.churnWindows;
+        s.churnRate = o.churnRate;
+      }
+    }
+    plan.push_back(s);
+    const PatternRow* p = FindPattern(run);
+    if (!p || !o.peers) continue;
+    const PeerRow* peer = FindPeer(p->peer);
+    if (std::find(peersDone.begin(), peersDone.end(), peer->key) != peersDone.end()) continue;
+    peersDone.push_back(peer->key);
+    if (!Installed(peer->argv[0])) {
+      std::printf("%-12s not installed (%s)\n", peer->key, peer->argv[0].c_str());
       continue;
     }
-    std::printf("%-10s %7.0f %9.3f %9.3f %10.1f %10.1f %9.3f %9.3f %8.3f %8.1f %s\n",
-                r.name.c_str(), r.steps, r.cpuSeconds, r.serverSeconds,
-                r.cpuSeconds * 1e6 / r.steps, r.serverSeconds * 1e6 / r.steps, r.blockingPerStep,
-                r.repliesPerStep, r.sleepsPerStep, r.peakKb / 1024.0, r.note.c_str());
-    std::fflush(stdout);
+    plan.push_back(Subject{peer->key, peer->argv, false, 0, 0});
   }
-  const Result* block = nullptr;
-  const Result* bare = nullptr;
-  for (const Result& r : results) {
-    if (r.name == "pattern 4" && r.steps) block = &r;
-    if (r.name == "bare loop" && r.steps) bare = &r;
+
+  std::vector<Result> results;
+  Result idle = RunOne(o, Subject{"idle scene", {}, false, 0, 0}, 0);
+  PrintDetail(idle);
+  if (!idle.ok) return 1;
+  double idlePerSecond = idle.server / idle.window;
+  bool failed = false;
+  for (const Subject& s : plan) {
+    Result r = RunOne(o, s, idlePerSecond);
+    PrintDetail(r);
+    if (!r.ok && s.counts) failed = true;
+    results.push_back(r);
   }
-  if (block && bare && bare->cpuSeconds > 0 && bare->serverSeconds > 0) {
-    std::printf("\nBlock Step against the bare loop: program %.2fx, X server %.2fx, both %.2fx\n",
-                (block->cpuSeconds / block->steps) / (bare->cpuSeconds / bare->steps),
-                (block->serverSeconds / block->steps) / (bare->serverSeconds / bare->steps),
-                ((block->cpuSeconds + block->serverSeconds) / block->steps) /
-                    ((bare->cpuSeconds + bare->serverSeconds) / bare->steps));
-  }
-  for (const Result& r : results)
-    if (!r.ok) return 1;
-  return 0;
+  PrintTable(results);
+  return failed ? 1 : 0;
 }
