@@ -36,7 +36,10 @@ TempHome::TempHome() {
   setenv("HOME", root_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // A session bus that is not there: unset, libdbus would autolaunch a bus daemon per X
+  // display, which outlives the test's Xvfb (and Qt's accessibility bus with it).
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root_ + "/no-session-bus").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
 }
 
 TempHome::~TempHome() { std::filesystem::remove_all(root_); }
