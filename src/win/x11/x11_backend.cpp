@@ -72,6 +72,8 @@ void InstallWakingSignals() {
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // ignored at start (nohup): stays ignored
     sigaction(sig, &sa, &old);
     if (old.sa_handler != OnSignal) chainedHandlers[SignalIndex(sig)] = old;
   }
