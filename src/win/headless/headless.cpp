@@ -10,7 +10,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -162,7 +164,8 @@ class HeadlessBackend final : public Backend {
     snapshotTaken = true;
     snapshotWritten = WritePng(Compose(), snapshotPath);
     if (!snapshotWritten)
-      std::fprintf(stderr, "fennimaw: cannot write %s\n", snapshotPath.c_str());
+      std::fprintf(stderr, "fennimaw: cannot write %s: %s\n", snapshotPath.c_str(),
+                   std::strerror(errno));
   }
 
   Image Compose() const;
@@ -318,14 +321,31 @@ COLORREF ScreenPixel(int x, int y) {
 const Image& DesktopImage() { return Self().desktop; }
 Image ComposeScreen() { return Self().Compose(); }
 
+namespace {
+
+// libpng's errors end the write without a word of libpng's own: the caller says what failed,
+// from the errno the failure left.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) {
+  int* error = static_cast<int*>(png_get_error_ptr(png));
+  if (*error == 0) *error = errno != 0 ? errno : EIO;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool WritePng(const Image& image, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  int error = 0;
+  errno = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+    errno = error != 0 ? error : ENOMEM;
     return false;
   }
   png_init_io(png, f);

@@ -71,6 +71,7 @@ std::uint32_t WallpaperAt(int x, int y);
 COLORREF ScreenPixel(int x, int y);
 const Image& DesktopImage();
 Image ComposeScreen();
+// False, with errno saying why, when the file could not be written whole.
 bool WritePng(const Image& image, const std::string& path);
 
 // --snapshot: after `steps` timer messages (or when nothing more can happen) the composed

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -165,6 +166,36 @@ TEST(Program, ASnapshotThatCannotBeWrittenFails) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("x.png"), std::string::npos);
   EXPECT_FALSE(config.Exists());
+}
+
+// The snapshot's file is tried before start-up: a run of many steps that could not be saved
+// ends at once, in one line that says why, and never starts (the settings, a folder here, are
+// never read, so they say nothing). A full disk shows only at the write, in one line too.
+TEST(Program, ASnapshotThatCannotBeMadeSaysWhyInOneLine) {
+  test::ConfigFolder config;
+  std::filesystem::create_directories(config.File());
+  const struct {
+    std::string path;
+    const char* steps;
+    const char* reason;
+  } cases[] = {
+      {config.Root(), "100000000", "Is a directory"},
+      {config.Root() + "/missing/x.png", "100000000", "No such file or directory"},
+      {config.File() + "/x/y.png", "100000000", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ProgramRun r = RunProgram("--snapshot " + c.path + " --steps " + c.steps + " 4");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fennimaw: cannot write " + c.path + ": " + c.reason + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(config.Root() + "/missing"));
+  // This run starts (and reads the settings, which says so), and only its write fails.
+  ProgramRun full = RunProgram("--snapshot /dev/full --steps 1 4");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "fennimaw: cannot read " + config.File() +
+                          ": it is a folder, not a regular file; the defaults are used\n"
+                          "fennimaw: cannot write /dev/full: No space left on device\n");
 }
 
 }  // namespace
