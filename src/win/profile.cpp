@@ -461,6 +461,7 @@ bool ValidWrite(const char* section, const char* key, const char* value) {
 
 struct Batch {
   int depth = 0;
+  int writeDepth = 0;  // the depth of the batch that made the first of the writes
   std::string file;
   std::vector<Write> writes;
   std::optional<Document> view;  // the file as first read, with the writes laid over it
@@ -559,6 +560,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
               value ? std::optional<std::string>(value) : std::nullopt};
   if (InBatch(file)) {
     if (batch.view) Apply(*batch.view, write);
+    if (batch.writes.empty()) batch.writeDepth = batch.depth;
     batch.writes.push_back(std::move(write));
     return TRUE;
   }
@@ -577,12 +579,18 @@ void BeginProfileBatch(const char* file) {
 }
 
 BOOL EndProfileBatch() {
-  if (batch.depth == 0 || --batch.depth > 0) return TRUE;
-  std::vector<Write> writes = std::move(batch.writes);
-  batch.writes.clear();
-  batch.view.reset();
-  if (writes.empty()) return TRUE;
-  return Commit(batch.file.c_str(), writes);
+  if (batch.depth == 0) return TRUE;
+  --batch.depth;
+  BOOL result = TRUE;
+  // The writes go when the batch that began them ends, so that a save made inside a batch
+  // of reads (a shut-down that comes while start-up reads) is not held back by it.
+  if (!batch.writes.empty() && batch.depth < batch.writeDepth) {
+    std::vector<Write> writes = std::move(batch.writes);
+    batch.writes.clear();
+    result = Commit(batch.file.c_str(), writes);
+  }
+  if (batch.depth == 0) batch.view.reset();
+  return result;
 }
 
 void SetProfileReadOnly(bool readOnly) { switches.readOnly = readOnly; }

@@ -42,10 +42,11 @@ std::string ProfilePath(const char* file);
 
 // Between these two, the profile calls on `file` act on one copy of it: the file is read once,
 // at the first read, and every read sees that copy with the batch's writes laid over it; the
-// writes reach the file together at the outermost end, in one replace under the lock, laid
-// over the file as it is then. A write in a batch reports success at once; the end says
-// whether the file took the batch (one line on standard error when it did not). Batches nest;
-// calls on another file pass straight through.
+// writes reach the file together, in one replace under the lock, laid over the file as it is
+// then, when the batch in which the first of them was made ends (so a save that comes inside
+// a batch of reads is not held back by it). A write in a batch reports success at once; that
+// end says whether the file took them (one line on standard error when it did not). Batches
+// nest; calls on another file pass straight through.
 void BeginProfileBatch(const char* file);
 BOOL EndProfileBatch();
 

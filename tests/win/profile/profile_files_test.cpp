@@ -24,8 +24,6 @@ std::string Captured(const std::function<void()>& calls) {
   return testing::internal::GetCapturedStderr();
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
-
 bool IsLink(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -173,7 +171,9 @@ TEST(ProfileBatch, LeavesTheBytesOfTheSameWritesOneByOne) {
       EXPECT_EQ(WritePrivateProfileString(w.section, w.key, w.value, kFile), TRUE);
     }
     EXPECT_EQ(win::GetProfileFileCounts().reads, before.reads) << "a batch without reads reads at its end";
-    if (c.before) EXPECT_EQ(ReadBytes(home.PathOf(kFile)), *c.before) << "nothing before its end";
+    if (c.before) {
+      EXPECT_EQ(ReadBytes(home.PathOf(kFile)), *c.before) << "nothing before its end";
+    }
     EXPECT_EQ(win::EndProfileBatch(), TRUE);
     const win::ProfileFileCounts after = win::GetProfileFileCounts();
     EXPECT_EQ(after.reads - before.reads, c.before ? 1 : 0);
@@ -207,6 +207,23 @@ TEST(ProfileBatch, ReadsSeeItsWritesAndItsEndKeepsOtherWriters) {
   const win::ProfileFileCounts after = win::GetProfileFileCounts();
   EXPECT_EQ(after.reads - before.reads, 2) << "the batch's reading and its end's";
   EXPECT_EQ(after.replaces - before.replaces, 1);
+}
+
+// A save that comes inside a batch of reads (the session ending while start-up reads) is
+// written when its own batch ends; the reads go on seeing it.
+TEST(ProfileBatch, ASaveInsideABatchOfReadsIsWrittenAtItsOwnEnd) {
+  TempConfigHome home;
+  WriteBytes(home.PathOf(kFile), "[A]\nk=1\n");
+  win::BeginProfileBatch(kFile);
+  EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, kFile), 1u);
+  win::BeginProfileBatch(kFile);
+  WritePrivateProfileString("A", "k", "2", kFile);
+  WritePrivateProfileString("A", "j", "3", kFile);
+  EXPECT_EQ(win::EndProfileBatch(), TRUE);
+  EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=2\nj=3\n");
+  EXPECT_EQ(GetPrivateProfileInt("A", "j", 0, kFile), 3u);
+  EXPECT_EQ(win::EndProfileBatch(), TRUE);
+  EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=2\nj=3\n");
 }
 
 // Processes that save the same file at the same moments (instances on two displays) take
