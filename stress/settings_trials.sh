@@ -62,10 +62,10 @@ start_server
 
 # 1. A named pipe or a device in the settings file's place.
 fresh_home; mkfifo "$ini"
-out=$(cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/cfg" timeout 10 "$bin" --snapshot shot.png --steps 1 4 2>&1); s=$?
+out=$(cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/cfg" timeout -k 2 10 "$bin" --snapshot shot.png --steps 1 4 2>&1); s=$?
 [ $s -eq 0 ] && [ "$(wc -l <<<"$out")" -eq 1 ] && pass "1a named pipe as the settings file: exit $s, said: $out" || fail "1a named pipe as the settings file: exit $s (124: hung), said: $out"
 fresh_home; ln -s /dev/zero "$ini"
-out=$(cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/cfg" timeout 10 "$bin" --snapshot shot.png --steps 1 4 2>&1); s=$?
+out=$(cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/cfg" timeout -k 2 10 "$bin" --snapshot shot.png --steps 1 4 2>&1); s=$?
 [ $s -eq 0 ] && pass "1b /dev/zero as the settings file: exit $s, said: $out" || fail "1b /dev/zero as the settings file: exit $s, said: $(head -c 200 <<<"$out")"
 fresh_home; mkfifo "$home/cfg/fennimaw/.fenmaw.ini.tmp"
 run_x; kill -TERM "$pid"; wait_pid
@@ -138,10 +138,13 @@ exit_s=$(echo "$t1 - $t0" | bc)
 echo "INFO  8  a $size-byte settings file: start (snapshot run, 0 steps) ${start}s, exit (SIGTERM to end) ${exit_s}s, exit status $status"
 
 # 9. --snapshot checks its file before the first Step.
-t0=$(date +%s.%N); out=$(timeout 10 "$bin" --snapshot "$work" --steps 100000000 4 2>&1); s=$?; t1=$(date +%s.%N)
+t0=$(date +%s.%N); out=$(timeout -k 2 10 "$bin" --snapshot "$work" --steps 100000000 4 2>&1); s=$?; t1=$(date +%s.%N)
 [ $s -ne 124 ] && [ "$(wc -l <<<"$out")" -eq 1 ] && grep -q "directory" <<<"$out" && pass "9a --snapshot DIR: $(echo "$t1 - $t0" | bc)s, said: $out" || fail "9a --snapshot DIR: exit $s (124: still running after 10 s), said: $out"
-out=$("$bin" --snapshot /dev/full --steps 1 4 2>&1)
-[ "$(wc -l <<<"$out")" -eq 1 ] && grep -q "No space" <<<"$out" && pass "9b --snapshot /dev/full: said: $out" || fail "9b --snapshot /dev/full: said: $(tr '\n' '|' <<<"$out")"
+# A full device of our own where we may make one: a writer that removes what it failed to
+# write must not take the machine's /dev/full with it.
+full="$work/full"; mknod -m 666 "$full" c 1 7 2>/dev/null || full=/dev/full
+out=$("$bin" --snapshot "$full" --steps 1 4 2>&1)
+[ "$(wc -l <<<"$out")" -eq 1 ] && grep -q "No space" <<<"$out" && [ -c "$full" ] && pass "9b --snapshot $full (a full disk): said: $out" || fail "9b --snapshot $full (a full disk): said: $(tr '\n' '|' <<<"$out"), still a device: $([ -c "$full" ] && echo yes || echo no)"
 
 echo "$failures trials failed"
 [ $failures -eq 0 ]

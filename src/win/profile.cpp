@@ -422,6 +422,12 @@ BOOL Commit(const char* file, const std::vector<Write>& writes) {
   const std::optional<std::string> target = FollowLinks(path, error);
   if (!target) return Fail(path, error);
 
+  // Nothing is made beside what is not a file at all (a device's folder is no place for a
+  // lock); the read under the lock checks again.
+  struct stat status {};
+  if (::stat(target->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Fail(path, NotRegular(status.st_mode));
+  }
   const WriteLock lock(*target);
   if (!lock.Why().empty()) return Fail(path, lock.Why());
   FileContents old = ReadFile(*target);

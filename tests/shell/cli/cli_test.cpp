@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -190,12 +192,18 @@ TEST(Program, ASnapshotThatCannotBeMadeSaysWhyInOneLine) {
     EXPECT_EQ(r.err, "fennimaw: cannot write " + c.path + ": " + c.reason + "\n");
   }
   EXPECT_FALSE(std::filesystem::exists(config.Root() + "/missing"));
-  // This run starts (and reads the settings, which says so), and only its write fails.
-  ProgramRun full = RunProgram("--snapshot /dev/full --steps 1 4");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "fennimaw: cannot read " + config.File() +
-                          ": it is a folder, not a regular file; the defaults are used\n"
-                          "fennimaw: cannot write /dev/full: No space left on device\n");
+  // This run starts (and reads the settings, which says so), and only its write fails. The
+  // full device is one of the test's own where it may make one, so that a writer that removes
+  // what it failed to write cannot take the machine's /dev/full with it; it must stay.
+  std::string full = config.Root() + "/full";
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) full = "/dev/full";
+  ProgramRun run = RunProgram("--snapshot " + full + " --steps 1 4");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "fennimaw: cannot read " + config.File() +
+                         ": it is a folder, not a regular file; the defaults are used\n"
+                         "fennimaw: cannot write " + full + ": No space left on device\n");
+  struct stat status {};
+  EXPECT_TRUE(stat(full.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) << full << " is gone";
 }
 
 }  // namespace

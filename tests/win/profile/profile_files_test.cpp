@@ -40,6 +40,13 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
       {"a named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"a folder", [](const std::string& p) { std::filesystem::create_directories(p); }},
       {"a character device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+      {"a named pipe",  // behind a link, in a folder of its own that nothing is added to
+       [](const std::string& p) {
+         const std::string elsewhere = std::filesystem::path(p).parent_path().parent_path() / "pipes";
+         std::filesystem::create_directories(elsewhere);
+         ASSERT_EQ(::mkfifo((elsewhere + "/fifo").c_str(), 0600), 0);
+         ASSERT_EQ(::symlink((elsewhere + "/fifo").c_str(), p.c_str()), 0);
+       }},
       {"a socket",
        [](const std::string& p) {
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -80,6 +87,10 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "still the same thing";
     EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile}) << "no lock, no temporary";
+    if (FileExists(home.Root() + "/pipes")) {
+      EXPECT_EQ(FolderEntries(home.Root() + "/pipes"), std::vector<std::string>{"fifo"});
+    }
   }
 }
 

@@ -275,7 +275,7 @@ TEST(ProfileWrite, FailsWhenTheFileIsAFolder) {
   EXPECT_EQ(write.result, FALSE);
   EXPECT_EQ(write.text, std::string(program_invocation_short_name) + ": cannot write " + home.PathOf(kFile) +
                             ": it is a folder, not a regular file\n");
-  EXPECT_EQ(FolderEntries(home.Folder()), (std::vector<std::string>{LockName(kFile), kFile}));
+  EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
 }
 
 TEST(ProfileWrite, ReadOnlyModeWritesNothing) {
