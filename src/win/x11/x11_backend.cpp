@@ -522,9 +522,10 @@ void GuardQtExit() {
     if (w && !w->foreign) SendMessage(h, WM_ENDSESSION, TRUE, 0);
   }
   if (!serverGone) {
-    // Our own connection still draws: the desktop is repainted where the pattern was.
+    // Our own connection still draws: the desktop is repainted where the pattern was. A round
+    // trip, not a flush: the server drops what a closed connection had not yet had done.
     if (DesktopNeedsRepaint()) RepaintDesktop();
-    b->desktop->Flush();
+    b->desktop->RoundTrip();
   }
   std::fflush(nullptr);
   _exit(0);
