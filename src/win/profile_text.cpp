@@ -21,6 +21,14 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A hash of a name that ignores ASCII case, never 0, so that a search of a large section
+// compares one number per line before it compares a name.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 16777619u;
+  return h | 1u;
+}
+
 std::size_t BomSize(std::string_view text) { return text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
 
 // Where the line that starts at `at` ends, and where its content does.
@@ -80,10 +88,21 @@ std::optional<Section> FindSection(std::string_view text, std::string_view name)
     if (!SameName(line.name, name)) continue;
     Section section;
     section.header = line;
-    while (at < text.size()) {
+    // Where the section ends and how many lines it has first, so that a section of millions
+    // of lines is parsed into storage made once.
+    std::size_t count = 0;
+    for (std::size_t next = at; next < text.size(); ++count) {
+      Line bounds;
+      Bounds(text, next, bounds);
+      if (StartsSection(text, bounds)) break;
+      next = bounds.end;
+    }
+    section.body.reserve(count);
+    section.names.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
       const Line next = ParseLine(text, at);
-      if (next.kind == LineKind::Section) break;
       section.body.push_back(next);
+      section.names.push_back(next.kind == LineKind::Key ? NameHash(next.name) : 0);
       at = next.end;
     }
     section.end = at;
@@ -130,8 +149,9 @@ std::string_view Trim(std::string_view s) {
 }
 
 std::optional<std::size_t> Section::Key(std::string_view name) const {
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i].kind == LineKind::Key && SameName(body[i].name, name)) return i;
+  const std::uint32_t hash = NameHash(name);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == hash && SameName(body[i].name, name)) return i;
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -43,6 +44,7 @@ struct Line {
 struct Section {
   Line header;
   std::vector<Line> body;
+  std::vector<std::uint32_t> names;  // per body line: its key name's hash, 0 for no key
   std::size_t end = 0;  // where the next section, or the text, begins
 
   std::optional<std::size_t> Key(std::string_view name) const;  // the first key of the name
