@@ -122,7 +122,7 @@ fresh_home
 python3 - "$ini" <<'EOF'
 import sys
 with open(sys.argv[1], "w") as f:
-    f.write("[Fennimo]\nPattern=4\n")
+    f.write("[Fennimo]\nPattern=2\n")  # the run is of pattern 4: its save must write
     for i in range(16): f.write("CustomColor%02d=%03d %03d %03d\n" % (i, i, i, i))
     f.write("\n[Block]\nBlockLines=5\n\n[Junk]\n")
     line = "k%07d=" + "x" * 40 + "\n"

@@ -94,6 +94,29 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
   }
 }
 
+// What stands at the lock's name is not written either: a planted pipe or link there makes
+// the write fail in one line, at once, and leaves the file as it was.
+TEST(ProfileFiles, ALockNameThatIsNoFileRefusesTheWrite) {
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a named pipe" : "a symbolic link");
+    TempConfigHome home;
+    WriteBytes(home.PathOf(kFile), "[A]\nk=1\n");
+    const std::string lock = home.PathOf(LockName(kFile));
+    const std::string victim = home.Root() + "/victim";
+    WriteBytes(victim, "mine\n");
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::symlink(victim.c_str(), lock.c_str()), 0);
+    }
+    const std::string said = Captured([] { EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), FALSE); });
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(home.PathOf(kFile)), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=1\n");
+    EXPECT_EQ(ReadBytes(victim), "mine\n");
+  }
+}
+
 // A dotfiles manager's link stays a link: the file it leads to is replaced, beside itself.
 TEST(ProfileFiles, ASymbolicLinkIsWrittenThroughToItsTarget) {
   const struct {
