@@ -188,11 +188,20 @@ FileContents ReadFile(const std::string& path) {
   ++counts.reads;
   contents.exists = true;
   contents.mode = status.st_mode & 07777;
+  // Room for the size the file has; more only if it has grown since (a read that fills the
+  // room is followed by one into a small buffer, which finds the end without a copy).
   if (status.st_size > 0) contents.bytes.resize(static_cast<std::size_t>(status.st_size));
   std::size_t have = 0;
+  char more[4096];
   for (;;) {
-    if (have == contents.bytes.size()) contents.bytes.resize(std::max<std::size_t>(4096, have * 2));
-    const ssize_t got = ::read(fd.Get(), contents.bytes.data() + have, contents.bytes.size() - have);
+    const bool full = have == contents.bytes.size();
+    const ssize_t got = full ? ::read(fd.Get(), more, sizeof more)
+                             : ::read(fd.Get(), contents.bytes.data() + have, contents.bytes.size() - have);
+    if (full && got > 0) {
+      contents.bytes.append(more, static_cast<std::size_t>(got));
+      have += static_cast<std::size_t>(got);
+      continue;
+    }
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -369,8 +378,10 @@ class TemporaryFile {
 };
 
 int WriteAll(int fd, std::string_view text) {
+  // In pieces: one write of a hundred megabytes is throttled far longer than a hundred of one.
+  constexpr std::size_t kPiece = 1 << 20;
   while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
+    const ssize_t put = ::write(fd, text.data(), std::min(text.size(), kPiece));
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
