@@ -349,8 +349,8 @@ int RunParent(const char* self, const Options& o) {
   std::printf("killtest: %d kills, %d files checked: %d broken; in runs from the harness's file "
               "the file was the one before any write in %d, the one after a whole shut-down in "
               "%d; %d writers had finished\n",
-              kills, beforeAnyWrite + betweenShutDowns + freshNoFile + freshCreated + broken, broken,
-              beforeAnyWrite, betweenShutDowns, finished);
+              kills, beforeAnyWrite + betweenShutDowns + freshNoFile + freshCreated + broken,
+              broken, beforeAnyWrite, betweenShutDowns, finished);
   std::printf("killtest: %zu temporary files left behind by killed writes", stale.size());
   if (!stale.empty()) {
     std::printf(" (e.g. %s); at most %zu at one time", stale.begin()->c_str(), mostAtOnce);

@@ -56,8 +56,8 @@ const char* HelpText() {
          "  --version            show the version and exit\n"
          "\n"
          "The settings file is $XDG_CONFIG_HOME/fennimaw/fenmaw.ini (~/.config/fennimaw/fenmaw.ini\n"
-         "when XDG_CONFIG_HOME is unset).  SIGTERM, SIGINT and SIGHUP end the program in order, saving its\n"
-         "settings; one ignored at start (SIGHUP under nohup) stays ignored.\n";
+         "when XDG_CONFIG_HOME is unset).  SIGTERM, SIGINT and SIGHUP end the program in order,\n"
+         "saving its settings; one ignored at start (SIGHUP under nohup) stays ignored.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {

@@ -195,8 +195,9 @@ FileContents ReadFile(const std::string& path) {
   char more[4096];
   for (;;) {
     const bool full = have == contents.bytes.size();
-    const ssize_t got = full ? ::read(fd.Get(), more, sizeof more)
-                             : ::read(fd.Get(), contents.bytes.data() + have, contents.bytes.size() - have);
+    const ssize_t got =
+        full ? ::read(fd.Get(), more, sizeof more)
+             : ::read(fd.Get(), contents.bytes.data() + have, contents.bytes.size() - have);
     if (full && got > 0) {
       contents.bytes.append(more, static_cast<std::size_t>(got));
       have += static_cast<std::size_t>(got);
@@ -407,7 +408,8 @@ int ReplaceFile(const std::string& target, std::string_view text, mode_t mode) {
   ++counts.replaces;
   // The rename itself reaches the disk with the folder; a failure here loses nothing.
   const std::string folder = FolderOf(target);
-  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) ::fsync(dir.Get());
   return 0;
 }

@@ -29,7 +29,9 @@ std::uint32_t NameHash(std::string_view name) {
   return h | 1u;
 }
 
-std::size_t BomSize(std::string_view text) { return text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
+std::size_t BomSize(std::string_view text) {
+  return text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+}
 
 // Where the line that starts at `at` ends, and where its content does.
 void Bounds(std::string_view text, std::size_t at, Line& line) {
@@ -126,7 +128,8 @@ void AppendBeforeSection(std::string& out, std::string_view eol) {
   if (out.size() <= bom) return;
   const bool ended = out.back() == '\n';
   const std::size_t contentEnd = ended ? out.size() - 1 : out.size();
-  const std::size_t previous = contentEnd == 0 ? std::string::npos : out.rfind('\n', contentEnd - 1);
+  const std::size_t previous =
+      contentEnd == 0 ? std::string::npos : out.rfind('\n', contentEnd - 1);
   const std::size_t start = previous == std::string::npos ? bom : previous + 1;
   const bool blank = Trim(std::string_view(out).substr(start, contentEnd - start)).empty();
   if (!ended) out += eol;
@@ -284,7 +287,9 @@ std::string Document::Render() const {
     const Line& after = section.LastKey();
     std::string inserted;
     if (!after.HasEnding()) inserted += eol;
-    for (const Added& added : pending.added) inserted.append(added.key).append("=").append(added.value).append(eol);
+    for (const Added& added : pending.added) {
+      inserted.append(added.key).append("=").append(added.value).append(eol);
+    }
     changes.push_back({after.end, after.end, std::move(inserted)});
   }
   std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
@@ -306,7 +311,9 @@ std::string Document::Render() const {
     if (*pending.existing) continue;
     AppendBeforeSection(out, eol);
     out.append("[").append(pending.name).append("]").append(eol);
-    for (const Added& added : pending.added) out.append(added.key).append("=").append(added.value).append(eol);
+    for (const Added& added : pending.added) {
+      out.append(added.key).append("=").append(added.value).append(eol);
+    }
   }
   return out;
 }

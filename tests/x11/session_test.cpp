@@ -32,7 +32,9 @@ std::string MissingKeys(const std::string& ini, const std::string& pattern) {
     char key[32];
     std::snprintf(key, sizeof key, "CustomColor%02d=", i);
     const std::size_t at = ini.find(key);
-    if (at == std::string::npos || ini.compare(at + 14, 11, "255 255 255") != 0) missing += " " + std::string(key);
+    if (at == std::string::npos || ini.compare(at + 14, 11, "255 255 255") != 0) {
+      missing += " " + std::string(key);
+    }
   }
   return missing;
 }
@@ -95,7 +97,9 @@ TEST(X11Session, SighupIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(xtest::WaitFor([&] {
     int shown = 0;
     for (xcb_window_t w : client.Children(client.Root()))
-      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid())) ++shown;
+      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid())) {
+        ++shown;
+      }
     return shown > 0 && client.Children(client.Root()).size() > windows;
   })) << "the program ended on SIGHUP";
   EXPECT_TRUE(program.Alive());

@@ -39,10 +39,12 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
   } cases[] = {
       {"a named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"a folder", [](const std::string& p) { std::filesystem::create_directories(p); }},
-      {"a character device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+      {"a character device",
+       [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
       {"a named pipe",  // behind a link, in a folder of its own that nothing is added to
        [](const std::string& p) {
-         const std::string elsewhere = std::filesystem::path(p).parent_path().parent_path() / "pipes";
+         const std::string elsewhere =
+             std::filesystem::path(p).parent_path().parent_path() / "pipes";
          std::filesystem::create_directories(elsewhere);
          ASSERT_EQ(::mkfifo((elsewhere + "/fifo").c_str(), 0600), 0);
          ASSERT_EQ(::symlink((elsewhere + "/fifo").c_str(), p.c_str()), 0);
@@ -87,7 +89,8 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "still the same thing";
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile}) << "no lock, no temporary";
+    EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile})
+        << "no lock, no temporary";
     if (FileExists(home.Root() + "/pipes")) {
       EXPECT_EQ(FolderEntries(home.Root() + "/pipes"), std::vector<std::string>{"fifo"});
     }
@@ -109,7 +112,8 @@ TEST(ProfileFiles, ALockNameThatIsNoFileRefusesTheWrite) {
     } else {
       ASSERT_EQ(::symlink(victim.c_str(), lock.c_str()), 0);
     }
-    const std::string said = Captured([] { EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), FALSE); });
+    const std::string said =
+        Captured([] { EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), FALSE); });
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(home.PathOf(kFile)), std::string::npos) << said;
     EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=1\n");
@@ -163,8 +167,10 @@ struct BatchWrite {
 // replace of the file.
 TEST(ProfileBatch, LeavesTheBytesOfTheSameWritesOneByOne) {
   const std::vector<BatchWrite> shutDown = {
-      {"Fennimo", "Pattern", "4"},          {"Fennimo", "CustomColor00", "001 002 003"},
-      {"Fennimo", "CustomColor01", "255 255 255"}, {"Fennimo", "CustomColor15", "000 000 000"},
+      {"Fennimo", "Pattern", "4"},
+      {"Fennimo", "CustomColor00", "001 002 003"},
+      {"Fennimo", "CustomColor01", "255 255 255"},
+      {"Fennimo", "CustomColor15", "000 000 000"},
   };
   const struct {
     const char* why;
@@ -172,19 +178,34 @@ TEST(ProfileBatch, LeavesTheBytesOfTheSameWritesOneByOne) {
     std::vector<BatchWrite> writes;
   } cases[] = {
       {"no file yet", std::nullopt, shutDown},
-      {"a file of the program's own", "[Fennimo]\r\nPattern=2\r\nCustomColor00=9 9 9\r\n\r\n[Block]\r\nBlockLines=3\r\n", shutDown},
+      {"a file of the program's own",
+       "[Fennimo]\r\nPattern=2\r\nCustomColor00=9 9 9\r\n\r\n[Block]\r\nBlockLines=3\r\n",
+       shutDown},
       {"keys spelled otherwise, blanks, a last line without an ending",
        "; mine\n[fennimo]\n  PATTERN = 2 \n;c\ncustomcolor01=255 255 255", shutDown},
       {"a BOM alone", "\xEF\xBB\xBF", shutDown},
-      {"the same key twice, then back to its old value", "[A]\nk = 1\n",
+      {"the same key twice, then back to its old value",
+       "[A]\nk = 1\n",
        {{"A", "k", "2"}, {"a", "K", "3"}, {"A", "k", "1"}}},
-      {"a new key set twice, new sections among old ones", "[A]\nk=1\n\n[B]\nm=2",
-       {{"N", "x", "1"}, {"A", "j", "2"}, {"B", "n", "3"}, {"M", "y", "4"}, {"n", "X", "5"},
+      {"a new key set twice, new sections among old ones",
+       "[A]\nk=1\n\n[B]\nm=2",
+       {{"N", "x", "1"},
+        {"A", "j", "2"},
+        {"B", "n", "3"},
+        {"M", "y", "4"},
+        {"n", "X", "5"},
         {"A", "k", "1"}}},
-      {"removals between sets", "[A]\nk=1\nj=2\n[B]\nm=2\n[C]\nq=1\n",
-       {{"A", "new", "1"}, {"A", "k", nullptr}, {"B", nullptr, nullptr}, {"A", "k", "back"},
-        {"B", "m", "again"}, {"C", "q", nullptr}, {"C", "q", "q"}}},
-      {"a duplicate section and key", "[A]\nk=1\nk=dup\n[A]\nk=2\n",
+      {"removals between sets",
+       "[A]\nk=1\nj=2\n[B]\nm=2\n[C]\nq=1\n",
+       {{"A", "new", "1"},
+        {"A", "k", nullptr},
+        {"B", nullptr, nullptr},
+        {"A", "k", "back"},
+        {"B", "m", "again"},
+        {"C", "q", nullptr},
+        {"C", "q", "q"}}},
+      {"a duplicate section and key",
+       "[A]\nk=1\nk=dup\n[A]\nk=2\n",
        {{"A", "k", nullptr}, {"A", "k", "x"}, {"A", "z", "z"}}},
       {"nothing changes", "[A]\nk=1\n", {{"A", "k", "1"}, {"a", "K", " 1 "}}},
   };
@@ -194,7 +215,8 @@ TEST(ProfileBatch, LeavesTheBytesOfTheSameWritesOneByOne) {
     {
       TempConfigHome home;
       if (c.before) WriteBytes(home.PathOf(kFile), *c.before);
-      for (const BatchWrite& w : c.writes) WritePrivateProfileString(w.section, w.key, w.value, kFile);
+      for (const BatchWrite& w : c.writes)
+        WritePrivateProfileString(w.section, w.key, w.value, kFile);
       if (FileExists(home.PathOf(kFile))) oneByOne = ReadBytes(home.PathOf(kFile));
     }
     TempConfigHome home;
@@ -204,7 +226,8 @@ TEST(ProfileBatch, LeavesTheBytesOfTheSameWritesOneByOne) {
     for (const BatchWrite& w : c.writes) {
       EXPECT_EQ(WritePrivateProfileString(w.section, w.key, w.value, kFile), TRUE);
     }
-    EXPECT_EQ(win::GetProfileFileCounts().reads, before.reads) << "a batch without reads reads at its end";
+    EXPECT_EQ(win::GetProfileFileCounts().reads, before.reads)
+        << "a batch without reads reads at its end";
     if (c.before) {
       EXPECT_EQ(ReadBytes(home.PathOf(kFile)), *c.before) << "nothing before its end";
     }
@@ -292,7 +315,8 @@ TEST(ProfileLock, WritersInSeveralProcessesLoseNoKey) {
     for (int key = 0; key < kKeys; ++key) {
       const std::string name = "W" + std::to_string(writer) + "K" + std::to_string(key);
       SCOPED_TRACE(name);
-      EXPECT_EQ(GetPrivateProfileInt("Shared", name.c_str(), -1, kFile), static_cast<UINT>(kRounds - 1));
+      EXPECT_EQ(GetPrivateProfileInt("Shared", name.c_str(), -1, kFile),
+                static_cast<UINT>(kRounds - 1));
     }
   }
   EXPECT_EQ(FolderEntries(home.Folder()), (std::vector<std::string>{LockName(kFile), kFile}));

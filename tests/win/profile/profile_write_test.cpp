@@ -273,8 +273,8 @@ TEST(ProfileWrite, FailsWhenTheFileIsAFolder) {
   std::filesystem::create_directories(home.PathOf(kFile));
   const StderrLines write = WriteCapturingStderr("A", "k", "2");
   EXPECT_EQ(write.result, FALSE);
-  EXPECT_EQ(write.text, std::string(program_invocation_short_name) + ": cannot write " + home.PathOf(kFile) +
-                            ": it is a folder, not a regular file\n");
+  EXPECT_EQ(write.text, std::string(program_invocation_short_name) + ": cannot write " +
+                            home.PathOf(kFile) + ": it is a folder, not a regular file\n");
   EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
 }
 
