@@ -1,7 +1,8 @@
-// The profile services over plain files. The file's bytes are the only state: a call outside a
-// batch reads the whole file, and a write lays its change into the bytes (profile_text.h says
+// The profile services over plain files. Outside a batch the file's bytes are the only state:
+// a call reads the whole file, and a write lays its change into the bytes (profile_text.h says
 // how a text reads and what a change leaves), so each line the write does not own stays as it
-// was, byte for byte, and the new file replaces the old one by a rename.
+// was, byte for byte, and the new file replaces the old one by a rename. A batch keeps one
+// reading of the file and its writes until it ends.
 //
 // What a file may be, and what a write may touch:
 // - Only a regular file is read or replaced. Anything else at the name is looked at with
@@ -10,7 +11,8 @@
 //   name that already exists, so nothing planted at a temporary's name is written through.
 // - A symbolic link is followed to the file it names, which is the file replaced, beside it.
 // - Read, change and rename happen under an exclusive flock on ".NAME.lock" beside that file:
-//   instances of the program on other displays share the user's file.
+//   instances of the program on other displays share the user's file. The lock file stays;
+//   temporaries of killed writes are removed by the next write, under the lock.
 
 #include "win/profile.h"
 

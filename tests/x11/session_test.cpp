@@ -1,6 +1,7 @@
 // The session's end on a real X server, as a user's machine brings it about: Qt's own
 // connection killed (xkill on the icon), SIGHUP under nohup, and instances on two displays
 // that share one settings file and end at the same moment.
+#include "drive.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -56,25 +57,35 @@ int RunCommand(const std::vector<std::string>& args) {
 
 // xkill on the icon breaks the connection Qt holds for the program: that is the session's end
 // for the user as much as the server's going, so the shut-down runs and the exit is 0.
+// Killed through the icon while the game runs, and through the main dialog while it is open
+// (its modal loop is the one running then).
 TEST(X11Session, KillingQtsConnectionEndsTheSessionInOrder) {
-  xtest::TempHome home;
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
   xtest::Client client;
-  const win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2});
-  xtest::Program program({"4"});
-  const xcb_window_t icon = WaitForWindow(client, program.Pid(), "Fennimaw");
-  ASSERT_NE(icon, XCB_NONE);
-  // Start-up is over once the game has painted its blocks.
-  ASSERT_TRUE(xtest::WaitFor([&] {
-    return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels != before.pixels;
-  }));
-  ASSERT_EQ(RunCommand({"xkill", "-id", std::to_string(icon)}), 0);
-  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
-  EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
-  EXPECT_TRUE(xtest::WaitFor([&] {
-    return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels == before.pixels;
-  })) << "the desktop is repainted where the blocks were";
+  for (bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "through the main dialog" : "through the icon");
+    xtest::TempHome home;
+    const win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2});
+    xtest::Program program({"4"});
+    xcb_window_t target = WaitForWindow(client, program.Pid(), "Fennimaw");
+    ASSERT_NE(target, XCB_NONE);
+    // Start-up is over once the game has painted its blocks.
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels != before.pixels;
+    }));
+    if (dialog) {
+      client.Click(kIconRect.left + 16, kIconRect.bottom + 10, 2);
+      target = xtest::WaitForDialog(client, program.Pid(), "Fennimaw");
+      ASSERT_NE(target, XCB_NONE);
+    }
+    ASSERT_EQ(RunCommand({"xkill", "-id", std::to_string(target)}), 0);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+    EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels == before.pixels;
+    })) << "the desktop is repainted where the blocks were";
+  }
 }
 
 // Under nohup SIGHUP was ignored when the program started, and stays ignored: the program
@@ -90,18 +101,11 @@ TEST(X11Session, SighupIgnoredAtStartStaysIgnored) {
   xtest::Program program({"4"});  // inherits the ignored SIGHUP, as nohup leaves it
   sigaction(SIGHUP, &old, nullptr);
   ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
-  const std::size_t windows = client.Children(client.Root()).size();
   program.Signal(SIGHUP);
-  // Opening the icon after the signal: the main dialog is a new window of the program.
+  // Opening the icon after the signal: the main dialog opens only in a program that goes on.
   client.Click(kIconRect.left + 16, kIconRect.bottom + 10, 2);
-  EXPECT_TRUE(xtest::WaitFor([&] {
-    int shown = 0;
-    for (xcb_window_t w : client.Children(client.Root()))
-      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid())) {
-        ++shown;
-      }
-    return shown > 0 && client.Children(client.Root()).size() > windows;
-  })) << "the program ended on SIGHUP";
+  EXPECT_NE(xtest::WaitForDialog(client, program.Pid(), "Fennimaw"), XCB_NONE)
+      << "the program ended on SIGHUP";
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);

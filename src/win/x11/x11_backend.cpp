@@ -522,9 +522,11 @@ void GuardQtExit() {
     if (w && !w->foreign) SendMessage(h, WM_ENDSESSION, TRUE, 0);
   }
   if (!serverGone) {
-    // Our own connection still draws: the desktop is repainted where the pattern was. A round
-    // trip, not a flush: the server drops what a closed connection had not yet had done.
-    if (DesktopNeedsRepaint()) RepaintDesktop();
+    // Our own connection still draws: the desktop is repainted where the pattern was, and
+    // where Qt's windows were (they went with its connection, and a Step may have drawn
+    // there since). Clearing the surface never paints over a window. A round trip, not a
+    // flush: the server drops what a closed connection had not yet had done.
+    b->desktop->RepaintBackground(Region(b->desktop->ScreenRect()));
     b->desktop->RoundTrip();
   }
   std::fflush(nullptr);
