@@ -559,9 +559,11 @@ inline std::string CheckSettingsFile(const ScratchSettings& scratch, std::string
     }
   }
   if (std::string f = CheckProgramReads(after); !f.empty()) return "after the write: " + f;
-  const std::vector<std::string> names = scratch.Names();
+  // The file and its writers' lock file, nothing else (no temporary left behind).
+  std::vector<std::string> names = scratch.Names();
+  std::erase(names, "." + std::string(SettingsFile) + ".lock");
   if (names.size() != 1 || names[0] != SettingsFile) {
-    return "the write left " + std::to_string(names.size()) + " files in the folder";
+    return "the write left " + std::to_string(names.size()) + " files besides its lock in the folder";
   }
   return "";
 }

@@ -2,7 +2,10 @@
 // desktop and then its shut-down over and over with new values, telling the parent each round's
 // values before it writes them; the parent kills it with SIGKILL at a random moment and checks
 // that the file is, byte for byte, one of the files the writes could have left whole: the file
-// before the run with some prefix of the announced writes applied, one key at a time.
+// before the run, or the file after one of the announced shut-downs (a shut-down is one write
+// of the file, so no file between two of its keys may ever be seen). Every fourth run starts
+// with no settings folder at all, so that kills also land in the first write, which makes the
+// folder and the file: there, no file at all is the only other whole state.
 //
 //   fm_killtest [--runs N] [--rounds N] [--seed N] [--folder DIR]
 //   fm_killtest --writer RUN ROUNDS        (the child; XDG_CONFIG_HOME names its folder)
@@ -94,15 +97,18 @@ int RunWriter(int run, int rounds) {
 
 // --- The parent ---------------------------------------------------------------------------
 
-// The file is ours from the start, so its exact bytes follow from the values: the profile
-// services change only a key's own line. The lines around the keys must stay as they are.
+// The file's exact bytes follow from the values: the profile services change only a key's own
+// line. A file of the harness's own keeps its lines around the keys; a file the writer made
+// from nothing holds the keys alone, in the order of the shut-down.
 struct FileModel {
+  bool fresh = false;
   std::string values[kKeyCount];
 
   std::string Render() const {
-    std::string text = "; written by fm_killtest\r\n[Fennimo]\r\n";
-    for (int i = 0; i < kKeyCount; ++i) text += KeyName(i) + "=" + values[i] + "\r\n";
-    text += "\r\n[Block]\r\nBlockLines=3\r\nBallColor=001 002 003\r\n";
+    const char* eol = fresh ? "\n" : "\r\n";
+    std::string text = fresh ? "[Fennimo]\n" : "; written by fm_killtest\r\n[Fennimo]\r\n";
+    for (int i = 0; i < kKeyCount; ++i) text += KeyName(i) + "=" + values[i] + eol;
+    if (!fresh) text += "\r\n[Block]\r\nBlockLines=3\r\nBallColor=001 002 003\r\n";
     return text;
   }
 };
@@ -243,6 +249,7 @@ int RunParent(const char* self, const Options& o) {
   model.values[0] = "0";
   for (int i = 1; i < kKeyCount; ++i) model.values[i] = ColorText(RoundColor(-1, 0, i));
   WriteWhole(file, model.Render());
+  const std::string lockName = std::string(".") + SettingsFile + ".lock";
 
   std::printf("killtest: folder %s, seed %u, %d runs of up to %d shut-downs\n", root.c_str(),
               o.seed, o.runs, o.rounds);
@@ -268,10 +275,20 @@ int RunParent(const char* self, const Options& o) {
   // the window shrinks when a writer got to its end first and grows when it did not.
   std::mt19937 random(o.seed);
   double windowUs = static_cast<double>(fullUs);
-  int kills = 0, broken = 0, finished = 0, beforeAnyWrite = 0, betweenShutDowns = 0, insideShutDown = 0;
+  int kills = 0, broken = 0, finished = 0, beforeAnyWrite = 0, betweenShutDowns = 0;
+  int freshRuns = 0, freshNoFile = 0, freshCreated = 0, freshTemporaryOnly = 0;
   std::set<std::string> stale;  // names of the temporaries seen after a kill
   std::size_t mostAtOnce = 0;   // the most stray files the folder held at one time
   for (int run = 1; run <= o.runs; ++run) {
+    const bool fresh = run % 4 == 0;
+    if (fresh) {
+      for (const std::string& name : FolderNames(folder)) ::unlink((folder + "/" + name).c_str());
+      ::rmdir(folder.c_str());
+      ++freshRuns;
+    } else if (ReadWhole(file) != model.Render()) {
+      ::mkdir(folder.c_str(), 0700);
+      WriteWhole(file, model.Render());  // after a fresh run, the harness's own file again
+    }
     Child child = StartWriter(self, run, o.rounds);
     SleepMicroseconds(std::uniform_int_distribution<long>(0, static_cast<long>(windowUs))(random));
     ::kill(child.pid, SIGKILL);
@@ -281,48 +298,59 @@ int RunParent(const char* self, const Options& o) {
     if (WIFEXITED(status)) ++finished;
     windowUs = std::max(1000.0, windowUs * (WIFEXITED(status) ? 0.9 : 1.02));
 
-    // Every file the run could have left: the announced writes applied one key at a time.
-    std::vector<FileModel> candidates = {model};
+    // Every file the run could have left: the one before it, or one after a whole shut-down.
+    FileModel start = model;
+    start.fresh = fresh;
+    std::vector<std::string> candidates = {fresh ? "(missing)" : model.Render()};
+    std::vector<FileModel> states = {start};
     for (const Round& r : rounds) {
-      for (int i = 0; i < kKeyCount; ++i) {
-        FileModel next = candidates.back();
-        next.values[i] = r.values[i];
-        candidates.push_back(next);
-      }
+      FileModel next = states.back();
+      for (int i = 0; i < kKeyCount; ++i) next.values[i] = r.values[i];
+      states.push_back(next);
+      candidates.push_back(next.Render());
     }
     const std::string actual = ReadWhole(file);
-    // A write of the text a key already holds changes nothing, so neighbouring candidates
-    // can be equal; the first of them counts.
+    // A shut-down that writes what the file already holds changes nothing, so neighbouring
+    // candidates can be equal; the first of them counts.
     int match = -1;
     for (int i = 0; i < static_cast<int>(candidates.size()) && match < 0; ++i) {
-      if (candidates[i].Render() == actual) match = i;
+      if (candidates[i] == actual) match = i;
     }
     if (match < 0) {
       ++broken;
-      std::printf("killtest: run %d: the file is none of the %zu whole files it could be:\n%s\n",
-                  run, candidates.size(), actual.c_str());
+      std::printf("killtest: run %d%s: the file is none of the %zu whole files it could be:\n%s\n",
+                  run, fresh ? " (from no file)" : "", candidates.size(), actual.c_str());
       if (broken >= 5) break;
       continue;  // the model keeps the last good state; the next run's check will show more
     }
-    model = candidates[match];
-    if (match == 0) ++beforeAnyWrite;
-    else if (match % kKeyCount == 0) ++betweenShutDowns;
-    else ++insideShutDown;
+    if (!fresh) {
+      model = states[match];
+      if (match == 0) ++beforeAnyWrite;
+      else ++betweenShutDowns;
+    } else if (match == 0) {
+      ++freshNoFile;
+    } else {
+      ++freshCreated;
+    }
 
     std::size_t strays = 0;
     for (const std::string& name : FolderNames(folder)) {
-      if (name == SettingsFile) continue;
+      if (name == SettingsFile || name == lockName) continue;
       ++strays;
       stale.insert(name);
+      if (fresh && match == 0) ++freshTemporaryOnly;
     }
     mostAtOnce = std::max(mostAtOnce, strays);
   }
 
-  std::printf("killtest: %d kills, %d files checked: %d broken; the kill came before any write in "
-              "%d, between two shut-downs in %d, inside a shut-down (between its key writes) in "
+  std::printf("killtest: %d runs from no file: the kill left no file in %d (a temporary of the "
+              "first write in %d), the file of a whole shut-down in %d\n",
+              freshRuns, freshNoFile, freshTemporaryOnly, freshCreated);
+  std::printf("killtest: %d kills, %d files checked: %d broken; in runs from the harness's file "
+              "the file was the one before any write in %d, the one after a whole shut-down in "
               "%d; %d writers had finished\n",
-              kills, beforeAnyWrite + betweenShutDowns + insideShutDown + broken, broken,
-              beforeAnyWrite, betweenShutDowns, insideShutDown, finished);
+              kills, beforeAnyWrite + betweenShutDowns + freshNoFile + freshCreated + broken,
+              broken, beforeAnyWrite, betweenShutDowns, finished);
   std::printf("killtest: %zu temporary files left behind by killed writes", stale.size());
   if (!stale.empty()) {
     std::printf(" (e.g. %s); at most %zu at one time", stale.begin()->c_str(), mostAtOnce);
@@ -334,8 +362,8 @@ int RunParent(const char* self, const Options& o) {
     ::rmdir(root.c_str());
   }
   if (broken > 0) return 1;
-  // A killed write may leave its temporary until the next write takes it over; more than one
-  // at a time means leftovers pile up in the user's settings folder.
+  // A killed write may leave its temporary until the next write removes it; more than one at
+  // a time means leftovers pile up in the user's settings folder. The lock file stays.
   return mostAtOnce <= 1 ? 0 : 3;
 }
 

@@ -75,6 +75,10 @@ void ResetSettings() {
   for (COLORREF& color : CustomColors) color = 0;
 }
 
+void BeginSettingsBatch() { win::BeginProfileBatch(SettingsFile); }
+
+void EndSettingsBatch() { win::EndProfileBatch(); }
+
 void ReadPatternSetting(char* word, int size) {
   GetPrivateProfileString(FennimoSection, PatternKey, PatternDefault, word, size, SettingsFile);
 }
@@ -82,22 +86,27 @@ void ReadPatternSetting(char* word, int size) {
 void WritePatternSetting(SHORT number) { WriteNumberSetting(FennimoSection, PatternKey, number); }
 
 void LoadCustomColors() {
+  BeginSettingsBatch();
   char key[CustomColorKeySize];
   for (int i = 0; i < CustomColorCount; i++) {
     MakeCustomColorKey(i, key, sizeof key);
     CustomColors[i] = ReadColorSetting(FennimoSection, key, CustomColorDefault);
   }
+  EndSettingsBatch();
 }
 
 void SaveCustomColors() {
+  BeginSettingsBatch();
   char key[CustomColorKeySize];
   for (int i = 0; i < CustomColorCount; i++) {
     MakeCustomColorKey(i, key, sizeof key);
     WriteColorSetting(FennimoSection, key, CustomColors[i]);
   }
+  EndSettingsBatch();
 }
 
 void LoadBlockSettings() {
+  BeginSettingsBatch();
   for (const BlockKey& key : BlockKeys) {
     if (key.Number)
       BlockSettings.*key.Number = ReadNumberSetting(BlockSection, key.Name, key.NumberDefault);
@@ -105,13 +114,16 @@ void LoadBlockSettings() {
       BlockSettings.*key.Color = ReadColorSetting(BlockSection, key.Name, key.ColorDefault);
   }
   if (BlockSettings.BlockLines < 1) BlockSettings.BlockLines = 1;
+  EndSettingsBatch();
 }
 
 void SaveBlockSettings() {
+  BeginSettingsBatch();
   for (const BlockKey& key : BlockKeys) {
     if (key.Number)
       WriteNumberSetting(BlockSection, key.Name, BlockSettings.*key.Number);
     else
       WriteColorSetting(BlockSection, key.Name, BlockSettings.*key.Color);
   }
+  EndSettingsBatch();
 }

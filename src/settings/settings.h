@@ -35,6 +35,12 @@ extern COLORREF CustomColors[CustomColorCount];
 // Every value zero, as before anything was read.
 void ResetSettings();
 
+// The settings calls between these two reach the file as one: their reads see one reading of
+// it, and their writes go into it together, in one replace, at the end. Calls nest; each Load
+// and Save below is one such batch of its own.
+void BeginSettingsBatch();
+void EndSettingsBatch();
+
 // The saved pattern as text (default "-1"), cut to size - 1 characters.
 void ReadPatternSetting(char* word, int size);
 void WritePatternSetting(SHORT number);

@@ -57,7 +57,8 @@ const char* HelpText() {
          "\n"
          "The settings file is $XDG_CONFIG_HOME/fennimaw/fenmaw.ini\n"
          "(~/.config/fennimaw/fenmaw.ini when XDG_CONFIG_HOME is unset).  SIGTERM,\n"
-         "SIGINT and SIGHUP end the program in order, saving its settings.\n";
+         "SIGINT and SIGHUP end the program in order, saving its settings; one\n"
+         "ignored at start (SIGHUP under nohup) stays ignored.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {

@@ -10,9 +10,43 @@
 #include "win/x11/x11.h"
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+// Whether the snapshot's file can be made, asked before any Step runs, so that a long run does
+// not end in finding out; why not in `why`. A file that is not there yet is made and removed
+// again; a pipe or a device is not opened. Writing can still fail later (a full disk).
+static bool SnapshotCanBeMade(const std::string& path, std::string& why) {
+  struct stat status {};
+  int fd = -1;
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      why = std::strerror(EISDIR);
+      return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      if (access(path.c_str(), W_OK) != 0) why = std::strerror(errno);
+      return why.empty();
+    }
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } else if (errno == ENOENT) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) unlink(path.c_str());
+  }
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
 
 int main(int argc, char** argv) {
   CommandLineOptions options;
@@ -62,6 +96,11 @@ int main(int argc, char** argv) {
                  "fennimaw: no desktop to draw on in this build; use --snapshot FILE.png to see "
                  "the patterns without one\n");
     return 2;
+  }
+  std::string why;
+  if (!SnapshotCanBeMade(options.Snapshot, why)) {
+    std::fprintf(stderr, "fennimaw: cannot write %s: %s\n", options.Snapshot.c_str(), why.c_str());
+    return 1;
   }
   win::headless::Options desktop;
   desktop.width = options.Width;

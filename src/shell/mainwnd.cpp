@@ -123,6 +123,7 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
   if (!MainWindow) return 0;
   ShowIcon();
   CopyCommandWord(commandLine);
+  BeginSettingsBatch();  // start-up reads the settings file once
   LoadCustomColors();
   SettingsLoaded = TRUE;
   SeedRandom(static_cast<UINT>(GetTimeOfDaySeconds()));
@@ -134,15 +135,18 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
   if (CommandWord[0] == '\0') ReadPatternSetting(CommandWord, sizeof CommandWord);
   SHORT number = ParseNumberWord(CommandWord);
   if (SelectPattern(number) == 0) PostMessage(MainWindow, WM_QUERYOPEN, 0, 0);
+  EndSettingsBatch();
   return 1;
 }
 
 void ShutDown() {
   // A shut-down that comes before start-up has read the settings (the X server gone while
   // the program starts) must not write defaults over what the user saved.
+  BeginSettingsBatch();  // the whole save is one write of the file
   if (SettingsLoaded) WritePatternSetting(CurrentPattern);
   SelectPattern(0);
   if (SettingsLoaded) SaveCustomColors();
+  EndSettingsBatch();
   if (ScreenSaverWasActive == 1) SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
   UnregisterClass(TextClassName, Instance);
 }

@@ -12,7 +12,8 @@ namespace win {
 enum class PngAlpha { Drop, Keep };
 
 // Writes the image as an 8-bit RGB file (RGBA with PngAlpha::Keep), top row first. False when
-// the file cannot be written or the image is empty; a failed write may leave a partial file.
+// the file cannot be written or the image is empty, with errno saying why; a failed write may
+// leave a partial file, and never removes one.
 bool WritePng(const Image& image, const std::string& path, PngAlpha alpha = PngAlpha::Drop);
 
 }  // namespace win

@@ -1,185 +1,130 @@
-// The profile services over plain files. The file's bytes are the only state: every call reads
-// the whole file, and a write splices one range of the old bytes, so each line the write does
-// not own stays as it was, byte for byte, and the new file replaces the old one by a rename.
+// The profile services over plain files. Outside a batch the file's bytes are the only state:
+// a call reads the whole file, and a write lays its change into the bytes (profile_text.h says
+// how a text reads and what a change leaves), so each line the write does not own stays as it
+// was, byte for byte, and the new file replaces the old one by a rename. A batch keeps one
+// reading of the file and its writes until it ends.
 //
-// How a file reads (Windows' rules where it has them, ours where it has none):
-// - Lines end with LF or CRLF; a last line may have no ending. A UTF-8 BOM before the first
-//   line belongs to no line. Any other bytes are data: NULs and invalid UTF-8 never stop a read.
-// - A line whose first non-blank is '[' starts a section, named by what follows up to ']' (or
-//   the end of the line); a line whose first non-blank is ';' is a comment; any other line with
-//   an '=' is a key; lines without one, and keys before the first section, belong to no key.
-// - Names compare without regard to ASCII case; blanks around names and values do not count.
-// - The first section of a name is the section: later ones of the same name are never read or
-//   written. Within it, the first key of a name is the key.
+// What a file may be, and what a write may touch:
+// - Only a regular file is read or replaced. Anything else at the name is looked at with
+//   stat only and never opened, so a named pipe or a device cannot block or feed the program.
+// - A write makes its temporary with mkstemp beside the file it replaces: it never opens a
+//   name that already exists, so nothing planted at a temporary's name is written through.
+// - A symbolic link is followed to the file it names, which is the file replaced, beside it.
+// - Read, change and rename happen under an exclusive flock on ".NAME.lock" beside that file:
+//   instances of the program on other displays share the user's file. The lock file stays;
+//   temporaries of killed writes are removed by the next write, under the lock.
 
 #include "win/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "win/profile_text.h"
+
 namespace {
 
-// The layer's two switches: the snapshot run's read-only mode and the tests' fault.
+using win::profile::Document;
+using win::profile::Trim;
+
+constexpr mode_t kNewFileMode = 0600;
+constexpr int kLockWaitMs = 10000;  // a writer holds the lock for one file's write
+constexpr int kMostLinks = 40;      // as the kernel's own limit
+
+// The layer's switches: the snapshot run's read-only mode and the tests' fault; the counts.
 struct {
   bool readOnly = false;
   bool faultBeforeRename = false;
 } switches;
+win::ProfileFileCounts counts;
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr mode_t kNewFileMode = 0600;
+// A write as the caller made it: a null key removes the section, a null value the key.
+struct Write {
+  std::string section;
+  std::optional<std::string> key;
+  std::optional<std::string> value;
+};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  return s;
+bool Apply(Document& document, const Write& write) {
+  if (!write.key) return document.RemoveSection(write.section);
+  if (!write.value) return document.RemoveKey(write.section, *write.key);
+  return document.Set(write.section, *write.key, *write.value);
 }
 
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// --- Naming the file -----------------------------------------------------------------------
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsBare(const char* file) { return file && !std::strchr(file, '/'); }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
   }
   return true;
 }
 
-enum class LineKind { Other, Section, Key };
-
-struct Line {
-  std::size_t begin = 0;       // first byte of the line
-  std::size_t contentEnd = 0;  // where its line ending starts
-  std::size_t end = 0;         // one past its line ending
-  LineKind kind = LineKind::Other;
-  std::string_view name;   // section or key name, without blanks
-  std::string_view value;  // a key's value, without blanks
-
-  bool HasEnding() const { return end != contentEnd; }
-};
-
-void Classify(Line& line, std::string_view content) {
-  const std::string_view s = TrimLeft(content);
-  if (s.empty() || s.front() == ';') return;
-  if (s.front() == '[') {
-    const std::string_view rest = s.substr(1);
-    line.kind = LineKind::Section;
-    line.name = Trim(rest.substr(0, rest.find(']')));
-    return;
-  }
-  const std::size_t equals = s.find('=');
-  if (equals == std::string_view::npos) return;
-  const std::string_view name = Trim(s.substr(0, equals));
-  if (name.empty()) return;
-  line.kind = LineKind::Key;
-  line.name = name;
-  line.value = Trim(s.substr(equals + 1));
+// An absolute folder named by an environment variable, without trailing slashes.
+std::optional<std::string> AbsoluteFolder(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || value[0] != '/') return std::nullopt;
+  std::string folder = value;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
-// A file's bytes cut into lines. The lines look into the bytes, so a Profile stays in place.
-class Profile {
- public:
-  explicit Profile(std::string bytes) : bytes_(std::move(bytes)) {
-    const std::string_view all = bytes_;
-    std::size_t at = all.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    while (at < all.size()) {
-      Line line;
-      line.begin = at;
-      const std::size_t newline = all.find('\n', at);
-      line.end = newline == std::string_view::npos ? all.size() : newline + 1;
-      line.contentEnd = newline == std::string_view::npos ? all.size() : newline;
-      // Only CRLF ends a line: a CR without its LF is data, or a write would take a last
-      // line "k=v\r" for ended and run its own line into it.
-      if (newline != std::string_view::npos && line.contentEnd > at &&
-          all[line.contentEnd - 1] == '\r') {
-        --line.contentEnd;
-      }
-      Classify(line, all.substr(at, line.contentEnd - at));
-      lines_.push_back(line);
-      at = line.end;
-    }
-  }
-  Profile(const Profile&) = delete;
-  Profile& operator=(const Profile&) = delete;
-
-  const std::string& Bytes() const { return bytes_; }
-  const std::vector<Line>& Lines() const { return lines_; }
-  std::string_view Content(const Line& line) const {
-    return std::string_view(bytes_).substr(line.begin, line.contentEnd - line.begin);
-  }
-  std::size_t OffsetOf(std::string_view part) const {
-    return static_cast<std::size_t>(part.data() - bytes_.data());
-  }
-
-  // The line ending new lines get: the file's own, LF when it has none yet.
-  std::string_view LineEnding() const {
-    for (const Line& line : lines_) {
-      if (line.HasEnding()) return line.end - line.contentEnd == 2 ? "\r\n" : "\n";
-    }
-    return "\n";
-  }
-
- private:
-  std::string bytes_;
-  std::vector<Line> lines_;
+// The file's path, or why there is none.
+struct Location {
+  std::string path;
+  std::string why;
 };
 
-// Where a section and a key of it are, as line indices.
-struct Place {
-  std::optional<std::size_t> section;  // the header of the first section of the name
-  std::optional<std::size_t> key;      // the first key of the name in that section
-  std::size_t lastKey = 0;             // its last key line, or its header when it has none
-  std::size_t sectionEnd = 0;          // the line after the section
-};
-
-Place Find(const Profile& profile, std::string_view section, std::string_view key) {
-  Place place;
-  const std::vector<Line>& lines = profile.Lines();
-  place.sectionEnd = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
-    if (line.kind == LineKind::Section) {
-      if (place.section) {
-        place.sectionEnd = i;
-        break;
-      }
-      if (SameName(line.name, section)) place.section = place.lastKey = i;
-    } else if (line.kind == LineKind::Key && place.section) {
-      place.lastKey = i;
-      if (!place.key && SameName(line.name, key)) place.key = i;
-    }
+Location Locate(const char* file) {
+  if (!file) return {{}, "no file name was given"};
+  if (!IsBare(file)) return {file, {}};
+  if (!IsPlainName(file)) return {{}, "the name is not a plain file name"};
+  if (std::optional<std::string> xdg = AbsoluteFolder("XDG_CONFIG_HOME")) {
+    return {*xdg + "/fennimaw/" + file, {}};
   }
-  return place;
+  if (std::optional<std::string> home = AbsoluteFolder("HOME")) {
+    return {*home + "/.config/fennimaw/" + file, {}};
+  }
+  const char* home = std::getenv("HOME");
+  return {{},
+          std::string("no settings folder: ") +
+              (home && *home ? "HOME is not an absolute path" : "HOME is not set") +
+              " and XDG_CONFIG_HOME names no absolute folder"};
 }
 
-std::string_view WithoutQuotes(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --- Reading -------------------------------------------------------------------------------
 
 // Closes a descriptor when it goes out of scope.
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -197,8 +142,21 @@ class FileDescriptor {
   int fd_;
 };
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+std::string NotRegular(mode_t mode) {
+  return std::string("it is ") + KindOf(mode) + ", not a regular file";
+}
+
 struct FileContents {
-  int error = 0;  // errno of a failed read; a missing file is no error
+  std::string why;  // why the file could not be read; a missing file is no failure
   bool exists = false;
   mode_t mode = kNewFileMode;
   std::string bytes;
@@ -206,150 +164,79 @@ struct FileContents {
 
 FileContents ReadFile(const std::string& path) {
   FileContents contents;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    if (errno != ENOENT) contents.error = errno;
-    return contents;
-  }
   struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) contents.why = std::strerror(errno);
+    return contents;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    contents.why = NotRegular(status.st_mode);
+    return contents;
+  }
+  // Without blocking: the name may have become a pipe since the stat.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0) {
+    if (errno != ENOENT) contents.why = std::strerror(errno);
+    return contents;
+  }
   if (::fstat(fd.Get(), &status) != 0) {
-    contents.error = errno;
+    contents.why = std::strerror(errno);
     return contents;
   }
-  if (S_ISDIR(status.st_mode)) {
-    contents.error = EISDIR;
+  if (!S_ISREG(status.st_mode)) {
+    contents.why = NotRegular(status.st_mode);
     return contents;
   }
+  ++counts.reads;
   contents.exists = true;
   contents.mode = status.st_mode & 07777;
-  if (status.st_size > 0) contents.bytes.reserve(static_cast<std::size_t>(status.st_size));
-  char chunk[65536];
+  // Room for the size the file has; more only if it has grown since (a read that fills the
+  // room is followed by one into a small buffer, which finds the end without a copy).
+  if (status.st_size > 0) contents.bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t have = 0;
+  char more[4096];
   for (;;) {
-    const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+    const bool full = have == contents.bytes.size();
+    const ssize_t got =
+        full ? ::read(fd.Get(), more, sizeof more)
+             : ::read(fd.Get(), contents.bytes.data() + have, contents.bytes.size() - have);
+    if (full && got > 0) {
+      contents.bytes.append(more, static_cast<std::size_t>(got));
+      have += static_cast<std::size_t>(got);
+      continue;
+    }
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      contents.error = errno;
+      contents.why = std::strerror(errno);
+      contents.exists = false;
+      contents.bytes.clear();
       return contents;
     }
-    contents.bytes.append(chunk, static_cast<std::size_t>(got));
+    have += static_cast<std::size_t>(got);
   }
+  contents.bytes.resize(have);
   return contents;
 }
 
-// The value as the caller sees it, or nothing when the file, section or key is missing.
-std::optional<std::string> ReadValue(const char* section, const char* key, const char* file) {
-  if (!section || !key) return std::nullopt;
-  const std::string path = win::ProfilePath(file);
-  if (path.empty()) return std::nullopt;
-  FileContents contents = ReadFile(path);
-  if (contents.error != 0 || !contents.exists) return std::nullopt;
-  const Profile profile(std::move(contents.bytes));
-  const Place place = Find(profile, Trim(section), Trim(key));
-  if (!place.key) return std::nullopt;
-  std::string_view value = WithoutQuotes(profile.Lines()[*place.key].value);
-  value = value.substr(0, value.find('\0'));
-  return std::string(value);
+// A file that cannot be read is named once, however often it is asked for.
+void ReportUnreadable(const std::string& path, const std::string& why) {
+  static std::set<std::string> reported;
+  if (!reported.insert(path + '\n' + why).second) return;
+  std::fprintf(stderr, "%s: cannot read %s: %s; the defaults are used\n",
+               program_invocation_short_name, path.c_str(), why.c_str());
 }
 
-// Windows 3.1 reads a profile number as an optional sign and the decimal digits after it,
-// keeping 16 bits; the 16-bit value is returned sign-extended, as a caller casting to int
-// expects. The sum wraps in 16 bits, which keeps exactly the low bits of any length of digits.
-UINT LeadingNumber(std::string_view text) {
-  text = TrimLeft(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  std::uint16_t low = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    low = static_cast<std::uint16_t>(low * 10 + (c - '0'));
-  }
-  if (negative) low = static_cast<std::uint16_t>(0 - low);
-  return static_cast<UINT>(static_cast<int>(static_cast<std::int16_t>(low)));
+// The file's text as a read sees it: empty when it is missing or cannot be read.
+std::string ReadText(const char* file) {
+  const Location location = Locate(file);
+  if (location.path.empty()) return {};
+  FileContents contents = ReadFile(location.path);
+  if (!contents.why.empty()) ReportUnreadable(location.path, contents.why);
+  return std::move(contents.bytes);
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != s.npos; }
-
-// Whether the write can be stored so that it reads back as written.
-bool ValidWrite(const char* section, const char* key, const char* value) {
-  if (!section) return false;
-  const std::string_view s = Trim(section);
-  if (s.empty() || HasLineBreak(s) || s.find(']') != s.npos) return false;
-  if (key) {
-    const std::string_view k = Trim(key);
-    if (k.empty() || HasLineBreak(k) || k.find('=') != k.npos || k.front() == '[' ||
-        k.front() == ';') {
-      return false;
-    }
-  }
-  return !value || !HasLineBreak(value);
-}
-
-std::string Splice(const std::string& bytes, std::size_t begin, std::size_t end,
-                   std::string_view insert) {
-  std::string result;
-  result.reserve(bytes.size() - (end - begin) + insert.size());
-  result.append(bytes, 0, begin);
-  result.append(insert);
-  result.append(bytes, end);
-  return result;
-}
-
-// The new bytes of the file, or nothing when the write changes nothing.
-std::optional<std::string> Edit(const Profile& profile, std::string_view section, const char* key,
-                                const char* value) {
-  const std::string& bytes = profile.Bytes();
-  const std::vector<Line>& lines = profile.Lines();
-  const std::string_view eol = profile.LineEnding();
-  auto startOf = [&](std::size_t index) {
-    return index < lines.size() ? lines[index].begin : bytes.size();
-  };
-
-  if (!key) {
-    const Place place = Find(profile, section, {});
-    if (!place.section) return std::nullopt;
-    return Splice(bytes, lines[*place.section].begin, startOf(place.sectionEnd), "");
-  }
-
-  const std::string_view k = Trim(key);
-  const Place place = Find(profile, section, k);
-  if (!value) {
-    if (!place.key) return std::nullopt;
-    const Line& line = lines[*place.key];
-    return Splice(bytes, line.begin, line.end, "");
-  }
-
-  const std::string_view v = value;
-  if (place.key) {
-    const Line& line = lines[*place.key];
-    if (line.value == Trim(v)) return std::nullopt;
-    // The file's spelling of the key and its indent stay; the rest of the line is ours.
-    std::string text(line.name);
-    text += '=';
-    text += v;
-    return Splice(bytes, profile.OffsetOf(line.name), line.contentEnd, text);
-  }
-
-  std::string text;
-  if (place.section) {
-    const Line& after = lines[place.lastKey];
-    if (!after.HasEnding()) text += eol;
-    text.append(k).append("=").append(v).append(eol);
-    return Splice(bytes, after.end, after.end, text);
-  }
-
-  if (!lines.empty()) {
-    const Line& last = lines.back();
-    if (!last.HasEnding()) text += eol;
-    if (!Trim(profile.Content(last)).empty()) text += eol;  // a blank line between sections
-  }
-  text.append("[").append(section).append("]").append(eol);
-  text.append(k).append("=").append(v).append(eol);
-  return Splice(bytes, bytes.size(), bytes.size(), text);
-}
+// --- Writing -------------------------------------------------------------------------------
 
 // Makes the folder and any missing parents, each readable by its owner only.
 int MakeFolder(const std::string& folder) {
@@ -366,14 +253,113 @@ int MakeFolder(const std::string& folder) {
   return 0;
 }
 
-// A temporary file that is removed again unless it has been renamed into place. Its name is
-// fixed, so one left by a process killed mid-write is simply taken over by the next write
-// instead of piling up; only one instance of the program writes its settings.
+// The file a path names once its symbolic links are followed; it need not exist yet.
+std::optional<std::string> FollowLinks(std::string path, int& error) {
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return path;
+      error = errno;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(status.st_mode)) return path;
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      error = length < 0 ? errno : ENAMETOOLONG;
+      return std::nullopt;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    path = next.starts_with('/') ? next : FolderOf(path) + next;
+  }
+  error = ELOOP;
+  return std::nullopt;
+}
+
+void SleepMs(int ms) {
+  timespec t{0, ms * 1000000L};
+  ::nanosleep(&t, nullptr);
+}
+
+// The exclusive lock of one file's writers; released when it goes.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& target)
+      : path_(FolderOf(target) + "." + NameOf(target) + ".lock"),
+        fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   kNewFileMode)) {
+    if (fd_.Get() < 0) {
+      why_ = std::strerror(errno);
+      return;
+    }
+    struct stat status {};
+    if (::fstat(fd_.Get(), &status) != 0) {
+      why_ = std::strerror(errno);
+      return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      why_ = "its lock file " + path_ + " is " + KindOf(status.st_mode);
+      return;
+    }
+    for (int waited = 0;; waited += 10) {
+      if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno == EINTR) continue;
+      // A file system without locks (an NFS mount without its lock service) still takes
+      // the write, unguarded, rather than none.
+      if (errno == ENOLCK) return;
+      if (errno != EWOULDBLOCK) {
+        why_ = std::strerror(errno);
+        return;
+      }
+      if (waited >= kLockWaitMs) {
+        why_ = "another process has held its lock " + path_ + " for " +
+               std::to_string(kLockWaitMs / 1000) + " seconds";
+        return;
+      }
+      SleepMs(10);
+    }
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+  const std::string& Why() const { return why_; }  // empty when the write may go on
+  bool Held() const { return held_; }
+
+ private:
+  std::string path_;
+  FileDescriptor fd_;
+  std::string why_;
+  bool held_ = false;
+};
+
+// The prefix of a write's temporaries; mkstemp adds six characters.
+std::string TemporaryPrefix(const std::string& target) { return "." + NameOf(target) + ".tmp-"; }
+
+// Temporaries of writes that were killed before their rename. Only the lock's holder writes,
+// so while it is held every temporary of the file is such a leftover.
+void RemoveLeftovers(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) ::unlink((folder + name).c_str());
+}
+
+// A temporary file of this write's own, removed again unless it has been renamed into place.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string path)
-      : path_(std::move(path)),
-        fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)),
+  explicit TemporaryFile(const std::string& target)
+      : path_(FolderOf(target) + TemporaryPrefix(target) + "XXXXXX"),
+        fd_(::mkostemp(path_.data(), O_CLOEXEC)),
         error_(fd_.Get() < 0 ? errno : 0) {}
   ~TemporaryFile() {
     if (error_ == 0 && !kept_) ::unlink(path_.c_str());
@@ -395,8 +381,10 @@ class TemporaryFile {
 };
 
 int WriteAll(int fd, std::string_view text) {
+  // In pieces: one write of a hundred megabytes is throttled far longer than a hundred of one.
+  constexpr std::size_t kPiece = 1 << 20;
   while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
+    const ssize_t put = ::write(fd, text.data(), std::min(text.size(), kPiece));
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -406,51 +394,151 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
-// Replaces the file at path with text: a temporary file beside it, flushed to the disk, then
+// Replaces the file at target with text: a temporary beside it, flushed to the disk, then
 // renamed over it. Returns 0 or the errno of the step that failed; the old file is then as it
 // was and the temporary is gone.
-int ReplaceFile(const std::string& path, std::string_view text, mode_t mode) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  TemporaryFile temporary((slash == std::string::npos ? "" : folder) + "." + name + ".tmp");
+int ReplaceFile(const std::string& target, std::string_view text, mode_t mode) {
+  TemporaryFile temporary(target);
   if (temporary.Error() != 0) return temporary.Error();
   if (::fchmod(temporary.Fd(), mode) != 0) return errno;
   if (const int error = WriteAll(temporary.Fd(), text)) return error;
   if (::fsync(temporary.Fd()) != 0) return errno;
   if (temporary.Close() != 0) return errno;
   if (switches.faultBeforeRename) return EIO;
-  if (::rename(temporary.Path().c_str(), path.c_str()) != 0) return errno;
+  if (::rename(temporary.Path().c_str(), target.c_str()) != 0) return errno;
   temporary.Keep();
+  ++counts.replaces;
   // The rename itself reaches the disk with the folder; a failure here loses nothing.
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string folder = FolderOf(target);
+  FileDescriptor dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) ::fsync(dir.Get());
   return 0;
 }
 
-BOOL Fail(const std::string& shown, int error) {
+BOOL Fail(const std::string& shown, const std::string& why) {
   std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, shown.c_str(),
-               std::strerror(error));
+               why.c_str());
   return FALSE;
 }
 
-bool IsBare(const char* file) { return file && !std::strchr(file, '/'); }
+BOOL Fail(const std::string& shown, int error) { return Fail(shown, std::strerror(error)); }
 
-bool IsPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+// Lays the writes over the file as it is now, under its lock, and replaces it when they
+// changed it: one read and at most one write, whatever the number of writes.
+BOOL Commit(const char* file, const std::vector<Write>& writes) {
+  const Location location = Locate(file);
+  if (location.path.empty()) return Fail(file && *file ? file : "the profile file", location.why);
+  const std::string& path = location.path;
+  if (IsBare(file)) {
+    if (const int error = MakeFolder(FolderOf(path))) return Fail(path, error);
   }
-  return true;
+  int error = 0;
+  const std::optional<std::string> target = FollowLinks(path, error);
+  if (!target) return Fail(path, error);
+
+  // Nothing is made beside what is not a file at all (a device's folder is no place for a
+  // lock); the read under the lock checks again.
+  struct stat status {};
+  if (::stat(target->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Fail(path, NotRegular(status.st_mode));
+  }
+  const WriteLock lock(*target);
+  if (!lock.Why().empty()) return Fail(path, lock.Why());
+  FileContents old = ReadFile(*target);
+  if (!old.why.empty()) return Fail(path, old.why);
+  // A file its owner made read-only stays as it is, as on Windows.
+  if (old.exists && ::access(target->c_str(), W_OK) != 0) return Fail(path, errno);
+
+  Document document(std::move(old.bytes));
+  bool changed = false;
+  for (const Write& write : writes) changed = Apply(document, write) || changed;
+  if (!changed) return TRUE;
+  if (lock.Held()) RemoveLeftovers(*target);
+  if (const int replaceError = ReplaceFile(*target, document.Bytes(), old.mode)) {
+    return Fail(path, replaceError);
+  }
+  return TRUE;
 }
 
-// An absolute folder named by an environment variable, without trailing slashes.
-std::optional<std::string> AbsoluteFolder(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (!value || value[0] != '/') return std::nullopt;
-  std::string folder = value;
-  while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  return folder;
+// Whether the write can be stored so that it reads back as written.
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != s.npos; }
+
+bool ValidWrite(const char* section, const char* key, const char* value) {
+  if (!section) return false;
+  const std::string_view s = Trim(section);
+  if (s.empty() || HasLineBreak(s) || s.find(']') != s.npos) return false;
+  if (key) {
+    const std::string_view k = Trim(key);
+    if (k.empty() || HasLineBreak(k) || k.find('=') != k.npos || k.front() == '[' ||
+        k.front() == ';') {
+      return false;
+    }
+  }
+  return !value || !HasLineBreak(value);
+}
+
+// --- The batch -----------------------------------------------------------------------------
+
+struct Batch {
+  int depth = 0;
+  int writeDepth = 0;  // the depth of the batch that made the first of the writes
+  std::string file;
+  std::vector<Write> writes;
+  std::optional<Document> view;  // the file as first read, with the writes laid over it
+};
+Batch batch;
+
+bool InBatch(const char* file) { return batch.depth > 0 && file && batch.file == file; }
+
+Document& BatchView() {
+  if (!batch.view) {
+    batch.view.emplace(ReadText(batch.file.c_str()));
+    for (const Write& write : batch.writes) Apply(*batch.view, write);
+  }
+  return *batch.view;
+}
+
+std::string_view WithoutQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The value as the caller sees it, or nothing when the file, section or key is missing.
+std::optional<std::string> ReadValue(const char* section, const char* key, const char* file) {
+  if (!section || !key) return std::nullopt;
+  std::optional<std::string> raw;
+  if (InBatch(file)) {
+    raw = BatchView().Value(Trim(section), Trim(key));
+  } else {
+    Document document(ReadText(file));
+    raw = document.Value(Trim(section), Trim(key));
+  }
+  if (!raw) return std::nullopt;
+  std::string_view value = WithoutQuotes(*raw);
+  return std::string(value.substr(0, value.find('\0')));
+}
+
+// Windows 3.1 reads a profile number as an optional sign and the decimal digits after it,
+// keeping 16 bits; the 16-bit value is returned sign-extended, as a caller casting to int
+// expects. The sum wraps in 16 bits, which keeps exactly the low bits of any length of digits.
+UINT LeadingNumber(std::string_view text) {
+  text = win::profile::TrimLeft(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::uint16_t low = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    low = static_cast<std::uint16_t>(low * 10 + (c - '0'));
+  }
+  if (negative) low = static_cast<std::uint16_t>(0 - low);
+  return static_cast<UINT>(static_cast<int>(static_cast<std::int16_t>(low)));
 }
 
 }  // namespace
@@ -472,7 +560,7 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
   } else {
     // Windows drops a default's trailing blanks.
     text = def ? def : "";
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && win::profile::IsBlank(text.back())) text.remove_suffix(1);
   }
   const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size - 1));
   std::memcpy(buffer, text.data(), count);
@@ -483,42 +571,53 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
   if (switches.readOnly) return TRUE;
-  const std::string path = win::ProfilePath(file);
-  const std::string shown = !path.empty() ? path : file ? file : "(no file name)";
-  if (path.empty() || !ValidWrite(section, key, value)) return Fail(shown, EINVAL);
-
-  FileContents old = ReadFile(path);
-  if (old.error != 0) return Fail(shown, old.error);
-  // A file its owner made read-only stays as it is, as on Windows.
-  if (old.exists && ::access(path.c_str(), W_OK) != 0) return Fail(shown, errno);
-  const Profile profile(std::move(old.bytes));
-  const std::optional<std::string> bytes = Edit(profile, Trim(section), key, value);
-  if (!bytes) return TRUE;
-
-  if (IsBare(file)) {
-    if (const int error = MakeFolder(path.substr(0, path.rfind('/')))) return Fail(shown, error);
+  if (!ValidWrite(section, key, value)) {
+    const Location location = Locate(file);
+    return Fail(!location.path.empty() ? location.path : file ? file : "the profile file",
+                std::strerror(EINVAL));
   }
-  if (const int error = ReplaceFile(path, *bytes, old.mode)) return Fail(shown, error);
-  return TRUE;
+  Write write{std::string(Trim(section)),
+              key ? std::optional<std::string>(std::string(Trim(key))) : std::nullopt,
+              value ? std::optional<std::string>(value) : std::nullopt};
+  if (InBatch(file)) {
+    if (batch.view) Apply(*batch.view, write);
+    if (batch.writes.empty()) batch.writeDepth = batch.depth;
+    batch.writes.push_back(std::move(write));
+    return TRUE;
+  }
+  return Commit(file, {write});
 }
 
 namespace win {
 
-std::string ProfilePath(const char* file) {
-  if (!file) return {};
-  if (!IsBare(file)) return file;
-  if (!IsPlainName(file)) return {};
-  std::optional<std::string> base = AbsoluteFolder("XDG_CONFIG_HOME");
-  if (!base) {
-    base = AbsoluteFolder("HOME");
-    if (!base) return {};
-    *base += "/.config";
+std::string ProfilePath(const char* file) { return Locate(file).path; }
+
+void BeginProfileBatch(const char* file) {
+  if (batch.depth++ > 0) return;
+  batch.file = file ? file : "";
+  batch.writes.clear();
+  batch.view.reset();
+}
+
+BOOL EndProfileBatch() {
+  if (batch.depth == 0) return TRUE;
+  --batch.depth;
+  BOOL result = TRUE;
+  // The writes go when the batch that began them ends, so that a save made inside a batch
+  // of reads (a shut-down that comes while start-up reads) is not held back by it.
+  if (!batch.writes.empty() && batch.depth < batch.writeDepth) {
+    std::vector<Write> writes = std::move(batch.writes);
+    batch.writes.clear();
+    result = Commit(batch.file.c_str(), writes);
   }
-  return *base + "/fennimaw/" + file;
+  if (batch.depth == 0) batch.view.reset();
+  return result;
 }
 
 void SetProfileReadOnly(bool readOnly) { switches.readOnly = readOnly; }
 
 void SetProfileFaultBeforeRename(bool fault) { switches.faultBeforeRename = fault; }
+
+ProfileFileCounts GetProfileFileCounts() { return counts; }
 
 }  // namespace win

@@ -23,7 +23,8 @@ bool QuitRequested();
 bool HasPostedMessage(HWND hwnd, UINT message);
 void ResetQueue();
 
-// SIGTERM, SIGINT and SIGHUP end the session as Windows ending does.
+// SIGTERM, SIGINT and SIGHUP end the session as Windows ending does; one that is ignored when
+// this is called (nohup's SIGHUP) stays ignored. Other signals keep their dispositions.
 void InstallTerminationSignals();
 int PendingTerminationSignal();
 void ClearTerminationSignal();

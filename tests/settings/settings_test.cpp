@@ -201,4 +201,43 @@ TEST(Settings, WritePatternSettingWritesDecimal) {
   }
 }
 
+// A save that fails says so once, with the file and the reason, however many keys it has;
+// without a settings folder it says which variable is missing.
+TEST(Settings, AFailedSaveSaysSoInOneLine) {
+  TempConfigHome home;
+  std::filesystem::create_directories(SettingsPath(home));  // a folder where the file goes
+  const std::string program = program_invocation_short_name;
+  const struct {
+    const char* why;
+    void (*save)();
+    std::string said;
+  } cases[] = {
+      {"the custom colours", SaveCustomColors,
+       program + ": cannot write " + SettingsPath(home) + ": it is a folder, not a regular file\n"},
+      {"the block settings", SaveBlockSettings,
+       program + ": cannot write " + SettingsPath(home) + ": it is a folder, not a regular file\n"},
+      {"the whole shut-down",
+       [] {
+         BeginSettingsBatch();
+         WritePatternSetting(3);
+         SaveCustomColors();
+         EndSettingsBatch();
+       },
+       program + ": cannot write " + SettingsPath(home) + ": it is a folder, not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::internal::CaptureStderr();
+    c.save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+  }
+  ScopedVariable xdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedVariable noHome("HOME", std::nullopt);
+  testing::internal::CaptureStderr();
+  SaveCustomColors();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            program + ": cannot write fenmaw.ini: no settings folder: HOME is not set and "
+                      "XDG_CONFIG_HOME names no absolute folder\n");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // which the shut-down leaves the file and the screen saver.
 #include "support/program.h"
 
+#include "settings/settings.h"
 #include "win/headless/user.h"
 #include "win/queue_internal.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -26,10 +28,15 @@ template <int N>
 WORD Start() { Log.push_back("start" + std::to_string(N)); return 100; }
 template <int N>
 void Stop() {
-  // What the file holds when the pattern stops tells the order of the shut-down.
-  std::string text = Config ? Config->Read() : "";
-  Log.push_back("stop" + std::to_string(N) + " Pattern=" + test::IniValue(text, "Pattern") +
-                " colours=" + (test::IniValue(text, "CustomColor00").empty() ? "no" : "yes"));
+  // What the settings hold when the pattern stops tells the order of the shut-down. They are
+  // read as the program reads them: the shut-down's writes reach the file together at its end.
+  char pattern[30] = "", colour[30] = "";
+  if (Config) {
+    GetPrivateProfileString("Fennimo", "Pattern", "", pattern, sizeof pattern, SettingsFile);
+    GetPrivateProfileString("Fennimo", "CustomColor00", "", colour, sizeof colour, SettingsFile);
+  }
+  Log.push_back("stop" + std::to_string(N) + " Pattern=" + pattern +
+                " colours=" + (colour[0] ? "yes" : "no"));
 }
 
 const PatternEntry RecordingTable[] = {
@@ -128,6 +135,27 @@ TEST_F(Startup, ShutDownSavesThePatternBeforeStoppingItThenTheColours) {
   EXPECT_TRUE(win::headless::ScreenSaverIsActive()) << "switched on again";
 }
 
+// However many keys change, start-up reads the file once and shut-down reads it once and
+// replaces it once.
+TEST_F(Startup, StartUpReadsTheFileOnceAndShutDownWritesItOnce) {
+  Config = nullptr;  // the recording Stop reads nothing
+  config.Write("[Fennimo]\r\nPattern=4\r\nCustomColor00=001 002 003\r\n");
+  const win::ProfileFileCounts before = win::GetProfileFileCounts();
+  ASSERT_EQ(test::StartProgram(""), 1);
+  const win::ProfileFileCounts started = win::GetProfileFileCounts();
+  EXPECT_EQ(started.reads - before.reads, 1);
+  EXPECT_EQ(started.replaces, before.replaces);
+  for (int i = 0; i < CustomColorCount; i++) CustomColors[i] = RGB(i, i, i);
+  ShutDown();
+  const win::ProfileFileCounts ended = win::GetProfileFileCounts();
+  EXPECT_EQ(ended.reads - started.reads, 1);
+  EXPECT_EQ(ended.replaces - started.replaces, 1);
+  const std::string text = config.Read();
+  EXPECT_TRUE(text.starts_with("[Fennimo]\r\nPattern=4\r\nCustomColor00=000 000 000\r\n"
+                               "CustomColor01=001 001 001\r\n")) << text;
+  EXPECT_TRUE(text.ends_with("CustomColor15=015 015 015\r\n")) << text;
+}
+
 TEST_F(Startup, AScreenSaverThatWasOffStaysOff) {
   win::headless::SetScreenSaver(false);
   test::StartProgram("1");
@@ -219,6 +247,48 @@ TEST_F(Startup, TerminationSignalsRunTheShutDownAndExitZero) {
     std::string text = config.Read();
     EXPECT_EQ(test::IniValue(text, "Pattern"), "2");
     EXPECT_EQ(test::IniValue(text, "CustomColor03"), "010 020 030");
+  }
+}
+
+// A signal that was ignored when the program started (SIGHUP under nohup) stays ignored, and
+// SIGQUIT keeps its default: it ends the process at once, with no shut-down.
+TEST_F(Startup, SignalsIgnoredAtStartStayIgnoredAndQuitKeepsItsDefault) {
+  const struct {
+    int ignored;  // 0: none
+    int raised;
+    bool survives;
+  } cases[] = {{SIGHUP, SIGHUP, true}, {SIGTERM, SIGTERM, true}, {SIGINT, SIGHUP, false},
+               {0, SIGQUIT, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raised);
+    std::filesystem::remove_all(config.Root() + "/fennimaw");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (c.ignored) std::signal(c.ignored, SIG_IGN);
+      test::FreshDesktop();
+      ActivePatterns = RecordingTable;
+      win::InstallTerminationSignals();
+      win::headless::At(350, [&c] { raise(c.raised); });
+      win::headless::At(600, [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+      WinMain(GetProgramInstance(), HINSTANCE(), "2", SW_SHOWNORMAL);
+      _exit(7);  // the loop ended by the Exit at 600 ms
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.survives) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 7);
+    } else if (c.raised == SIGQUIT) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+      EXPECT_FALSE(config.Exists()) << "no shut-down ran";
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "ended by the signal's shut-down";
+    }
   }
 }
 

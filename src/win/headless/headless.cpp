@@ -8,7 +8,9 @@
 #include "win/window_internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -151,7 +153,8 @@ class HeadlessBackend final : public Backend {
     snapshotTaken = true;
     snapshotWritten = WritePng(Compose(), snapshotPath);
     if (!snapshotWritten)
-      std::fprintf(stderr, "fennimaw: cannot write %s\n", snapshotPath.c_str());
+      std::fprintf(stderr, "fennimaw: cannot write %s: %s\n", snapshotPath.c_str(),
+                   std::strerror(errno));
   }
 
   Image Compose() const;

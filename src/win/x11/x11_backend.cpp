@@ -4,6 +4,7 @@
 // inhibitor. Invariant: a wait sleeps in Qt's event loop until its deadline, X input, a Qt
 // event or a termination signal, and never returns with X events left unread.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDBusConnection>
@@ -19,6 +20,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+
+#include <xcb/xcb.h>
 
 #include "win/x11/qt_dialogs.h"
 #include "win/x11/qt_look.h"
@@ -74,6 +77,8 @@ void InstallWakingSignals() {
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // ignored at start (nohup): stays ignored
     sigaction(sig, &sa, &old);
     if (old.sa_handler != OnSignal) chainedHandlers[SignalIndex(sig)] = old;
   }
@@ -506,21 +511,38 @@ void X11Backend::ShowMessageBox(HWND box, const std::string& text, const std::st
   if (FindWindow(box)) MoveWindow(box, frame.x(), frame.y(), frame.width(), frame.height(), TRUE);
 }
 
-// Qt ends the process with exit(1) when its own X connection breaks. When the server has gone,
-// this turns that ending into the session's end: the program's shut-down runs as far as it
-// can, and the process ends with 0.
+// Whether the X connection Qt holds for the program has broken (xkill on the icon breaks it
+// and leaves ours).
+bool QtConnectionBroken() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  return c && xcb_connection_has_error(c);
+}
+
+// Qt ends the process with exit(1) when its own X connection breaks. Whichever of the two
+// connections is gone (the server with both, or Qt's alone), this turns that ending into the
+// session's end: the program's shut-down runs as far as it can, and the process ends with 0.
 void GuardQtExit() {
   X11Backend* b = installed;
   if (!b || b->sessionEnded) return;
   b->desktop->Flush();
   b->desktop->RoundTrip();
-  if (!b->desktop->Broken()) return;
+  const bool serverGone = b->desktop->Broken();
+  if (!serverGone && !QtConnectionBroken()) return;
   b->sessionEnded = true;
   std::vector<HWND> windows = TopLevelWindows();
   for (HWND h : windows) {
     WindowObject* w = FindWindow(h);
     if (w && !w->foreign) SendMessage(h, WM_ENDSESSION, TRUE, 0);
   }
+  if (!serverGone) {
+    // Our own connection still draws: the desktop is repainted where the pattern was, and
+    // where Qt's windows were (they went with its connection, and a Step may have drawn
+    // there since). Clearing the surface never paints over a window. A round trip, not a
+    // flush: the server drops what a closed connection had not yet had done.
+    b->desktop->RepaintBackground(Region(b->desktop->ScreenRect()));
+  }
+  FinishDesktop();
   std::fflush(nullptr);
   _exit(0);
 }

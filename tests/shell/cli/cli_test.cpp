@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <clocale>
@@ -14,6 +16,7 @@
 #include <cwchar>
 #include <locale.h>
 #include <sstream>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -189,6 +192,42 @@ TEST(Program, ASnapshotThatCannotBeWrittenFails) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("x.png"), std::string::npos);
   EXPECT_FALSE(config.Exists());
+}
+
+// The snapshot's file is tried before start-up: a run of many steps that could not be saved
+// ends at once, in one line that says why, and never starts (the settings, a folder here, are
+// never read, so they say nothing). A full disk shows only at the write, in one line too.
+TEST(Program, ASnapshotThatCannotBeMadeSaysWhyInOneLine) {
+  test::ConfigFolder config;
+  std::filesystem::create_directories(config.File());
+  const struct {
+    std::string path;
+    const char* steps;
+    const char* reason;
+  } cases[] = {
+      {config.Root(), "100000000", "Is a directory"},
+      {config.Root() + "/missing/x.png", "100000000", "No such file or directory"},
+      {config.File() + "/x/y.png", "100000000", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ProgramRun r = RunProgram("--snapshot " + c.path + " --steps " + c.steps + " 4");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fennimaw: cannot write " + c.path + ": " + c.reason + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(config.Root() + "/missing"));
+  // This run starts (and reads the settings, which says so), and only its write fails. The
+  // full device is one of the test's own where it may make one, so that a writer that removes
+  // what it failed to write cannot take the machine's /dev/full with it; it must stay.
+  std::string full = config.Root() + "/full";
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) full = "/dev/full";
+  ProgramRun run = RunProgram("--snapshot " + full + " --steps 1 4");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "fennimaw: cannot read " + config.File() +
+                         ": it is a folder, not a regular file; the defaults are used\n"
+                         "fennimaw: cannot write " + full + ": No space left on device\n");
+  struct stat status {};
+  EXPECT_TRUE(stat(full.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) << full << " is gone";
 }
 
 }  // namespace

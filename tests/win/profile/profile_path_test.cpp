@@ -55,8 +55,32 @@ TEST(ProfilePath, RefusedNameIsNeitherReadNorWritten) {
     EXPECT_EQ(WritePrivateProfileString("A", "k", "2", name), FALSE);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(std::strerror(EINVAL)), std::string::npos) << said;
+    EXPECT_NE(said.find("not a plain file name"), std::string::npos) << said;
     EXPECT_EQ(FolderEntries(home.Root()), std::vector<std::string>{});
+  }
+}
+
+// Without a folder to put the settings in, a save says which variable is missing, once.
+TEST(ProfilePath, NoSettingsFolderSaysWhy) {
+  const struct {
+    std::optional<std::string> home;
+    const char* said;
+  } cases[] = {
+      {std::nullopt, "cannot write fenmaw.ini: no settings folder: HOME is not set and "
+                     "XDG_CONFIG_HOME names no absolute folder\n"},
+      {"relative", "cannot write fenmaw.ini: no settings folder: HOME is not an absolute path "
+                   "and XDG_CONFIG_HOME names no absolute folder\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScopedVariable xdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedVariable home("HOME", c.home);
+    testing::internal::CaptureStderr();
+    win::BeginProfileBatch("fenmaw.ini");
+    for (const char* key : {"a", "b", "c"}) WritePrivateProfileString("A", key, "1", "fenmaw.ini");
+    EXPECT_EQ(win::EndProfileBatch(), FALSE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) + ": " + c.said);
   }
 }
 

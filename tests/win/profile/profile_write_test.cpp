@@ -97,7 +97,7 @@ TEST(ProfileWrite, ChangesOnlyItsOwnLine) {
     WriteBytes(home.PathOf(kFile), c.before);
     EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, kFile), TRUE);
     EXPECT_EQ(ReadBytes(home.PathOf(kFile)), c.after);
-    EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
+    EXPECT_EQ(FolderEntries(home.Folder()), (std::vector<std::string>{LockName(kFile), kFile}));
   }
 }
 
@@ -195,7 +195,7 @@ TEST(ProfileWrite, InterruptedBeforeRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(write.result, FALSE);
   ExpectOneLineNaming(write.text, home.PathOf(kFile), EIO);
   EXPECT_EQ(ReadBytes(home.PathOf(kFile)), old);
-  EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
+  EXPECT_EQ(FolderEntries(home.Folder()), (std::vector<std::string>{LockName(kFile), kFile}));
   // Without the fault the same write goes through.
   EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), TRUE);
 }
@@ -209,22 +209,27 @@ TEST(ProfileWrite, InterruptedFirstWriteLeavesNoFile) {
   }
   EXPECT_EQ(write.result, FALSE);
   ExpectOneLineNaming(write.text, home.PathOf(kFile), EIO);
-  EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{});
+  EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{LockName(kFile)});
 }
 
 // A process killed between making its temporary and the rename leaves the temporary behind;
-// the next write takes it over, so such leftovers never pile up in the settings folder.
-TEST(ProfileWrite, TakesOverATemporaryLeftByAKilledWrite) {
+// the next write, holding the lock, removes such leftovers, so they never pile up. A file
+// planted at the old fixed temporary's name (a hard link to another file) is never written.
+TEST(ProfileWrite, RemovesLeftTemporariesAndNeverOpensAPlantedOne) {
   TempConfigHome home;
   WriteBytes(home.PathOf(kFile), "[A]\nk=1\n");
-  for (const char* leftover : {"half a file", ""}) {
-    SCOPED_TRACE(leftover);
-    WriteBytes(home.PathOf(std::string(".") + kFile + ".tmp"), leftover);
-    EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), TRUE);
-    EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=2\n");
-    EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
-    WritePrivateProfileString("A", "k", "1", kFile);
+  const std::string victim = home.Root() + "/victim";
+  WriteBytes(victim, "mine\n");
+  const std::string planted = home.PathOf(std::string(".") + kFile + ".tmp");
+  ASSERT_EQ(::link(victim.c_str(), planted.c_str()), 0);
+  for (const char* leftover : {".test.ini.tmp-a1B2c3", ".test.ini.tmp-zzzzzz"}) {
+    WriteBytes(home.PathOf(leftover), "half a file");
   }
+  EXPECT_EQ(WritePrivateProfileString("A", "k", "2", kFile), TRUE);
+  EXPECT_EQ(ReadBytes(home.PathOf(kFile)), "[A]\nk=2\n");
+  EXPECT_EQ(ReadBytes(victim), "mine\n");
+  EXPECT_EQ(FolderEntries(home.Folder()),
+            (std::vector<std::string>{LockName(kFile), ".test.ini.tmp", kFile}));
 }
 
 TEST(ProfileWrite, FailsInAReadOnlyFolder) {
@@ -268,7 +273,8 @@ TEST(ProfileWrite, FailsWhenTheFileIsAFolder) {
   std::filesystem::create_directories(home.PathOf(kFile));
   const StderrLines write = WriteCapturingStderr("A", "k", "2");
   EXPECT_EQ(write.result, FALSE);
-  ExpectOneLineNaming(write.text, home.PathOf(kFile), EISDIR);
+  EXPECT_EQ(write.text, std::string(program_invocation_short_name) + ": cannot write " +
+                            home.PathOf(kFile) + ": it is a folder, not a regular file\n");
   EXPECT_EQ(FolderEntries(home.Folder()), std::vector<std::string>{kFile});
 }
 

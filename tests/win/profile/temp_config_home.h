@@ -87,6 +87,9 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
+// The lock file that writers of the file share, beside it.
+inline std::string LockName(std::string_view file) { return "." + std::string(file) + ".lock"; }
+
 // The names in a folder, sorted: what a failed write must leave behind.
 inline std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
