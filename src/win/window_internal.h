@@ -8,10 +8,6 @@ namespace win {
 
 inline constexpr int kFrame = 1;
 inline constexpr int kCaption = 18;
-// The icon title's box under the icon: 4 pixels below it, 14 high, 6 pixels a glyph.
-inline constexpr int kTitleGap = 4;
-inline constexpr int kTitleHeight = 14;
-inline constexpr int kTitleGlyphWidth = 6;
 
 POINT ClientOrigin(const WindowObject& w);
 void InvalidateUncoveredCache();
