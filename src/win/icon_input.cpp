@@ -62,11 +62,7 @@ void IconInput::Motion(POINT at) {
       return;
     case State::Moving:
       // The icon goes with the pointer from wherever the pointer was when the Move began.
-      if (!moveAnchor_) {
-        moveAnchor_ = at;
-        return;
-      }
-      MoveIconTo(POINT{moveStart_.x + at.x - moveAnchor_->x, moveStart_.y + at.y - moveAnchor_->y}, false);
+      MoveIconTo(POINT{moveStart_.x + at.x - moveAnchor_.x, moveStart_.y + at.y - moveAnchor_.y}, false);
       return;
     default: return;
   }
@@ -108,7 +104,7 @@ void IconInput::Command(IconCommand command) {
     case IconCommand::Move:
       state_ = State::Moving;
       moveStart_ = IconPlace();
-      moveAnchor_.reset();
+      moveAnchor_ = host_.Pointer();
       host_.CapturePointer(true);
       return;
     case IconCommand::Close: state_ = State::Idle; PostMessage(hwnd_, WM_CLOSE, 0, 0); return;

@@ -9,7 +9,6 @@
 #include "win/types.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace win {
 
@@ -25,6 +24,8 @@ class IconHost {
   // While a Move is under way, every motion, click and key comes to this icon, wherever the
   // pointer is.
   virtual void CapturePointer(bool capture) = 0;
+  // Where the pointer is now, in screen coordinates.
+  virtual POINT Pointer() = 0;
   // IconInput::Tick is due at `time` (the backend's clock, milliseconds).
   virtual void WakeAt(std::uint64_t time) = 0;
   // The desktop's double-click time in milliseconds.
@@ -64,7 +65,7 @@ class IconInput {
   std::uint64_t clickTime_ = 0;
   POINT clickAt_{};
   POINT moveStart_{};      // the icon's place when the menu's Move began
-  std::optional<POINT> moveAnchor_;  // the pointer's first place during a Move
+  POINT moveAnchor_{};     // the pointer's place then
 };
 
 }  // namespace win

@@ -393,8 +393,11 @@ int GetWindowText(HWND hwnd, char* buffer, int size) {
 BOOL SetWindowText(HWND hwnd, const char* text) {
   WindowObject* w = FindWindow(hwnd);
   if (!w) return FALSE;
+  // An icon's title box is as wide as its title: what it covers changes with the text.
+  Region before = CoverOf(*w);
   w->title = text ? text : "";
-  if (HasBackend()) CurrentBackend().WindowChanged(hwnd);
+  if (!w->child) WindowGeometryChanged(before, w->visible, hwnd);
+  else if (HasBackend()) CurrentBackend().WindowChanged(hwnd);
   return TRUE;
 }
 

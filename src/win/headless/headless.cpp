@@ -42,6 +42,7 @@ struct HeadlessIcon final : IconHost {
   void ShowMenu() override { menuOpen = true; }
   void CapturePointer(bool capture) override { captured = capture; }
   void WakeAt(std::uint64_t time) override;
+  POINT Pointer() override;
 
   HeadlessBackend& backend;
   HWND hwnd;
@@ -216,6 +217,8 @@ class HeadlessBackend final : public Backend {
   std::map<HWND, std::unique_ptr<HeadlessIcon>, HandleLess> icons;
   HWND focusedIcon;  // the icon last clicked: it has the keyboard
 };
+
+POINT HeadlessIcon::Pointer() { return backend.cursor; }
 
 // The icon may be gone by then: the action finds it again by its window.
 void HeadlessIcon::WakeAt(std::uint64_t time) {

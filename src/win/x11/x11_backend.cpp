@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QBitmap>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -138,13 +139,15 @@ class IconWindow final : public QWindow, public IconHost {
   void ShowMenu() override;
   void CapturePointer(bool capture) override;
   void WakeAt(std::uint64_t time) override;
+  POINT Pointer() override;
   unsigned DoubleClickTime() const override {
     return unsigned(QGuiApplication::styleHints()->mouseDoubleClickInterval());
   }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  // Qt sends a window both the second press and a double-click event after it; the model
+  // tells double clicks itself, from the presses.
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -488,6 +491,11 @@ void IconWindow::CapturePointer(bool capture) {
   });
 }
 
+POINT IconWindow::Pointer() {
+  QPoint p = QCursor::pos() - backend_.SurfaceOrigin();
+  return POINT{p.x(), p.y()};
+}
+
 void IconWindow::WakeAt(std::uint64_t time) {
   std::uint64_t now = backend_.Now();
   clickTimer_.start(int(std::min<std::uint64_t>(time > now ? time - now : 0, 1u << 30)));
@@ -503,13 +511,14 @@ void X11Backend::WindowChanged(HWND hwnd) {
     IconWindow& icon = *it->second;
     icon.Update();
     if (!icon.isVisible()) {
-      icon.show();
+      // Watched before it maps: another client may act on it the moment it shows.
       std::uint32_t id = icon.Id();
       desktop->AddOwnWindow(id, hwnd);
-      QApplication::sync();
-      desktop->PlaceAboveSurface(id);
       desktop->WatchOwnWindow(id, [this, hwnd](std::uint32_t id, Desktop::OwnWindowChange change,
                                                const RECT& now) { IconTampered(hwnd, id, change, now); });
+      icon.show();
+      QApplication::sync();
+      desktop->PlaceAboveSurface(id);
     }
   } else if (it != icons.end() && it->second->isVisible()) {
     desktop->RemoveOwnWindow(it->second->Id());

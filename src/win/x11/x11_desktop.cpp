@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -690,8 +691,8 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
 
   {
     const char workarea[] = "_NET_WORKAREA", current[] = "_NET_CURRENT_DESKTOP";
-    xcb_intern_atom_cookie_t a = xcb_intern_atom(c, 1, sizeof workarea - 1, workarea);
-    xcb_intern_atom_cookie_t d = xcb_intern_atom(c, 1, sizeof current - 1, current);
+    xcb_intern_atom_cookie_t a = xcb_intern_atom(c, 0, sizeof workarea - 1, workarea);
+    xcb_intern_atom_cookie_t d = xcb_intern_atom(c, 0, sizeof current - 1, current);
     Reply<xcb_intern_atom_reply_t> ra(Await(*s, xcb_intern_atom_reply, a));
     Reply<xcb_intern_atom_reply_t> rd(Await(*s, xcb_intern_atom_reply, d));
     s->workAreaAtom = ra ? ra->atom : XCB_NONE;
