@@ -35,11 +35,11 @@ void IconInput::ButtonDown(POINT at) {
     case State::Moving:
       // The click that ends a Move puts the icon down; its release is no click of its own.
       EndMove(true);
-      state_ = State::Swallow;
+      state_ = State::Idle;
       return;
     case State::ClickPending:
       if (now - clickTime_ <= host_.DoubleClickTime() && Near(at, clickAt_, kDoubleClickDistance)) {
-        state_ = State::Swallow;
+        state_ = State::Idle;  // the second release is no click of its own
         Open();
         return;
       }
@@ -81,7 +81,6 @@ void IconInput::ButtonUp(POINT at) {
       state_ = State::Idle;
       MoveIconTo(POINT{pressPlace_.x + at.x - press_.x, pressPlace_.y + at.y - press_.y}, true);
       return;
-    case State::Swallow: state_ = State::Idle; return;
     default: return;
   }
 }

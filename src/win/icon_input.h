@@ -50,7 +50,7 @@ class IconInput {
   bool Dragging() const { return state_ == State::Dragging; }
 
  private:
-  enum class State { Idle, Pressed, Dragging, ClickPending, Moving, Swallow };
+  enum class State { Idle, Pressed, Dragging, ClickPending, Moving };
 
   void Open();
   void MoveIconTo(POINT iconTopLeft, bool keepOnScreen);

@@ -264,11 +264,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
-      // An icon the user placed comes back where it was; others take the first free slot.
-      if (!w->minimized) {
-        w->minimized = true;
-        if (!w->minPlaced) w->minPosition = NextIconSlot();
-      }
+      if (!w->minimized) { w->minimized = true; w->minPosition = NextIconSlot(); }
       break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:

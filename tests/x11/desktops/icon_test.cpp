@@ -394,6 +394,8 @@ TEST(X11Icon, AnotherClientCannotTakeTheIconOutOfReach) {
   OpensTheMainDialog(client, program, POINT{place.cell.left + 16, place.cell.top + 16});
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  // The windows another client destroyed are never touched again: no X error on Qt's side.
+  EXPECT_EQ(program.Stderr().find("XCB error"), std::string::npos) << program.Stderr();
 }
 
 }  // namespace
