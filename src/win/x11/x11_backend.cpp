@@ -131,8 +131,11 @@ class IconWindow final : public QWindow, public IconHost {
   ~IconWindow() override;
   void Update();
   // Another client destroyed the native window: nothing may touch it any more.
-  void Orphan() { orphaned_ = true; }
-  bool Orphaned() const { return orphaned_; }
+  void Orphan() {
+    orphaned_ = true;
+    clickTimer_.stop();
+    if (menu_) menu_->close();
+  }
   std::uint32_t Id() { return std::uint32_t(winId()); }
 
   // IconHost
@@ -145,9 +148,9 @@ class IconWindow final : public QWindow, public IconHost {
   }
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override;
   // Qt sends a window both the second press and a double-click event after it; the model
-  // tells double clicks itself, from the presses.
+  // tells double clicks itself, from the presses, so only these three are its input.
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -189,6 +192,7 @@ class X11Backend final : public Backend {
       // At exit Qt may be half torn down: the server drops the windows with the connection.
       for (auto& [hwnd, icon] : icons) (void)icon.release();
       for (auto& icon : orphans) (void)icon.release();
+      surfaceParent = nullptr;
       (void)dialogs.release();
       boxes.clear();
     }
@@ -197,6 +201,8 @@ class X11Backend final : public Backend {
     // Deleting an orphan would ask the server to destroy a window that is gone.
     for (auto& icon : orphans) (void)icon.release();
     orphans.clear();
+    delete surfaceParent;  // a foreign window's stand-in: the window itself stays
+    surfaceParent = nullptr;
     for (auto& [hwnd, box] : boxes) delete box;
     if (inhibitCookie) Uninhibit();
   }
@@ -351,6 +357,9 @@ IconPicture::IconPicture(QWindow* ground) : QWindow(ground), store_(this) {
 
 void IconPicture::Set(const QImage& icon, const QPoint& iconAt, const QString& title,
                       const QRect& titleBox, bool focused) {
+  // A drag updates the icon at every motion; the picture only when it changes.
+  if (icon == icon_ && iconAt == iconAt_ && title == title_ && titleBox == titleBox_ && focused == focused_)
+    return;
   icon_ = icon;
   iconAt_ = iconAt;
   title_ = title;
