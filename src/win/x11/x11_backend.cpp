@@ -415,7 +415,6 @@ IconWindow::IconWindow(X11Backend& backend, HWND hwnd)
     setGeometry(QRect(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top));
   }
   create();
-  backend.desktop->ShowParentBackground(Id());
 }
 
 IconWindow::~IconWindow() {
@@ -434,6 +433,7 @@ void IconWindow::Update() {
   RECT frame = IconFrameRect(*w);
   QRect geometry(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
   if (this->geometry() != geometry) setGeometry(geometry);
+  backend_.desktop->ShowSurfaceBackground(Id(), frame);
   QRegion shape;
   for (const RECT& r : CoverOf(*w).Rects())
     shape += QRect(r.left - frame.left, r.top - frame.top, r.right - r.left, r.bottom - r.top);

@@ -100,6 +100,11 @@ struct DesktopState {
     Desktop::OwnWindowListener listener;
   };
   std::map<xcb_window_t, Watched> watched;
+  // Our windows that show the surface's background, with where they lie; and that background
+  // when it is the overlay's (a wallpaper pixmap, else a plain pixel).
+  std::map<xcb_window_t, RECT> grounds;
+  xcb_pixmap_t overlayPixmap = XCB_NONE;
+  std::uint32_t overlayPixel = 0;
   struct Report {
     xcb_window_t id;
     Desktop::OwnWindowChange change;
@@ -496,6 +501,27 @@ const TopWindow* CoveringShell(const DesktopState& s) {
   return nullptr;
 }
 
+// One of our windows shows, where it leaves its pixels unpainted, what the surface shows
+// there: on the root (or a window of ours), the parent's background in its alignment
+// (ParentRelative); on the overlay, which is no parent of it, the overlay's background cut to
+// the window's place.
+void ShowGround(DesktopState& s, xcb_window_t id, const RECT& frame) {
+  if (!s.overlay) {
+    std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    xcb_change_window_attributes(s.c, id, XCB_CW_BACK_PIXMAP, &parentRelative);
+  } else if (s.overlayPixmap != XCB_NONE && frame.right > frame.left && frame.bottom > frame.top) {
+    xcb_pixmap_t cut = xcb_generate_id(s.c);
+    std::uint16_t w = std::uint16_t(frame.right - frame.left), h = std::uint16_t(frame.bottom - frame.top);
+    xcb_create_pixmap(s.c, s.screen->root_depth, cut, s.root, w, h);
+    xcb_copy_area(s.c, s.overlayPixmap, cut, s.gc, std::int16_t(frame.left), std::int16_t(frame.top), 0, 0, w, h);
+    xcb_change_window_attributes(s.c, id, XCB_CW_BACK_PIXMAP, &cut);
+    xcb_free_pixmap(s.c, cut);  // the window keeps it
+  } else {
+    xcb_change_window_attributes(s.c, id, XCB_CW_BACK_PIXEL, &s.overlayPixel);
+  }
+  xcb_clear_area(s.c, 0, id, 0, 0, 0, 0);
+}
+
 // The wallpaper as the overlay's background: the root pixmap a desktop setter published, when
 // its depth fits, else a plain colour.
 void SetOverlayBackground(DesktopState& s) {
@@ -510,8 +536,11 @@ void SetOverlayBackground(DesktopState& s) {
   } else {
     std::uint32_t plain = PixelFromRgb(s, 0, 128, 128);
     xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &plain);
+    s.overlayPixel = plain;
   }
+  s.overlayPixmap = usable ? pixmap : XCB_NONE;
   xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
+  for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
 }
 
 void CreateOverlay(DesktopState& s) {
@@ -1000,6 +1029,7 @@ void Desktop::AddOwnWindow(std::uint32_t id, HWND hwnd) {
 }
 
 void Desktop::RemoveOwnWindow(std::uint32_t id) {
+  s_->grounds.erase(id);
   if (s_->watched.erase(id)) {
     std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(s_->c, id, XCB_CW_EVENT_MASK, &none);
@@ -1032,10 +1062,11 @@ void Desktop::WatchOwnWindow(std::uint32_t id, OwnWindowListener listener) {
   xcb_flush(s_->c);
 }
 
-void Desktop::ShowParentBackground(std::uint32_t id) {
-  std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
-  xcb_change_window_attributes(s_->c, id, XCB_CW_BACK_PIXMAP, &parentRelative);
-  xcb_clear_area(s_->c, 0, id, 0, 0, 0, 0);
+void Desktop::ShowSurfaceBackground(std::uint32_t id, const RECT& frame) {
+  auto it = s_->grounds.find(id);
+  if (it != s_->grounds.end() && it->second == frame) return;
+  s_->grounds[id] = frame;
+  ShowGround(*s_, id, frame);
   xcb_flush(s_->c);
 }
 

@@ -93,9 +93,10 @@ class Desktop {
   void RemoveOwnWindow(std::uint32_t id);
   // Puts one of our windows just above the surface (on the root: at the bottom).
   void PlaceAboveSurface(std::uint32_t id);
-  // One of our windows shows the desktop's own background through whatever it leaves
-  // unpainted: ParentRelative, the parent's background in the parent's alignment.
-  void ShowParentBackground(std::uint32_t id);
+  // One of our windows, lying at `frame` on the screen, shows what the surface's background
+  // shows there wherever it leaves its own pixels unpainted; again after it moves, and after
+  // the background changes. Until RemoveOwnWindow.
+  void ShowSurfaceBackground(std::uint32_t id, const RECT& frame);
   // What another client may do to one of our windows: destroy it, unmap it, move it. Each is
   // reported after the events of a ProcessEvents have been read, until RemoveOwnWindow.
   enum class OwnWindowChange { Destroyed, Unmapped, Moved };

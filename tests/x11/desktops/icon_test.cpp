@@ -182,7 +182,12 @@ TEST(X11Icon, TheDesktopShowsThroughTheTransparentPixelsAndTheTitleShowsWhole) {
     const char* name;
     bool openbox;
     bool wallpaper;
-  } cases[] = {{"icon-plain-root", false, false}, {"icon-wallpaper", false, true}, {"icon-openbox", true, false}};
+    bool overlay;  // the program draws on an overlay of its own, which is no parent of the icon
+  } cases[] = {{"icon-plain-root", false, false, false},
+               {"icon-wallpaper", false, true, false},
+               {"icon-openbox", true, false, false},
+               {"icon-overlay", false, false, true},
+               {"icon-overlay-wallpaper", false, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempHome home;
@@ -193,12 +198,16 @@ TEST(X11Icon, TheDesktopShowsThroughTheTransparentPixelsAndTheTitleShowsWhole) {
     else SetRootColour(client, kRootColour);
     std::unique_ptr<Helper> wm;
     if (c.openbox) wm = std::make_unique<Helper>(std::vector<std::string>{"openbox"});
-    Program program({"0"});
+    Program program(c.overlay ? std::vector<std::string>{"--surface", "overlay", "0"} : std::vector<std::string>{"0"});
     ASSERT_NE(WaitForIcon(client, program.Pid()), XCB_NONE);
     IconPlace place = FirstSlot(RECT{0, 0, kWidth, kHeight});
+    // What the desktop shows away from the icon, in one colour: the root's, or the overlay's.
+    std::uint32_t plain = kRootColour;
+    if (c.overlay && !c.wallpaper)
+      ASSERT_TRUE(WaitFor([&] { return (plain = client.ReadScreen(RECT{kWidth - 5, 5, kWidth - 4, 6}).At(0, 0) & 0xFFFFFF) != 0; }));
     auto ground = [&](int x, int y) {
       int sx = place.cell.left + x, sy = place.cell.top + y;
-      return c.wallpaper ? tiles.At(sx, sy) & 0xFFFFFF : kRootColour;
+      return c.wallpaper ? tiles.At(sx, sy) & 0xFFFFFF : plain;
     };
     int wrong = -1;
     EXPECT_TRUE(WaitFor([&] { return (wrong = WrongCellPixels(client.ReadScreen(place.cell), icon, ground)) == 0; }))
