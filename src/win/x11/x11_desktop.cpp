@@ -96,6 +96,7 @@ struct DesktopState {
   int surfaceWidth = 0, surfaceHeight = 0;
   xcb_atom_t workAreaAtom = XCB_NONE, currentDesktopAtom = XCB_NONE;
   RECT workArea{};  // empty: none published
+  RECT arrangedFor{};  // the work area the layer's icons were last laid out for
   struct Watched {
     Desktop::OwnWindowListener listener;
   };
@@ -1098,10 +1099,12 @@ bool Desktop::ProcessEvents() {
     std::free(e);
   }
   if (any || s.changed) SyncLayer(s);
-  if (workAreaChanged) {
-    RECT before = s.workArea;
-    s.workArea = ReadWorkArea(s);
-    if (!(before == s.workArea) && HasBackend()) ArrangeIcons();
+  if (workAreaChanged) s.workArea = ReadWorkArea(s);
+  // The work area changes with _NET_WORKAREA, and with the size of the screen or of our window.
+  if (RECT now = WorkArea(); !(now == s.arrangedFor)) {
+    bool first = s.arrangedFor.right == s.arrangedFor.left;
+    s.arrangedFor = now;
+    if (!first && HasBackend()) ArrangeIcons();
   }
   // Reported last, when the window list is whole again; a listener may watch new windows.
   std::vector<DesktopState::Report> reports = std::move(s.reports);

@@ -407,4 +407,35 @@ TEST(X11Icon, AnotherClientCannotTakeTheIconOutOfReach) {
   EXPECT_EQ(program.Stderr().find("XCB error"), std::string::npos) << program.Stderr();
 }
 
+TEST(X11Icon, OnADesktopInAWindowTheSlotFollowsTheWindowsSize) {
+  TempHome home;
+  XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  Client client;
+  Program program({"--window=400x300", "0"});
+  // The desktop's window, and the icon inside it (its place is in the window's coordinates).
+  xcb_window_t desk = XCB_NONE;
+  ASSERT_TRUE(WaitFor([&] {
+    for (xcb_window_t w : client.Children(client.Root()))
+      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid()) &&
+          client.Text(w, "WM_CLASS").compare(0, 17, std::string("fennimaw\0Fennimaw", 17)) == 0)
+        desk = w;
+    return desk != XCB_NONE;
+  }));
+  auto iconIn = [&](const RECT& frame) {
+    return WaitFor([&] {
+      for (xcb_window_t w : client.Children(desk))
+        if (client.Viewable(w) && client.Text(w, "_NET_WM_NAME") == kTitle && client.Geometry(w) == frame) return true;
+      return false;
+    });
+  };
+  EXPECT_TRUE(iconIn(FirstSlot(RECT{0, 0, 400, 300}).frame));
+  std::uint32_t size[] = {500, 260};
+  xcb_configure_window(client.c(), desk, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  client.Sync();
+  EXPECT_TRUE(iconIn(FirstSlot(RECT{0, 0, 500, 260}).frame)) << "at the bottom of the window as it is now";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 }  // namespace
