@@ -224,7 +224,7 @@ TEST(X11Icon, TheDesktopShowsThroughTheTransparentPixelsAndTheTitleShowsWhole) {
   }
 }
 
-TEST(X11Icon, EveryPixelOfTheCellAndTheTitleTakesTheDoubleClick) {
+TEST(X11Icon, ADoubleClickAnywhereOnTheCellOrTitleAndTheMenusRestoreOpenTheMainDialog) {
   TempHome home;
   XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
@@ -244,6 +244,16 @@ TEST(X11Icon, EveryPixelOfTheCellAndTheTitleTakesTheDoubleClick) {
     SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
     OpensTheMainDialog(client, program, p);
   }
+  // The menu's Restore opens it as well.
+  client.Click(place.cell.left + 16, place.cell.top + 16);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(client, program.Pid()); })) << "a click opens the menu";
+  Press(client, 'r');
+  xcb_window_t dialog = XCB_NONE;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindMainDialog(client, program.Pid())) != XCB_NONE; }));
+  ASSERT_TRUE(WaitForFocus(client, dialog));
+  Press(client, kKeyEscape);
+  ASSERT_TRUE(WaitFor([&] { return !client.Viewable(dialog) && !MenuShown(client, program.Pid()); }));
+  ASSERT_NE(WaitForIcon(client, program.Pid()), XCB_NONE);
   // Outside them the desktop takes the click: no dialog, no menu.
   client.Click(place.title.right, place.title.top, 2);
   client.Click(place.cell.left - 1, place.cell.top + 16, 2);
