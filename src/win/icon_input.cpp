@@ -29,8 +29,7 @@ POINT IconInput::IconPlace() const {
   return w ? w->minPosition : POINT{0, 0};
 }
 
-void IconInput::ButtonDown(POINT at) {
-  std::uint64_t now = CurrentBackend().Now();
+void IconInput::ButtonDown(POINT at, std::uint64_t time) {
   switch (state_) {
     case State::Moving:
       // The click that ends a Move puts the icon down; its release is no click of its own.
@@ -38,7 +37,9 @@ void IconInput::ButtonDown(POINT at) {
       state_ = State::Idle;
       return;
     case State::ClickPending:
-      if (now - clickTime_ <= host_.DoubleClickTime() && Near(at, clickAt_, kDoubleClickDistance)) {
+      // Two presses within the double-click time of each other, close together.
+      if (time >= pressTime_ && time - pressTime_ <= host_.DoubleClickTime() &&
+          Near(at, clickAt_, kDoubleClickDistance)) {
         state_ = State::Idle;  // the second release is no click of its own
         Open();
         return;
@@ -48,6 +49,7 @@ void IconInput::ButtonDown(POINT at) {
   }
   state_ = State::Pressed;
   press_ = at;
+  pressTime_ = time;
   pressPlace_ = IconPlace();
 }
 
@@ -73,9 +75,9 @@ void IconInput::ButtonUp(POINT at) {
     case State::Pressed:
       // A click, unless a second one follows within the double-click time.
       state_ = State::ClickPending;
-      clickTime_ = CurrentBackend().Now();
+      menuDue_ = CurrentBackend().Now() + host_.DoubleClickTime();
       clickAt_ = at;
-      host_.WakeAt(clickTime_ + host_.DoubleClickTime());
+      host_.WakeAt(menuDue_);
       return;
     case State::Dragging:
       state_ = State::Idle;
@@ -112,9 +114,8 @@ void IconInput::Command(IconCommand command) {
 
 void IconInput::Tick() {
   if (state_ != State::ClickPending) return;
-  std::uint64_t due = clickTime_ + host_.DoubleClickTime();
-  if (CurrentBackend().Now() < due) {
-    host_.WakeAt(due);
+  if (CurrentBackend().Now() < menuDue_) {
+    host_.WakeAt(menuDue_);
     return;
   }
   state_ = State::Idle;

@@ -36,8 +36,10 @@ class IconInput {
  public:
   IconInput(HWND hwnd, IconHost& host) : hwnd_(hwnd), host_(host) {}
 
-  // The left button, the pointer and the keys, in screen coordinates.
-  void ButtonDown(POINT at);
+  // The left button, the pointer and the keys, in screen coordinates. A press carries the
+  // input's own time in milliseconds (the server's clock on X), so that a busy moment does
+  // not part the two presses of a double click.
+  void ButtonDown(POINT at, std::uint64_t time);
   void ButtonUp(POINT at);
   void Motion(POINT at);
   void Key(IconKey key);
@@ -62,7 +64,8 @@ class IconInput {
   State state_ = State::Idle;
   POINT press_{};          // where the button went down
   POINT pressPlace_{};     // the icon's place then
-  std::uint64_t clickTime_ = 0;
+  std::uint64_t pressTime_ = 0;  // the input's time of the press
+  std::uint64_t menuDue_ = 0;    // when a click with no second one opens the menu (Now's clock)
   POINT clickAt_{};
   POINT moveStart_{};      // the icon's place when the menu's Move began
   POINT moveAnchor_{};     // the pointer's place then

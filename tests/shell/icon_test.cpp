@@ -167,14 +167,20 @@ TEST_F(Icon, ADoubleClickOrEnterOpensTheMainDialogAndTheIconComesBack) {
 TEST_F(Icon, TwoClicksTooFarApartInTimeOrPlaceAreTwoClicks) {
   struct Case {
     const char* why;
-    std::uint64_t second;
+    std::uint64_t second;  // when the second press is read
+    std::uint64_t stamp;   // the second press's own time
     int dx;
-  } cases[] = {{"later than the double-click time", kDoubleClick + 100, 0}, {"too far apart", 100, 12}};
+  } cases[] = {
+      {"later than the double-click time", kDoubleClick + 100, kDoubleClick + 100, 0},
+      {"read at once, but made later than the double-click time", 100, kDoubleClick + 100, 0},
+      {"too far apart", 100, 100, 12},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    At(0, [] { win::user::PointerDown(OnIcon(10, 10)); });
+    std::uint64_t start = win::headless::Now();
+    At(0, [start] { win::user::PointerDown(OnIcon(10, 10), start); });
     At(20, [] { win::user::PointerUp(OnIcon(10, 10)); });
-    At(c.second, [c] { win::user::PointerDown(OnIcon(10 + c.dx, 10)); });
+    At(c.second, [c, start] { win::user::PointerDown(OnIcon(10 + c.dx, 10), start + c.stamp); });
     At(c.second + 20, [c] { win::user::PointerUp(OnIcon(10 + c.dx, 10)); });
     RunFor(c.second + 20 + kDoubleClick + 10);
     EXPECT_EQ(win::user::OpenDialogCount(), 0);

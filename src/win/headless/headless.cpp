@@ -426,13 +426,13 @@ HeadlessIcon* IconAt(POINT at) {
 
 namespace win::user {
 
-bool PointerDown(POINT at) {
+bool PointerDown(POINT at, std::optional<std::uint64_t> time) {
   headless::SetCursor(at);
   headless::HeadlessIcon* icon = headless::IconAt(at);
   if (!icon) return false;
   icon->menuOpen = false;
   headless::Self().focusedIcon = icon->hwnd;
-  icon->input.ButtonDown(at);
+  icon->input.ButtonDown(at, time.value_or(headless::Now()));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ bool IsEnabled(int id);
 // The user's hand on the desktop's icons, at points of the screen: the left button goes down
 // on the icon under the point (or the one holding the pointer during a Move), comes up where
 // it went down, and the pointer moves (the cursor with it). Keys go to the icon last pressed.
-// False when no icon takes the input.
-bool PointerDown(POINT at);
+// False when no icon takes the input. A press may carry its own time (virtual milliseconds),
+// as the input of a program too busy to read it at once does; by default it is now.
+bool PointerDown(POINT at, std::optional<std::uint64_t> time = std::nullopt);
 bool PointerUp(POINT at);
 bool PointerMove(POINT at);
 bool IconKey(IconKey key);

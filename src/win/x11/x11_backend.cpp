@@ -452,7 +452,7 @@ POINT ToPoint(const QPoint& p) { return POINT{p.x(), p.y()}; }
 void IconWindow::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   if (!input_.Moving()) requestActivate();  // the keyboard follows the click, for Enter
-  input_.ButtonDown(ToPoint(e->globalPosition().toPoint() - backend_.SurfaceOrigin()));
+  input_.ButtonDown(ToPoint(e->globalPosition().toPoint() - backend_.SurfaceOrigin()), e->timestamp());
 }
 
 void IconWindow::mouseMoveEvent(QMouseEvent* e) {

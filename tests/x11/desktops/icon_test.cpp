@@ -140,14 +140,16 @@ void Button(Client& client, bool down) {
   client.Sync();
 }
 
-// A shown popup of the program other than its icon: the system menu.
-bool MenuShown(Client& client, pid_t pid) {
+// A shown window of the program other than its icon and its dialogs: the system menu.
+xcb_window_t ShownMenu(Client& client, pid_t pid) {
   for (xcb_window_t w : client.Children(client.Root()))
     if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) &&
         client.Text(w, "_NET_WM_NAME") != kTitle)
-      return true;
-  return false;
+      return w;
+  return XCB_NONE;
 }
+
+bool MenuShown(Client& client, pid_t pid) { return ShownMenu(client, pid) != XCB_NONE; }
 
 // The program's main dialog, a child of the root or inside a window manager's frame.
 xcb_window_t FindMainDialog(Client& client, pid_t pid) {
@@ -257,8 +259,13 @@ TEST(X11Icon, ADoubleClickAnywhereOnTheCellOrTitleAndTheMenusRestoreOpenTheMainD
   // Outside them the desktop takes the click: no dialog, no menu.
   client.Click(place.title.right, place.title.top, 2);
   client.Click(place.cell.left - 1, place.cell.top + 16, 2);
-  EXPECT_FALSE(WaitFor([&] { return FindDialog(client, program.Pid(), kTitle) != XCB_NONE || MenuShown(client, program.Pid()); },
-                       std::chrono::milliseconds(1500)));
+  xcb_window_t opened = XCB_NONE;
+  EXPECT_FALSE(WaitFor([&] {
+    opened = FindDialog(client, program.Pid(), kTitle);
+    if (!opened) opened = ShownMenu(client, program.Pid());
+    return opened != XCB_NONE;
+  }, std::chrono::milliseconds(1500))) << "opened: \"" << client.Text(opened, "_NET_WM_NAME") << "\" "
+                                       << client.Geometry(opened).left << "," << client.Geometry(opened).top;
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
 }
