@@ -215,8 +215,9 @@ TEST_F(Icon, APullDragsTheIconAndWhatItCoversGoesWithIt) {
     win::user::PointerDown(press);
     for (int i = 1; i <= 4; ++i) win::user::PointerMove(Plus(press, c.by.x * i / 4, c.by.y * i / 4));
     // While the drag goes on the layer has the icon where the user sees it.
-    if (c.expected.x || c.expected.y)
+    if (c.expected.x || c.expected.y) {
       EXPECT_FALSE(win::UncoveredDesktop().Contains(press.x + c.by.x, press.y + c.by.y));
+    }
     win::user::PointerUp(Plus(press, c.by.x, c.by.y));
     RunFor(kDoubleClick + 10);
     EXPECT_EQ(IconPlace(), Plus(start, c.expected.x, c.expected.y));

@@ -205,8 +205,9 @@ TEST(X11Icon, TheDesktopShowsThroughTheTransparentPixelsAndTheTitleShowsWhole) {
     IconPlace place = FirstSlot(RECT{0, 0, kWidth, kHeight});
     // What the desktop shows away from the icon, in one colour: the root's, or the overlay's.
     std::uint32_t plain = kRootColour;
-    if (c.overlay && !c.wallpaper)
+    if (c.overlay && !c.wallpaper) {
       ASSERT_TRUE(WaitFor([&] { return (plain = client.ReadScreen(RECT{kWidth - 5, 5, kWidth - 4, 6}).At(0, 0) & 0xFFFFFF) != 0; }));
+    }
     auto ground = [&](int x, int y) {
       int sx = place.cell.left + x, sy = place.cell.top + y;
       return c.wallpaper ? tiles.At(sx, sy) & 0xFFFFFF : plain;
