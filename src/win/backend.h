@@ -24,6 +24,9 @@ class Backend {
 
   // The desktop: left = top = 0, right = width, bottom = height.
   virtual RECT ScreenRect() const = 0;
+  // The part of the desktop no panel or dock keeps for itself; the icons' slots lie along its
+  // bottom. A backend that learns of a change calls ArrangeIcons (win/icon_layout.h).
+  virtual RECT WorkArea() const { return ScreenRect(); }
 
   // Monotonic milliseconds, and the time of day in seconds (for the random seed).
   virtual std::uint64_t Now() = 0;

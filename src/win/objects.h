@@ -123,6 +123,7 @@ struct WindowObject : Object {
   int id = 0;            // a child's control id
   RECT normal;           // the restored rectangle in screen coordinates (children: in the parent's client)
   POINT minPosition{-1, -1};
+  bool minPlaced = false;  // the icon's place is the user's, not a slot
   HBRUSH background;
   HICON icon;
   std::vector<HWND> children;
@@ -140,10 +141,8 @@ const Region& UncoveredDesktop();
 // Windows moved, shown or hidden: the uncovered part changes, and the desktop repaints what
 // a window left.
 void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd);
-// A minimized window of the program shows its title in a box under its icon: that box covers
-// the desktop like the icon, though it is no part of the window's rectangle. Empty for others.
-RECT IconTitleRect(const WindowObject& w);
-// All that a window covers on the screen: its rectangle, and its icon's title.
+// All that a window covers on the screen: its rectangle, and its icon's title (a minimized
+// window of the program shows its title in a box under its icon, win/icon_layout.h).
 Region CoverOf(const WindowObject& w);
 void MarkDesktopInvalid(const Region& area);
 // Repaints the desktop's invalid area now (UpdateWindow of the desktop).

@@ -3,6 +3,7 @@
 // bottom first, and the uncovered desktop is always screen minus the visible ones.
 #include "win/backend.h"
 #include "win/exposure.h"
+#include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/window_internal.h"
 
@@ -35,21 +36,6 @@ WindowClass* FindClass(const char* name) {
   return nullptr;
 }
 
-// The first free icon slot along the bottom of the screen, as icons of minimized windows
-// were laid out: slots 75 pixels apart, room for the title under the icon.
-POINT NextIconSlot() {
-  RECT screen = CurrentBackend().ScreenRect();
-  for (int slot = 0;; ++slot) {
-    POINT p{21 + slot * kIconSpacing, screen.bottom - kIconSize - 24};
-    bool taken = false;
-    for (HWND h : State().topLevel) {
-      WindowObject* w = FindWindow(h);
-      if (w && w->minimized && w->minPosition == p) taken = true;
-    }
-    if (!taken || p.x > screen.right) return p;
-  }
-}
-
 void SendShowWindow(WindowObject& w, HWND hwnd, bool show) {
   if (w.proc) w.proc(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
 }
@@ -64,9 +50,7 @@ const std::vector<HWND>& TopLevelWindows() { return State().topLevel; }
 
 RECT ScreenRectOf(const WindowObject& w) {
   if (w.desktop) return CurrentBackend().ScreenRect();
-  if (w.minimized)
-    return RECT{w.minPosition.x, w.minPosition.y, w.minPosition.x + kIconSize,
-                w.minPosition.y + kIconSize};
+  if (w.minimized) return IconCell(w.minPosition);
   if (w.child) {
     RECT rc = w.normal;
     if (WindowObject* p = FindWindow(w.parent)) {
@@ -76,17 +60,6 @@ RECT ScreenRectOf(const WindowObject& w) {
     return rc;
   }
   return w.normal;
-}
-
-RECT IconTitleRect(const WindowObject& w) {
-  if (!w.minimized || w.foreign || w.child || w.desktop || w.title.empty()) return RECT{};
-  // One glyph per UTF-8 lead byte, at the width the icon title's small font gives.
-  int glyphs = 0;
-  for (unsigned char c : w.title) glyphs += (c & 0xC0) != 0x80;
-  int width = std::min(kIconSpacing, kTitleGlyphWidth * glyphs + 6);
-  int left = w.minPosition.x + kIconSize / 2 - width / 2;
-  int top = w.minPosition.y + kIconSize + kTitleGap;
-  return RECT{left, top, left + width, top + kTitleHeight};
 }
 
 Region CoverOf(const WindowObject& w) {
@@ -372,6 +345,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   Region before = CoverOf(*w);
   bool covering = w->visible && !w->child;
   if (w->minimized && !w->child) {
+    w->minPlaced = w->minPlaced || w->minPosition != POINT{x, y};
     w->minPosition = POINT{x, y};
   } else {
     w->normal = RECT{x, y, x + width, y + height};
@@ -424,8 +398,11 @@ int GetWindowText(HWND hwnd, char* buffer, int size) {
 BOOL SetWindowText(HWND hwnd, const char* text) {
   WindowObject* w = FindWindow(hwnd);
   if (!w) return FALSE;
+  // An icon's title box is as wide as its title: what it covers changes with the text.
+  Region before = CoverOf(*w);
   w->title = text ? text : "";
-  if (HasBackend()) CurrentBackend().WindowChanged(hwnd);
+  if (!w->child) WindowGeometryChanged(before, w->visible, hwnd);
+  else if (HasBackend()) CurrentBackend().WindowChanged(hwnd);
   return TRUE;
 }
 

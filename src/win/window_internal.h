@@ -17,15 +17,6 @@ Frame FrameOf(DWORD style);
 // How far the client area lies inside the window's rectangle on each side.
 RECT FrameInsets(DWORD style);
 
-// An icon and its slot along the bottom of the screen: slots lie 75 pixels apart, which is
-// also the widest an icon's title may be.
-inline constexpr int kIconSize = 32;
-inline constexpr int kIconSpacing = 75;
-// The icon title's box under the icon: 4 pixels below it, 14 high, 6 pixels a glyph.
-inline constexpr int kTitleGap = 4;
-inline constexpr int kTitleHeight = 14;
-inline constexpr int kTitleGlyphWidth = 6;
-
 POINT ClientOrigin(const WindowObject& w);
 void InvalidateUncoveredCache();
 void ResetWindows();

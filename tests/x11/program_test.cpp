@@ -60,6 +60,10 @@ TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
   xtest::Client client;
+  // A desktop colour that is not black, so that a black box in the icon's place shows.
+  const std::uint32_t desktopColour = 0x3A6EA5;
+  xcb_change_window_attributes(client.c(), client.Root(), XCB_CW_BACK_PIXEL, &desktopColour);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
   xtest::Program program({"0"});
   xcb_window_t icon = WaitForWindow(client, program.Pid(), "Fennimaw");
   ASSERT_NE(icon, XCB_NONE);
@@ -70,7 +74,6 @@ TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
   HICON h = LoadIcon(GetProgramInstance(), "IcoFenmaw");
   win::IconObject* expected = win::Handles().Find<win::IconObject>(h, win::ObjectKind::Icon);
   ASSERT_NE(expected, nullptr);
-  win::Image background = client.ReadScreen(RECT{0, 0, 8, 8});
   int wrong = 0, opaque = 0;
   ASSERT_TRUE(xtest::WaitFor([&] {
     win::Image shown = client.ReadScreen(kIconRect);
@@ -78,7 +81,7 @@ TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         std::uint32_t px = expected->image.At(x, y);
-        std::uint32_t want = (px >> 24) ? (px | 0xFF000000u) : background.At(0, 0);
+        std::uint32_t want = (px >> 24) ? (px | 0xFF000000u) : (0xFF000000u | desktopColour);
         opaque += (px >> 24) != 0;
         if (shown.At(x, y) != want) ++wrong;
       }

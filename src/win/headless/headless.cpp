@@ -3,6 +3,8 @@
 
 #include "win/dialog_internal.h"
 #include "win/headless/user.h"
+#include "win/icon_input.h"
+#include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
 #include "win/window_internal.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 
 namespace win::headless {
 
@@ -30,6 +33,28 @@ struct ScriptedColor {
   std::map<int, COLORREF> customChanges;
 };
 
+class HeadlessBackend;
+
+// One of the program's icons on the headless desktop: its input model, and what that model
+// asked to show (the system menu) or take (the pointer).
+struct HeadlessIcon final : IconHost {
+  HeadlessIcon(HeadlessBackend& b, HWND h) : backend(b), hwnd(h), input(h, *this) {}
+  void ShowMenu() override { menuOpen = true; }
+  void CapturePointer(bool capture) override { captured = capture; }
+  void WakeAt(std::uint64_t time) override;
+  POINT Pointer() override;
+
+  HeadlessBackend& backend;
+  HWND hwnd;
+  IconInput input;
+  bool menuOpen = false;
+  bool captured = false;
+};
+
+struct HandleLess {
+  bool operator()(HWND a, HWND b) const { return a.value < b.value; }
+};
+
 class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(const Options& o)
@@ -40,6 +65,7 @@ class HeadlessBackend final : public Backend {
   }
 
   RECT ScreenRect() const override { return RECT{0, 0, options.width, options.height}; }
+  RECT WorkArea() const override { return workArea.value_or(ScreenRect()); }
   std::uint64_t Now() override { return now; }
   long TimeOfDaySeconds() override { return options.timeOfDay + static_cast<long>(now / 1000); }
 
@@ -147,6 +173,7 @@ class HeadlessBackend final : public Backend {
   }
 
   void TimerDispatched(HWND, UINT) override { ++timerCount; }
+  void WindowDestroyed(HWND hwnd) override { icons.erase(hwnd); }
 
   void TakeSnapshot() {
     if (snapshotTaken) return;
@@ -178,7 +205,21 @@ class HeadlessBackend final : public Backend {
   int timerCount = 0;
   bool snapshotTaken = false;
   bool snapshotWritten = false;
+  std::optional<RECT> workArea;
+  std::map<HWND, std::unique_ptr<HeadlessIcon>, HandleLess> icons;
+  HWND focusedIcon;  // the icon last clicked: it has the keyboard
 };
+
+POINT HeadlessIcon::Pointer() { return backend.cursor; }
+
+// The icon may be gone by then: the action finds it again by its window.
+void HeadlessIcon::WakeAt(std::uint64_t time) {
+  HeadlessBackend* b = &backend;
+  HWND h = hwnd;
+  b->actions.emplace(time, [b, h] {
+    if (auto it = b->icons.find(h); it != b->icons.end()) it->second->input.Tick();
+  });
+}
 
 HeadlessBackend& Self() { return static_cast<HeadlessBackend&>(CurrentBackend()); }
 
@@ -316,9 +357,96 @@ void SetSnapshot(const std::string& path, int steps) {
 bool SnapshotWritten() { return Self().snapshotWritten; }
 int TimerMessagesDispatched() { return Self().timerCount; }
 
+void SetWorkArea(const RECT& work) {
+  Self().workArea = work;
+  ArrangeIcons();
+}
+
+namespace {
+
+// The icon under a point of the screen, topmost first, or the one holding the pointer.
+HeadlessIcon* IconAt(POINT at) {
+  HeadlessBackend& b = Self();
+  for (auto& [h, icon] : b.icons)
+    if (icon->captured) return icon.get();
+  const std::vector<HWND>& windows = TopLevelWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    WindowObject* w = FindWindow(*it);
+    if (!w || !w->visible) continue;
+    if (!CoverOf(*w).Contains(at.x, at.y)) continue;
+    if (!w->minimized || w->foreign) return nullptr;  // another window takes it
+    auto& icon = b.icons[*it];
+    if (!icon) icon = std::make_unique<HeadlessIcon>(b, *it);
+    return icon.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 }  // namespace win::headless
 
 namespace win::user {
+
+bool PointerDown(POINT at, std::optional<std::uint64_t> time) {
+  headless::SetCursor(at);
+  headless::HeadlessIcon* icon = headless::IconAt(at);
+  if (!icon) return false;
+  icon->menuOpen = false;
+  headless::Self().focusedIcon = icon->hwnd;
+  icon->input.ButtonDown(at, time.value_or(headless::Now()));
+  return true;
+}
+
+bool PointerUp(POINT at) {
+  headless::SetCursor(at);
+  headless::HeadlessBackend& b = headless::Self();
+  // The button's release goes where its press went, as X and Windows send it.
+  auto it = b.icons.find(b.focusedIcon);
+  if (it == b.icons.end()) return false;
+  it->second->input.ButtonUp(at);
+  return true;
+}
+
+bool PointerMove(POINT at) {
+  headless::SetCursor(at);
+  headless::HeadlessBackend& b = headless::Self();
+  // Motion reaches the icon that holds the pointer, else the one last pressed (the model
+  // ignores it there unless the button is down).
+  for (auto& [h, icon] : b.icons)
+    if (icon->captured) {
+      icon->input.Motion(at);
+      return true;
+    }
+  auto it = b.icons.find(b.focusedIcon);
+  if (it == b.icons.end()) return false;
+  it->second->input.Motion(at);
+  return true;
+}
+
+bool IconKey(win::IconKey key) {
+  headless::HeadlessBackend& b = headless::Self();
+  auto it = b.icons.find(b.focusedIcon);
+  if (it == b.icons.end() || !IsWindowVisible(b.focusedIcon)) return false;
+  it->second->input.Key(key);
+  return true;
+}
+
+bool IconMenuOpen() {
+  for (auto& [h, icon] : headless::Self().icons)
+    if (icon->menuOpen) return true;
+  return false;
+}
+
+bool ChooseFromIconMenu(IconCommand command) {
+  for (auto& [h, icon] : headless::Self().icons)
+    if (icon->menuOpen) {
+      icon->menuOpen = false;
+      icon->input.Command(command);
+      return true;
+    }
+  return false;
+}
 
 void AnswerColorChooser(COLORREF chosen, std::uint64_t afterMs, std::map<int, COLORREF> customChanges) {
   headless::Self().colorAnswers.push_back(headless::ScriptedColor{true, chosen, afterMs, std::move(customChanges)});

@@ -36,6 +36,8 @@ bool RunFor(std::uint64_t ms);
 void At(std::uint64_t delayMs, std::function<void()> action);
 
 void SetCursor(POINT pt);
+// The work area a panel leaves (the whole screen until set); the icons' slots follow it.
+void SetWorkArea(const RECT& work);
 // A window of another program, on top of the stack.
 HWND PlaceWindow(const RECT& rc, bool visible = true, const char* title = "");
 

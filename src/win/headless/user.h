@@ -5,11 +5,13 @@
 // headless::At, since a modal dialog holds the test's thread while it is up.
 #pragma once
 
+#include "win/icon_input.h"
 #include "win/types.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,19 @@ std::vector<std::string> LinesOf(int id);
 int SelectionOf(int id);
 bool IsChecked(int id);
 bool IsEnabled(int id);
+
+// The user's hand on the desktop's icons, at points of the screen: the left button goes down
+// on the icon under the point (or the one holding the pointer during a Move), comes up where
+// it went down, and the pointer moves (the cursor with it). Keys go to the icon last pressed.
+// False when no icon takes the input. A press may carry its own time (virtual milliseconds),
+// as the input of a program too busy to read it at once does; by default it is now.
+bool PointerDown(POINT at, std::optional<std::uint64_t> time = std::nullopt);
+bool PointerUp(POINT at);
+bool PointerMove(POINT at);
+bool IconKey(IconKey key);
+// The icon's system menu: whether it is up, and a choice from it.
+bool IconMenuOpen();
+bool ChooseFromIconMenu(IconCommand command);
 
 // The colour chooser. Each answer is used by the next chooser that opens, `afterMs` after it
 // opens; customChanges sets custom colours by index (0 to 15). Without a scripted answer a

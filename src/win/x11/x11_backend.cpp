@@ -4,9 +4,11 @@
 // inhibitor. Invariant: a wait sleeps in Qt's event loop until its deadline, X input, a Qt
 // event or a termination signal, and never returns with X events left unread.
 #include <QApplication>
-#include <QGuiApplication>
+#include <QBackingStore>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -16,10 +18,13 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -31,6 +36,8 @@
 #include "win/x11/window_embed.h"
 
 #include "win/backend.h"
+#include "win/icon_input.h"
+#include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
 #include "win/window_internal.h"
@@ -47,9 +54,6 @@
 namespace win::x11 {
 
 namespace {
-
-constexpr int kIconSize = 32;
-constexpr int kIconCellWidth = 75;  // an icon slot: room for the title under the icon
 
 // Termination signals reach the shared queue through its own handler; this one also writes
 // to a pipe, so that a wait sleeping in Qt's event loop wakes. Signal handlers can only
@@ -101,38 +105,74 @@ struct HandleLess {
   bool operator()(HWND a, HWND b) const { return a.value < b.value; }
 };
 
-// The program's minimized window on the desktop: its icon with the title under it, no
-// frame, kept just above the surface. It answers the user as an icon of the old desktop did.
-class IconWindow final : public QWidget {
+// The picture of an icon: its opaque pixels and its title box, shaped to them, taking no
+// input (the ground under it does). Painted from a backing store of its own.
+class IconPicture final : public QWindow {
  public:
-  IconWindow(X11Backend& backend, HWND hwnd);
-  void Update();
+  explicit IconPicture(QWindow* ground);
+  void Set(const QImage& icon, const QPoint& iconAt, const QString& title, const QRect& titleBox,
+           bool focused);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void exposeEvent(QExposeEvent*) override { Render(); }
+  void resizeEvent(QResizeEvent*) override { Render(); }
+
+ private:
+  void Render();
+
+  QBackingStore store_;
+  QImage icon_;
+  QPoint iconAt_;
+  QString title_;
+  QRect titleBox_;
+  bool focused_ = false;
+};
+
+// The program's minimized window on the desktop: a frameless window over the icon's cell and
+// title box, whose own pixels are the desktop's background (ParentRelative, set on our
+// connection), with the picture over it. The whole cell and box take the user's hand, and
+// the shared icon model answers it.
+class IconWindow final : public QWindow, public IconHost {
+ public:
+  IconWindow(X11Backend& backend, HWND hwnd);
+  ~IconWindow() override;
+  void Update();
+  // Another client destroyed the native window: nothing may touch it any more.
+  void Orphan() {
+    orphaned_ = true;
+    clickTimer_.stop();
+    if (menu_) menu_->close();
+  }
+  std::uint32_t Id() { return std::uint32_t(winId()); }
+
+  // IconHost
+  void ShowMenu() override;
+  void CapturePointer(bool capture) override;
+  void WakeAt(std::uint64_t time) override;
+  POINT Pointer() override;
+  unsigned DoubleClickTime() const override {
+    return unsigned(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  }
+
+ protected:
+  // Qt sends a window both the second press and a double-click event after it; the model
+  // tells double clicks itself, from the presses, so only these three are its input.
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void focusInEvent(QFocusEvent*) override { Update(); }
+  void focusOutEvent(QFocusEvent*) override { Update(); }
 
  private:
-  void Open();
-  void ShowSystemMenu();
-  void FinishMove();
-  QRect TitleRect() const;
-
   X11Backend& backend_;
   HWND hwnd_;
-  QImage icon_;
-  QString title_;
+  IconInput input_;
+  IconPicture* picture_;
   QTimer clickTimer_;
-  QPoint pressGlobal_;
-  QPoint startPos_;
-  bool pressed_ = false;
-  bool dragging_ = false;
-  bool moving_ = false;  // the system menu's Move: the icon follows the pointer until a click
+  QPointer<QMenu> menu_;
+  bool orphaned_ = false;
 };
 
 class X11Backend final : public Backend {
@@ -140,6 +180,7 @@ class X11Backend final : public Backend {
   explicit X11Backend(std::unique_ptr<Desktop> d)
       : desktop(std::move(d)), start(std::chrono::steady_clock::now()) {
     dialogs = std::make_unique<QtDialogs>(*desktop);
+    if (desktop->UsesWindow()) surfaceParent = QWindow::fromWinId(WId(desktop->Surface()));
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
     if (signalPipe[0] >= 0) {
@@ -158,11 +199,18 @@ class X11Backend final : public Backend {
     if (ProcessEnding()) {
       // At exit Qt may be half torn down: the server drops the windows with the connection.
       for (auto& [hwnd, icon] : icons) (void)icon.release();
+      for (auto& icon : orphans) (void)icon.release();
+      surfaceParent = nullptr;
       (void)dialogs.release();
       boxes.clear();
     }
     dialogs.reset();
     icons.clear();
+    // Deleting an orphan would ask the server to destroy a window that is gone.
+    for (auto& icon : orphans) (void)icon.release();
+    orphans.clear();
+    delete surfaceParent;  // a foreign window's stand-in: the window itself stays
+    surfaceParent = nullptr;
     for (auto& [hwnd, box] : boxes) delete box;
     if (inhibitCookie) Uninhibit();
   }
@@ -251,6 +299,12 @@ class X11Backend final : public Backend {
   }
   void WindowChanged(HWND hwnd) override;
   void WindowDestroyed(HWND hwnd) override;
+  void IconTampered(HWND hwnd, std::uint32_t id, Desktop::OwnWindowChange change, const RECT& now);
+  RECT WorkArea() const override { return desktop->WorkArea(); }
+  // Where the desktop's (0, 0) lies on the screen: the icon's input is in desktop coordinates.
+  QPoint SurfaceOrigin() const {
+    return surfaceParent ? surfaceParent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+  }
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
   // Reads what the X connection has; the server gone means the session ends.
@@ -290,6 +344,8 @@ class X11Backend final : public Backend {
   std::unique_ptr<QSocketNotifier> xNotifier;
   std::unique_ptr<QSocketNotifier> signalNotifier;
   std::map<HWND, std::unique_ptr<IconWindow>, HandleLess> icons;
+  std::vector<std::unique_ptr<IconWindow>> orphans;  // icons whose native window another client destroyed
+  QWindow* surfaceParent = nullptr;  // the desktop's window, with --window: the icons lie in it
   std::map<HWND, QMessageBox*, HandleLess> boxes;
   bool instanceDecided = false;
   bool anotherInstance = false;
@@ -306,105 +362,127 @@ X11Backend::~X11Backend() {
   DropWidgets();
 }
 
-IconWindow::IconWindow(X11Backend& backend, HWND hwnd)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                           Qt::WindowStaysOnBottomHint),
-      backend_(backend),
-      hwnd_(hwnd) {
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setFocusPolicy(Qt::StrongFocus);
-  clickTimer_.setSingleShot(true);
-  QObject::connect(&clickTimer_, &QTimer::timeout, this, [this] { ShowSystemMenu(); });
-  QFont f = font();
-  f.setPointSize(8);
-  setFont(f);
-  resize(kIconCellWidth, kIconSize + kTitleGap + kTitleHeight);
+IconPicture::IconPicture(QWindow* ground) : QWindow(ground), store_(this) {
+  setSurfaceType(QSurface::RasterSurface);
+  setFlag(Qt::WindowTransparentForInput);
 }
 
-// The box the layer counts as covered by the title, in this widget's coordinates, so that
-// drawing on the desktop never runs under it.
-QRect IconWindow::TitleRect() const {
-  WindowObject* w = FindWindow(hwnd_);
-  if (!w) return QRect();
-  RECT t = IconTitleRect(*w);
-  int left = w->minPosition.x + kIconSize / 2 - width() / 2;
-  return QRect(t.left - left, t.top - w->minPosition.y, t.right - t.left, t.bottom - t.top);
+void IconPicture::Set(const QImage& icon, const QPoint& iconAt, const QString& title,
+                      const QRect& titleBox, bool focused) {
+  // A drag updates the icon at every motion; the picture only when it changes.
+  if (icon == icon_ && iconAt == iconAt_ && title == title_ && titleBox == titleBox_ && focused == focused_)
+    return;
+  icon_ = icon;
+  iconAt_ = iconAt;
+  title_ = title;
+  titleBox_ = titleBox;
+  focused_ = focused;
+  // Only the icon's opaque pixels and the title box are the picture: the ground shows the
+  // desktop through the rest.
+  QRegion shape(titleBox);
+  shape += QRegion(QBitmap::fromImage(icon.createAlphaMask())).translated(iconAt);
+  setMask(shape);
+  Render();
+}
+
+void IconPicture::Render() {
+  if (!isExposed() || width() <= 0 || height() <= 0) return;
+  QRect all(QPoint(0, 0), size());
+  store_.resize(size());
+  store_.beginPaint(all);
+  {
+    QPainter p(store_.paintDevice());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(all, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(iconAt_, icon_);
+    if (!titleBox_.isEmpty()) {
+      p.fillRect(titleBox_, focused_ ? QColor(0, 0, 128) : QColor(255, 255, 255));
+      // The largest face up to 11 pixels that shows the whole title inside its box.
+      QFont f = p.font();
+      for (int px = 11; px >= 6; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(title_) <= titleBox_.width() - 4) break;
+      }
+      p.setFont(f);
+      p.setPen(focused_ ? QColor(255, 255, 255) : QColor(0, 0, 0));
+      p.drawText(titleBox_, Qt::AlignCenter, title_);
+    }
+  }
+  store_.endPaint();
+  store_.flush(all);
+}
+
+IconWindow::IconWindow(X11Backend& backend, HWND hwnd)
+    : QWindow(static_cast<QWindow*>(nullptr)), backend_(backend), hwnd_(hwnd), input_(hwnd, *this) {
+  setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+           Qt::WindowStaysOnBottomHint);
+  if (backend.surfaceParent) setParent(backend.surfaceParent);
+  picture_ = new IconPicture(this);
+  clickTimer_.setSingleShot(true);
+  clickTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&clickTimer_, &QTimer::timeout, this, [this] { input_.Tick(); });
+  if (WindowObject* w = FindWindow(hwnd)) {
+    RECT frame = IconFrameRect(*w);
+    setGeometry(QRect(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top));
+  }
+  create();
+}
+
+IconWindow::~IconWindow() {
+  if (menu_) menu_->deleteLater();
 }
 
 void IconWindow::Update() {
   WindowObject* w = FindWindow(hwnd_);
-  if (!w) return;
-  title_ = QString::fromStdString(w->title);
-  setWindowTitle(title_);
+  if (!w || orphaned_) return;
+  QString title = QString::fromStdString(w->title);
+  if (this->title() != title) setTitle(title);
   IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
-  icon_ = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
-  if (!icon) icon_.fill(QColor(192, 192, 192));
-  // Only the icon's opaque pixels and the title box are the window: the desktop shows
-  // through the rest, as it does around an icon.
-  QRegion shape(TitleRect());
-  QImage alpha = icon_.createAlphaMask();
-  shape += QRegion(QBitmap::fromImage(alpha)).translated((width() - kIconSize) / 2, 0);
-  setMask(shape);
-  if (!dragging_ && !moving_) move(w->minPosition.x + kIconSize / 2 - width() / 2, w->minPosition.y);
-  update();
+  QImage image = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
+  if (!icon) image.fill(QColor(192, 192, 192));
+  // The window is the cell and the title box, as the layer counts them covered.
+  RECT frame = IconFrameRect(*w);
+  QRect geometry(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+  if (this->geometry() != geometry) setGeometry(geometry);
+  backend_.desktop->ShowSurfaceBackground(Id(), frame);
+  QRegion shape;
+  for (const RECT& r : CoverOf(*w).Rects())
+    shape += QRect(r.left - frame.left, r.top - frame.top, r.right - r.left, r.bottom - r.top);
+  if (mask() != shape) setMask(shape);
+  RECT box = IconTitleRect(*w);
+  picture_->setGeometry(QRect(QPoint(0, 0), geometry.size()));
+  picture_->Set(image, QPoint(w->minPosition.x - frame.left, w->minPosition.y - frame.top), title,
+                QRect(box.left - frame.left, box.top - frame.top, box.right - box.left,
+                      box.bottom - box.top),
+                QGuiApplication::focusWindow() == this);
+  if (!picture_->isVisible()) picture_->show();
 }
 
-void IconWindow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.drawImage((width() - kIconSize) / 2, 0, icon_);
-  QRect title = TitleRect();
-  p.fillRect(title, hasFocus() ? QColor(0, 0, 128) : QColor(255, 255, 255));
-  p.setPen(hasFocus() ? QColor(255, 255, 255) : QColor(0, 0, 0));
-  p.drawText(title, Qt::AlignCenter, title_);
-}
+POINT ToPoint(const QPoint& p) { return POINT{p.x(), p.y()}; }
 
 void IconWindow::mousePressEvent(QMouseEvent* e) {
-  if (moving_) {
-    FinishMove();
-    return;
-  }
   if (e->button() != Qt::LeftButton) return;
-  activateWindow();
-  setFocus();
-  pressed_ = true;
-  dragging_ = false;
-  pressGlobal_ = e->globalPosition().toPoint();
-  startPos_ = pos();
+  if (!input_.Moving()) requestActivate();  // the keyboard follows the click, for Enter
+  input_.ButtonDown(ToPoint(e->globalPosition().toPoint() - backend_.SurfaceOrigin()), e->timestamp());
 }
 
 void IconWindow::mouseMoveEvent(QMouseEvent* e) {
-  QPoint global = e->globalPosition().toPoint();
-  if (moving_) {
-    move(global - QPoint(width() / 2, kIconSize / 2));
-    return;
-  }
-  if (!pressed_) return;
-  if (!dragging_ && (global - pressGlobal_).manhattanLength() >= QApplication::startDragDistance())
-    dragging_ = true;
-  if (dragging_) move(startPos_ + global - pressGlobal_);
+  input_.Motion(ToPoint(e->globalPosition().toPoint() - backend_.SurfaceOrigin()));
 }
 
 void IconWindow::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !pressed_) return;
-  pressed_ = false;
-  if (dragging_) {
-    FinishMove();
-    return;
-  }
-  // A single click opens the system menu, unless it turns out to be half of a double click.
-  clickTimer_.start(QApplication::doubleClickInterval());
-}
-
-void IconWindow::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  clickTimer_.stop();
-  pressed_ = false;
-  Open();
+  input_.ButtonUp(ToPoint(e->globalPosition().toPoint() - backend_.SurfaceOrigin()));
 }
 
 void IconWindow::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) Open();
-  else QWidget::keyPressEvent(e);
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: input_.Key(IconKey::Enter); break;
+    case Qt::Key_Escape: input_.Key(IconKey::Escape); break;
+    default: QWindow::keyPressEvent(e); break;
+  }
 }
 
 // A taskbar's or window manager's Close (WM_DELETE_WINDOW) is the system asking the program's
@@ -414,34 +492,41 @@ void IconWindow::closeEvent(QCloseEvent* e) {
   PostMessage(hwnd_, WM_CLOSE, 0, 0);
 }
 
-// Opening an icon asks its window first; the program's window answers 0 and opens its
-// dialog instead.
-void IconWindow::Open() {
-  HWND hwnd = hwnd_;
-  if (SendMessage(hwnd, WM_QUERYOPEN, 0, 0) && IsWindow(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-}
-
-void IconWindow::ShowSystemMenu() {
-  auto* menu = new QMenu(this);
+void IconWindow::ShowMenu() {
+  if (menu_) menu_->close();
+  auto* menu = new QMenu;
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  HWND hwnd = hwnd_;
-  menu->addAction("&Restore", this, [this] { Open(); });
-  menu->addAction("&Move", this, [this] {
-    moving_ = true;
-    grabMouse();
-  });
+  menu->addAction("&Restore", this, [this] { input_.Command(IconCommand::Restore); });
+  menu->addAction("&Move", this, [this] { input_.Command(IconCommand::Move); });
   menu->addSeparator();
-  menu->addAction("&Close", this, [hwnd] { PostMessage(hwnd, WM_CLOSE, 0, 0); });
+  menu->addAction("&Close", this, [this] { input_.Command(IconCommand::Close); });
+  menu_ = menu;
   // popup, not exec: a nested loop here would stop the pattern while the menu is open.
   menu->popup(mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
 }
 
-void IconWindow::FinishMove() {
-  if (moving_) releaseMouse();
-  moving_ = false;
-  dragging_ = false;
-  QPoint iconTopLeft = pos() + QPoint(width() / 2 - kIconSize / 2, 0);
-  MoveWindow(hwnd_, iconTopLeft.x(), iconTopLeft.y(), kIconSize, kIconSize, TRUE);
+void IconWindow::CapturePointer(bool capture) {
+  if (!capture) {
+    setMouseGrabEnabled(false);
+    setKeyboardGrabEnabled(false);
+    return;
+  }
+  // The menu that asked for the Move lets go of the pointer as it closes: take it after.
+  QTimer::singleShot(0, this, [this] {
+    if (!input_.Moving()) return;
+    setMouseGrabEnabled(true);
+    setKeyboardGrabEnabled(true);
+  });
+}
+
+POINT IconWindow::Pointer() {
+  QPoint p = QCursor::pos() - backend_.SurfaceOrigin();
+  return POINT{p.x(), p.y()};
+}
+
+void IconWindow::WakeAt(std::uint64_t time) {
+  std::uint64_t now = backend_.Now();
+  clickTimer_.start(int(std::min<std::uint64_t>(time > now ? time - now : 0, 1u << 30)));
 }
 
 void X11Backend::WindowChanged(HWND hwnd) {
@@ -454,20 +539,54 @@ void X11Backend::WindowChanged(HWND hwnd) {
     IconWindow& icon = *it->second;
     icon.Update();
     if (!icon.isVisible()) {
+      // Watched before it maps: another client may act on it the moment it shows.
+      std::uint32_t id = icon.Id();
+      desktop->AddOwnWindow(id, hwnd);
+      desktop->WatchOwnWindow(id, [this, hwnd](std::uint32_t id, Desktop::OwnWindowChange change,
+                                               const RECT& now) { IconTampered(hwnd, id, change, now); });
       icon.show();
-      desktop->AddOwnWindow(std::uint32_t(icon.winId()), hwnd);
       QApplication::sync();
-      desktop->PlaceAboveSurface(std::uint32_t(icon.winId()));
+      desktop->PlaceAboveSurface(id);
     }
   } else if (it != icons.end() && it->second->isVisible()) {
+    desktop->RemoveOwnWindow(it->second->Id());
     it->second->hide();
+  }
+}
+
+// Another client destroyed, unmapped or moved the icon: while the icon should show, it comes
+// back where the layer has it, so the program is never out of the user's reach.
+void X11Backend::IconTampered(HWND hwnd, std::uint32_t id, Desktop::OwnWindowChange change,
+                              const RECT& now) {
+  auto it = icons.find(hwnd);
+  if (it == icons.end() || it->second->Id() != id) return;
+  WindowObject* w = FindWindow(hwnd);
+  bool shows = w && w->visible && w->minimized;
+  switch (change) {
+    case Desktop::OwnWindowChange::Destroyed:
+      // Qt's window object outlives its native window; it is set aside, never touched again.
+      desktop->RemoveOwnWindow(id);
+      it->second->Orphan();
+      orphans.push_back(std::move(it->second));
+      icons.erase(it);
+      if (shows) WindowChanged(hwnd);
+      return;
+    case Desktop::OwnWindowChange::Unmapped:
+    case Desktop::OwnWindowChange::Moved: {
+      if (!shows || !it->second->isVisible()) return;
+      RECT frame = IconFrameRect(*w);
+      if (change == Desktop::OwnWindowChange::Moved && now.left == frame.left && now.top == frame.top)
+        return;
+      desktop->RestoreOwnWindow(id, frame);
+      return;
+    }
   }
 }
 
 void X11Backend::WindowDestroyed(HWND hwnd) {
   if (dialogs) dialogs->Destroyed(hwnd);
   if (auto it = icons.find(hwnd); it != icons.end()) {
-    desktop->RemoveOwnWindow(std::uint32_t(it->second->winId()));
+    desktop->RemoveOwnWindow(it->second->Id());
     icons.erase(it);
   }
   boxes.erase(hwnd);

@@ -6,6 +6,8 @@
 #include "win/x11/window_desktop.h"
 
 #include "win/exposure.h"
+#include "win/backend.h"
+#include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/window_internal.h"
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -87,6 +90,24 @@ struct DesktopState {
   std::chrono::steady_clock::time_point pointerTime;
   WindowDesktop window;  // set when the desktop is a window of our own
   int surfaceWidth = 0, surfaceHeight = 0;
+  xcb_atom_t workAreaAtom = XCB_NONE, currentDesktopAtom = XCB_NONE;
+  RECT workArea{};  // empty: none published
+  RECT arrangedFor{};  // the work area the layer's icons were last laid out for
+  struct Watched {
+    Desktop::OwnWindowListener listener;
+  };
+  std::map<xcb_window_t, Watched> watched;
+  // Our windows that show the surface's background, with where they lie; and that background
+  // when it is the overlay's (a wallpaper pixmap, else a plain pixel).
+  std::map<xcb_window_t, RECT> grounds;
+  xcb_pixmap_t overlayPixmap = XCB_NONE;
+  std::uint32_t overlayPixel = 0;
+  struct Report {
+    xcb_window_t id;
+    Desktop::OwnWindowChange change;
+    RECT now;
+  };
+  std::vector<Report> reports;
 };
 
 namespace {
@@ -465,6 +486,27 @@ const TopWindow* CoveringShell(const DesktopState& s) {
   return nullptr;
 }
 
+// One of our windows shows, where it leaves its pixels unpainted, what the surface shows
+// there: on the root (or a window of ours), the parent's background in its alignment
+// (ParentRelative); on the overlay, which is no parent of it, the overlay's background cut to
+// the window's place.
+void ShowGround(DesktopState& s, xcb_window_t id, const RECT& frame) {
+  if (!s.overlay) {
+    std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    xcb_change_window_attributes(s.c, id, XCB_CW_BACK_PIXMAP, &parentRelative);
+  } else if (s.overlayPixmap != XCB_NONE && frame.right > frame.left && frame.bottom > frame.top) {
+    xcb_pixmap_t cut = xcb_generate_id(s.c);
+    std::uint16_t w = std::uint16_t(frame.right - frame.left), h = std::uint16_t(frame.bottom - frame.top);
+    xcb_create_pixmap(s.c, s.screen->root_depth, cut, s.root, w, h);
+    xcb_copy_area(s.c, s.overlayPixmap, cut, s.gc, std::int16_t(frame.left), std::int16_t(frame.top), 0, 0, w, h);
+    xcb_change_window_attributes(s.c, id, XCB_CW_BACK_PIXMAP, &cut);
+    xcb_free_pixmap(s.c, cut);  // the window keeps it
+  } else {
+    xcb_change_window_attributes(s.c, id, XCB_CW_BACK_PIXEL, &s.overlayPixel);
+  }
+  xcb_clear_area(s.c, 0, id, 0, 0, 0, 0);
+}
+
 // The wallpaper as the overlay's background: the root pixmap a desktop setter published, when
 // its depth fits, else a plain colour.
 void SetOverlayBackground(DesktopState& s) {
@@ -479,8 +521,11 @@ void SetOverlayBackground(DesktopState& s) {
   } else {
     std::uint32_t plain = PixelFromRgb(s, 0, 128, 128);
     xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &plain);
+    s.overlayPixel = plain;
   }
+  s.overlayPixmap = usable ? pixmap : XCB_NONE;
   xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
+  for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
 }
 
 void CreateOverlay(DesktopState& s) {
@@ -519,6 +564,60 @@ void CreateOverlay(DesktopState& s) {
     xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
   }
   s.overlay = true;
+}
+
+// The work area a window manager publishes for the current desktop, within the screen; empty
+// when there is none that leaves anything.
+RECT ReadWorkArea(DesktopState& s) {
+  if (s.workAreaAtom == XCB_NONE) return RECT{};
+  xcb_get_property_cookie_t area =
+      xcb_get_property(s.c, 0, s.root, s.workAreaAtom, XCB_ATOM_CARDINAL, 0, 4 * 64);
+  xcb_get_property_cookie_t current =
+      xcb_get_property(s.c, 0, s.root, s.currentDesktopAtom, XCB_ATOM_CARDINAL, 0, 1);
+  Reply<xcb_get_property_reply_t> a(Await(s, xcb_get_property_reply, area));
+  Reply<xcb_get_property_reply_t> d(Await(s, xcb_get_property_reply, current));
+  if (!a || a->format != 32) return RECT{};
+  int count = xcb_get_property_value_length(a.get()) / 16;
+  if (count == 0) return RECT{};
+  std::uint32_t desk = 0;
+  if (d && d->format == 32 && xcb_get_property_value_length(d.get()) >= 4)
+    desk = *static_cast<std::uint32_t*>(xcb_get_property_value(d.get()));
+  if (desk >= std::uint32_t(count)) desk = 0;
+  auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(a.get())) + 4 * desk;
+  RECT r{LONG(std::min<std::uint32_t>(v[0], 0x7FFF)), LONG(std::min<std::uint32_t>(v[1], 0x7FFF)), 0, 0};
+  r.right = r.left + LONG(std::min<std::uint32_t>(v[2], 0x7FFF));
+  r.bottom = r.top + LONG(std::min<std::uint32_t>(v[3], 0x7FFF));
+  RECT screen{0, 0, s.screen->width_in_pixels, s.screen->height_in_pixels};
+  RECT inside;
+  if (!IntersectRect(&inside, &r, &screen)) return RECT{};
+  return inside;
+}
+
+// Another client's doing to one of our watched windows, kept until the events are read.
+void NoteOwnWindowEvent(DesktopState& s, const xcb_generic_event_t* e) {
+  auto note = [&s](xcb_window_t event, xcb_window_t window, Desktop::OwnWindowChange change, RECT now) {
+    if (event != window || !s.watched.count(window)) return;  // only what the watch itself heard
+    s.reports.push_back(DesktopState::Report{window, change, now});
+  };
+  switch (e->response_type & ~0x80) {
+    case XCB_DESTROY_NOTIFY: {
+      auto* ev = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+      note(ev->event, ev->window, Desktop::OwnWindowChange::Destroyed, RECT{});
+      break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* ev = reinterpret_cast<const xcb_unmap_notify_event_t*>(e);
+      note(ev->event, ev->window, Desktop::OwnWindowChange::Unmapped, RECT{});
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* ev = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+      note(ev->event, ev->window, Desktop::OwnWindowChange::Moved,
+           RECT{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height});
+      break;
+    }
+    default: break;
+  }
 }
 
 }  // namespace
@@ -596,6 +695,17 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
     xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &mask);
   }
 
+  {
+    const char workarea[] = "_NET_WORKAREA", current[] = "_NET_CURRENT_DESKTOP";
+    xcb_intern_atom_cookie_t a = xcb_intern_atom(c, 0, sizeof workarea - 1, workarea);
+    xcb_intern_atom_cookie_t d = xcb_intern_atom(c, 0, sizeof current - 1, current);
+    Reply<xcb_intern_atom_reply_t> ra(Await(*s, xcb_intern_atom_reply, a));
+    Reply<xcb_intern_atom_reply_t> rd(Await(*s, xcb_intern_atom_reply, d));
+    s->workAreaAtom = ra ? ra->atom : XCB_NONE;
+    s->currentDesktopAtom = rd ? rd->atom : XCB_NONE;
+    s->workArea = ReadWorkArea(*s);
+  }
+
   // The model first, without touching the layer: a desktop shell's window decides the surface.
   {
     Reply<xcb_query_tree_reply_t> tree(Await(*s, xcb_query_tree_reply, xcb_query_tree(c, s->listRoot)));
@@ -638,6 +748,10 @@ bool Desktop::Broken() const { return xcb_connection_has_error(s_->c) != 0; }
 RECT Desktop::ScreenRect() const {
   if (s_->window.window != XCB_NONE) return RECT{0, 0, s_->surfaceWidth, s_->surfaceHeight};
   return RECT{0, 0, s_->screen->width_in_pixels, s_->screen->height_in_pixels};
+}
+RECT Desktop::WorkArea() const {
+  if (s_->window.window != XCB_NONE || s_->workArea.right <= s_->workArea.left) return ScreenRect();
+  return s_->workArea;
 }
 bool Desktop::UsesOverlay() const { return s_->overlay; }
 bool Desktop::UsesWindow() const { return s_->window.window != XCB_NONE; }
@@ -880,6 +994,11 @@ void Desktop::AddOwnWindow(std::uint32_t id, HWND hwnd) {
 }
 
 void Desktop::RemoveOwnWindow(std::uint32_t id) {
+  s_->grounds.erase(id);
+  if (s_->watched.erase(id)) {
+    std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(s_->c, id, XCB_CW_EVENT_MASK, &none);
+  }
   auto found = s_->own.find(id);
   if (found == s_->own.end()) return;
   HWND hwnd = found->second;
@@ -901,12 +1020,42 @@ void Desktop::PlaceAboveSurface(std::uint32_t id) {
   xcb_flush(s.c);
 }
 
+void Desktop::WatchOwnWindow(std::uint32_t id, OwnWindowListener listener) {
+  s_->watched[id] = DesktopState::Watched{std::move(listener)};
+  std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(s_->c, id, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(s_->c);
+}
+
+void Desktop::ShowSurfaceBackground(std::uint32_t id, const RECT& frame) {
+  auto it = s_->grounds.find(id);
+  if (it != s_->grounds.end() && it->second == frame) return;
+  s_->grounds[id] = frame;
+  ShowGround(*s_, id, frame);
+  xcb_flush(s_->c);
+}
+
+void Desktop::RestoreOwnWindow(std::uint32_t id, const RECT& place) {
+  std::uint32_t xy[] = {std::uint32_t(place.left), std::uint32_t(place.top)};
+  xcb_configure_window(s_->c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+  xcb_map_window(s_->c, id);
+  PlaceAboveSurface(id);
+}
+
 bool Desktop::ProcessEvents() {
   DesktopState& s = *s_;
   bool any = false;
+  bool workAreaChanged = false;
   while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
     any = true;
+    NoteOwnWindowEvent(s, e);
     HandleEvent(s, e);
+    if ((e->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
+      auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (ev->window == s.root && ev->atom != XCB_NONE &&
+          (ev->atom == s.workAreaAtom || ev->atom == s.currentDesktopAtom))
+        workAreaChanged = true;
+    }
     if ((e->response_type & ~0x80) == XCB_PROPERTY_NOTIFY && s.overlay) {
       auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (ev->window == s.root && ev->atom == s.atoms[XRootPmapId]) SetOverlayBackground(s);
@@ -914,6 +1063,21 @@ bool Desktop::ProcessEvents() {
     std::free(e);
   }
   if (any || s.changed) SyncLayer(s);
+  if (workAreaChanged) s.workArea = ReadWorkArea(s);
+  // The work area changes with _NET_WORKAREA, and with the size of the screen or of our window.
+  if (RECT now = WorkArea(); !(now == s.arrangedFor)) {
+    bool first = s.arrangedFor.right == s.arrangedFor.left;
+    s.arrangedFor = now;
+    if (!first && HasBackend()) ArrangeIcons();
+  }
+  // Reported last, when the window list is whole again; a listener may watch new windows.
+  std::vector<DesktopState::Report> reports = std::move(s.reports);
+  s.reports.clear();
+  for (const DesktopState::Report& r : reports)
+    if (auto it = s.watched.find(r.id); it != s.watched.end()) {
+      OwnWindowListener listener = it->second.listener;
+      listener(r.id, r.change, r.now);
+    }
   return any;
 }
 

@@ -13,6 +13,7 @@
 #include "win/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class Desktop {
   // The server went away (or the connection failed for good).
   bool Broken() const;
   RECT ScreenRect() const;
+  // The root's _NET_WORKAREA for the current desktop where a window manager publishes it
+  // (followed as it changes: the layer's icons are arranged again), else the screen.
+  RECT WorkArea() const;
   bool UsesOverlay() const;
   // The desktop is a window of our own: ScreenRect is its current size, the pointer is read
   // relative to it, and only our own windows lie on it.
@@ -88,6 +92,18 @@ class Desktop {
   void RemoveOwnWindow(std::uint32_t id);
   // Puts one of our windows just above the surface (on the root: at the bottom).
   void PlaceAboveSurface(std::uint32_t id);
+  // One of our windows, lying at `frame` on the screen, shows what the surface's background
+  // shows there wherever it leaves its own pixels unpainted; again after it moves, and after
+  // the background changes. Until RemoveOwnWindow.
+  void ShowSurfaceBackground(std::uint32_t id, const RECT& frame);
+  // What another client may do to one of our windows: destroy it, unmap it, move it. Each is
+  // reported after the events of a ProcessEvents have been read, until RemoveOwnWindow.
+  enum class OwnWindowChange { Destroyed, Unmapped, Moved };
+  using OwnWindowListener = std::function<void(std::uint32_t id, OwnWindowChange change, const RECT& now)>;
+  void WatchOwnWindow(std::uint32_t id, OwnWindowListener listener);
+  // Maps one of our windows again and puts it at `place`, on this connection (Qt's idea of
+  // where it is may lag behind what another client did).
+  void RestoreOwnWindow(std::uint32_t id, const RECT& place);
 
   // Reads every event the connection has queued or can read without blocking and brings the
   // window list up to date; true when anything was read.
