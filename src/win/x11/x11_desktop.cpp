@@ -43,7 +43,7 @@ struct Disconnect {
 enum Atom : int {
   NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
   Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
-  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, AtomCount
+  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, AtomCount
 };
 
 // One child of the list root, as the server last told us.
@@ -105,6 +105,7 @@ struct DesktopState {
   xcb_window_t shellSeen = XCB_NONE;      // the covering shell's window the choice last saw
   std::set<xcb_window_t> staleMarks;      // __SWM_VROOT values already reported as naming no window
   std::set<xcb_window_t> aboveSurface;    // our windows kept just above the surface (the icon)
+  std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
 };
 
 namespace {
@@ -212,11 +213,144 @@ bool TakeLooks(DesktopState& s, const Looks& looks, TopWindow& into) {
          (ext && ext->type != XCB_NONE);
 }
 
+// A frame whose client is still to be found, and the windows of its subtree at the level
+// the search has reached.
+struct Search {
+  TopWindow* frame;
+  std::vector<xcb_window_t> level;
+};
+
+// A window manager's frame and the client inside it.
+struct Framed {
+  TopWindow* frame;
+  xcb_window_t client;
+};
+
+// Where the window manager lists its clients (_NET_CLIENT_LIST_STACKING), each listed client
+// not yet placed is followed up its parents to the frame: a request a client per level,
+// rather than a look at every window of every frame.
+void FramesFromClientList(DesktopState& s, std::vector<Search>& searches, std::vector<Framed>& framed) {
+  if (searches.empty()) return;
+  Reply<xcb_get_property_reply_t> list(Await(
+      s, xcb_get_property_reply,
+      xcb_get_property(s.c, 0, s.root, s.atoms[NetClientListStacking], XCB_ATOM_WINDOW, 0, 65536)));
+  if (!list || list->format != 32) return;
+  auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(list.get()));
+  int n = xcb_get_property_value_length(list.get()) / 4;
+  std::set<xcb_window_t> placed;
+  for (const auto& [frame, client] : s.frameClient) placed.insert(client);
+  struct Climb {
+    xcb_window_t client, at;
+  };
+  std::vector<Climb> climbs;
+  for (int i = 0; i < n; ++i)
+    if (!placed.count(ids[i])) climbs.push_back(Climb{ids[i], ids[i]});
+  std::map<xcb_window_t, std::size_t> open;  // frame id → its search
+  for (std::size_t i = 0; i < searches.size(); ++i) open[searches[i].frame->id] = i;
+  std::set<std::size_t> done;
+  for (int depth = 0; depth < 4 && !climbs.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (const Climb& c : climbs) cookies.push_back(xcb_query_tree(s.c, c.at));
+    std::vector<Climb> higher;
+    for (std::size_t i = 0; i < climbs.size(); ++i) {
+      Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, cookies[i]));
+      if (!tree || tree->parent == XCB_NONE || tree->parent == s.listRoot || tree->parent == s.root) continue;
+      auto frame = open.find(tree->parent);
+      if (frame != open.end()) {
+        s.frameClient[tree->parent] = climbs[i].client;
+        framed.push_back(Framed{searches[frame->second].frame, climbs[i].client});
+        done.insert(frame->second);
+      } else {
+        higher.push_back(Climb{climbs[i].client, tree->parent});
+      }
+    }
+    climbs = std::move(higher);
+  }
+  std::vector<Search> left;
+  for (std::size_t i = 0; i < searches.size(); ++i)
+    if (!done.count(i)) left.push_back(std::move(searches[i]));
+  searches = std::move(left);
+}
+
+// Elsewhere the frame's whole subtree is searched, a level per round trip for all the frames
+// together (openbox's frames have dozens of children, the client last). Frames nest their
+// client a level or two deep; a bound keeps a pathological tree cheap.
+void FramesFromSubtrees(DesktopState& s, std::vector<Search>& searches, std::vector<Framed>& framed) {
+  for (int depth = 0; depth < 6 && !searches.empty(); ++depth) {
+    struct Ask {
+      xcb_window_t id;
+      Looks looks;
+      xcb_query_tree_cookie_t tree;
+    };
+    std::vector<std::vector<Ask>> asks(searches.size());
+    for (std::size_t f = 0; f < searches.size(); ++f)
+      for (xcb_window_t k : searches[f].level) asks[f].push_back(Ask{k, AskLooks(s, k), xcb_query_tree(s.c, k)});
+    std::vector<Search> deeper;
+    for (std::size_t f = 0; f < searches.size(); ++f) {
+      xcb_window_t client = XCB_NONE;
+      std::vector<xcb_window_t> next;
+      for (Ask& ask : asks[f]) {
+        TopWindow looks;
+        // The topmost client of the level wins: the client is stacked above the decorations.
+        if (TakeLooks(s, ask.looks, looks)) client = ask.id;
+        Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, ask.tree));
+        if (client == XCB_NONE && tree) {
+          xcb_window_t* kids = xcb_query_tree_children(tree.get());
+          next.insert(next.end(), kids, kids + xcb_query_tree_children_length(tree.get()));
+        }
+      }
+      if (client != XCB_NONE) {
+        s.frameClient[searches[f].frame->id] = client;
+        framed.push_back(Framed{searches[f].frame, client});
+      } else if (!next.empty()) {
+        deeper.push_back(Search{searches[f].frame, std::move(next)});
+      }
+    }
+    searches = std::move(deeper);
+  }
+}
+
+// What a frame is comes from its client: the client's type, its shadow, and, where the
+// window manager publishes _NET_FRAME_EXTENTS, the part of the frame window it really draws
+// (a frame window may reach beyond, as invisible borders to resize by).
+void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
+  struct Cookies {
+    Looks looks;
+    xcb_get_property_cookie_t frameExtents;
+    xcb_translate_coordinates_cookie_t at;
+    xcb_get_geometry_cookie_t geometry;
+  };
+  std::vector<Cookies> cookies;
+  for (const Framed& f : framed)
+    cookies.push_back(Cookies{
+        AskLooks(s, f.client),
+        xcb_get_property(s.c, 0, f.client, s.atoms[NetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+        xcb_translate_coordinates(s.c, f.client, f.frame->id, 0, 0), xcb_get_geometry(s.c, f.client)});
+  for (std::size_t i = 0; i < framed.size(); ++i) {
+    TopWindow& frame = *framed[i].frame;
+    TakeLooks(s, cookies[i].looks, frame);
+    int drawn[4] = {-1, -1, -1, -1};  // left, right, top, bottom
+    Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].frameExtents));
+    ReadExtents(ext.get(), drawn);
+    Reply<xcb_translate_coordinates_reply_t> at(Await(s, xcb_translate_coordinates_reply, cookies[i].at));
+    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, cookies[i].geometry));
+    if (drawn[0] < 0 || !at || !g) continue;
+    // The client's outer box inside the frame's outer box, grown by what the manager draws.
+    int left = frame.border + at->dst_x - g->border_width - drawn[0];
+    int top = frame.border + at->dst_y - g->border_width - drawn[2];
+    int right = (frame.width + 2 * frame.border) -
+                (frame.border + at->dst_x + g->width + g->border_width + drawn[1]);
+    int bottom = (frame.height + 2 * frame.border) -
+                 (frame.border + at->dst_y + g->height + g->border_width + drawn[3]);
+    if (left < 0 || top < 0 || right < 0 || bottom < 0) continue;  // not a frame around it
+    frame.extents[0] += left, frame.extents[1] += right, frame.extents[2] += top, frame.extents[3] += bottom;
+  }
+}
+
 // Reads attributes, geometry and the properties that decide what a window is, for all the
 // windows given at once: one round trip for the batch. A window manager's frame carries none
-// of them; its client does, somewhere in the frame's subtree (openbox's frames have dozens of
-// children, the client last), so the subtrees of all the batch's frames are searched together
-// one level per round trip.
+// of them; its client does, found through the reparenting we saw, the manager's client list,
+// or the frame's whole subtree.
 void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
   struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
@@ -233,10 +367,6 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
         xcb_get_property(s.c, 0, w->id, s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1),
         xcb_query_tree(s.c, w->id)});
   }
-  struct Search {
-    TopWindow* frame;
-    std::vector<xcb_window_t> level;
-  };
   std::vector<Search> searches;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     TopWindow* w = batch[i];
@@ -261,37 +391,17 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
       searches.push_back(Search{w, std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()))});
     }
   }
-  // Frames nest their client a level or two deep; a bound keeps a pathological tree cheap.
-  for (int depth = 0; depth < 6 && !searches.empty(); ++depth) {
-    struct Ask {
-      Looks looks;
-      xcb_query_tree_cookie_t tree;
-    };
-    std::vector<std::vector<Ask>> asks(searches.size());
-    for (std::size_t f = 0; f < searches.size(); ++f)
-      for (xcb_window_t k : searches[f].level) asks[f].push_back(Ask{AskLooks(s, k), xcb_query_tree(s.c, k)});
-    std::vector<Search> deeper;
-    for (std::size_t f = 0; f < searches.size(); ++f) {
-      bool found = false;
-      std::vector<xcb_window_t> next;
-      for (Ask& ask : asks[f]) {
-        TopWindow looks;
-        // The topmost client of the level wins: the client is stacked above the decorations.
-        if (TakeLooks(s, ask.looks, looks)) {
-          found = true;
-          searches[f].frame->desktopShell = looks.desktopShell;
-          std::copy(looks.extents, looks.extents + 4, searches[f].frame->extents);
-        }
-        Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, ask.tree));
-        if (!found && tree) {
-          xcb_window_t* kids = xcb_query_tree_children(tree.get());
-          next.insert(next.end(), kids, kids + xcb_query_tree_children_length(tree.get()));
-        }
-      }
-      if (!found && !next.empty()) deeper.push_back(Search{searches[f].frame, std::move(next)});
-    }
-    searches = std::move(deeper);
+  if (searches.empty()) return;
+  std::vector<Framed> framed;
+  std::vector<Search> left;
+  for (Search& search : searches) {
+    auto known = s.frameClient.find(search.frame->id);
+    if (known != s.frameClient.end()) framed.push_back(Framed{search.frame, known->second});
+    else left.push_back(std::move(search));
   }
+  FramesFromClientList(s, left, framed);
+  FramesFromSubtrees(s, left, framed);
+  ReadFramedClients(s, framed);
 }
 
 TopWindow* Find(DesktopState& s, xcb_window_t id) {
@@ -505,7 +615,9 @@ void InternAll(DesktopState& s) {
       "_NET_WM_NAME",
       "UTF8_STRING",
       "WM_STATE",
-      "ESETROOT_PMAP_ID"};
+      "ESETROOT_PMAP_ID",
+      "_NET_CLIENT_LIST_STACKING",
+      "_NET_FRAME_EXTENTS"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
@@ -584,6 +696,7 @@ void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   for (TopWindow& w : s.windows)
     if (w.hwnd) DestroyWindow(w.hwnd);
   s.windows.clear();
+  s.frameClient.clear();
   if (s.listRoot != XCB_NONE && s.listRoot != s.root) {
     std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(s.c, s.listRoot, XCB_CW_EVENT_MASK, &none);
@@ -775,6 +888,23 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     return;
   }
   switch (type) {
+    case XCB_REPARENT_NOTIFY: {
+      // A client going into a frame tells which frame is whose.
+      auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+      if (ev->event == s.listRoot) {
+        for (auto it = s.frameClient.begin(); it != s.frameClient.end();)
+          it = it->second == ev->window ? s.frameClient.erase(it) : std::next(it);
+        if (ev->parent != s.listRoot && Find(s, ev->parent)) s.frameClient[ev->parent] = ev->window;
+      }
+      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+      s.frameClient.erase(ev->window);
+      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
+      break;
+    }
     case XCB_PROPERTY_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (s.overlay && ev->window == s.root &&
@@ -784,10 +914,8 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     }
     // Under a virtual root, the root's own children are heard too: the virtual root may go.
     case XCB_CREATE_NOTIFY:
-    case XCB_DESTROY_NOTIFY:
     case XCB_MAP_NOTIFY:
-    case XCB_UNMAP_NOTIFY:
-    case XCB_REPARENT_NOTIFY: {
+    case XCB_UNMAP_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(e);  // `event` comes first in each
       if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
       break;

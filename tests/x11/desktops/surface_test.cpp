@@ -3,8 +3,13 @@
 // plain root colour on the overlay, and a stale virtual-root mark. The program runs as a child.
 #include "desktop.h"
 
+#include "win/headless/headless.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -184,6 +189,78 @@ TEST_F(DesktopSurface, AVirtualRootMarkNamingNoWindowIsIgnoredWithOneLine) {
   std::string err = program.Stderr();
   EXPECT_NE(err.find("__SWM_VROOT"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The layer in this process: what it lists as the other programs' windows.
+class DesktopWalls : public ::testing::Test {
+ protected:
+  void TearDown() override { win::headless::Install(); }
+  xtest::TempHome home;
+};
+
+bool Listed(const RECT& rc) {
+  std::vector<RECT> listed = desktops::ForeignRects();
+  return std::find(listed.begin(), listed.end(), rc) != listed.end();
+}
+
+TEST_F(DesktopWalls, UnderOpenboxAndItsShellTheFramesAreTheWallsAndTheShellIsNone) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xcb_window_t before = desktops::MakeManagedWindow(client, RECT{100, 300, 300, 420}, kClient);
+  auto wm = desktops::StartWindowManager(client, {"openbox"});
+  ASSERT_TRUE(wm);
+  auto shell = desktops::StartDesktopShell(client, {"pcmanfm", "--desktop"});
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, before) != before; }));
+  ASSERT_TRUE(desktops::InstallX11());
+  EXPECT_TRUE(win::x11::UsesOverlay());
+  // One framed before the layer started (found through the manager's list), one after (seen
+  // going into its frame).
+  xcb_window_t after = desktops::MakeManagedWindow(client, RECT{450, 100, 650, 250}, kClient);
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, after) != after; }));
+  for (xcb_window_t w : {before, after}) {
+    xcb_window_t frame = desktops::TopLevelOf(client, w);
+    RECT rc = client.Geometry(frame);
+    SCOPED_TRACE(::testing::Message() << "frame " << rc.left << "," << rc.top << " " << rc.right << "," << rc.bottom);
+    EXPECT_TRUE(desktops::PumpUntil([&] { return Listed(rc); }));
+  }
+  RECT shellFrame = client.Geometry(desktops::TopLevelOf(client, desktops::FindDesktopShell(client)));
+  EXPECT_FALSE(Listed(shellFrame)) << "the shell's window is no wall";
+  // (openbox's own 1x1 window off the screen is listed too, as any mapped window is.)
+  std::vector<RECT> listed = desktops::ForeignRects();
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const RECT& r) { return r.right > 0 && r.bottom > 0; }), 2);
+}
+
+TEST_F(DesktopWalls, AFramesClientIsFoundAtAnyDepthAndItsDrawnExtentsAreTheWall) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  // A frame window wider than what its manager draws (invisible borders to resize by), the
+  // client two levels down under a pile of decorations, as _NET_FRAME_EXTENTS tells.
+  xcb_window_t frame = client.MakeWindow(RECT{100, 100, 400, 300}, 0x404040);
+  for (int i = 0; i < 30; ++i) client.MakeWindow(RECT{i, 0, i + 2, 2}, 0x505050, true, frame);
+  xcb_window_t inner = client.MakeWindow(RECT{10, 20, 290, 190}, 0x606060, true, frame);
+  xcb_window_t app = client.MakeWindow(RECT{10, 20, 270, 160}, kClient, false, inner);
+  client.SetCardinals(app, "_NET_FRAME_EXTENTS", {5, 5, 25, 5});
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, app, client.Atom("WM_STATE"),
+                      client.Atom("WM_STATE"), 32, 2, std::vector<std::uint32_t>{1, 0}.data());
+  client.Map(app);
+  // A desktop shell's window as deep in another frame.
+  xcb_window_t shellFrame = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x101010, false);
+  for (int i = 0; i < 30; ++i) client.MakeWindow(RECT{i, 0, i + 2, 2}, 0x505050, true, shellFrame);
+  xcb_window_t shellInner = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x101010, true, shellFrame);
+  xcb_window_t shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x204060, false, shellInner);
+  client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  client.Map(shell);
+  client.Map(shellFrame);
+  client.Raise(frame);
+  ASSERT_TRUE(desktops::InstallX11());
+  EXPECT_TRUE(win::x11::UsesOverlay()) << "the shell's window covers the root";
+  // The client's outer box at (100+10+10, 100+20+20), grown by the drawn extents.
+  const RECT drawn{120 - 5, 140 - 25, 120 + 260 + 5, 140 + 140 + 5};
+  EXPECT_TRUE(desktops::PumpUntil([&] { return Listed(drawn); }));
+  EXPECT_EQ(desktops::ForeignRects().size(), 1u) << "neither the frame window's full size nor the shell";
 }
 
 }  // namespace
