@@ -1349,8 +1349,8 @@ bool Desktop::ProcessEvents() {
     std::free(e);
   }
   if (any || s.changed) SyncLayer(s);
-  if (FollowDesktop(s)) SyncLayer(s);
-  xcb_flush(s.c);
+  if ((any || s.surfaceInDoubt) && FollowDesktop(s)) SyncLayer(s);
+  if (any) xcb_flush(s.c);
   return any;
 }
 

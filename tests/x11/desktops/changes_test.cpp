@@ -95,6 +95,35 @@ TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTh
   EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  auto compositor = desktops::StartCompositor(client, {"xcompmgr"});
+  ASSERT_TRUE(compositor);
+  xtest::Program program({"3"});
+  xcb_window_t overlay = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
+      << program.Stderr();
+  constexpr std::uint32_t kOther = 0x8C4020;
+  const RECT other{300, 200, 500, 350};
+  xcb_window_t w = client.MakeWindow(other, kOther);
+  std::uint32_t bottom[] = {XCB_STACK_MODE_BELOW};
+  xcb_configure_window(client.c(), w, XCB_CONFIG_WINDOW_STACK_MODE, bottom);
+  client.Sync();
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, overlay) < desktops::StackIndex(client, w);
+  })) << "the overlay goes back below the window";
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(other);
+    return desktops::CountColour(shown, kOther) == int(shown.pixels.size());
+  })) << "the window shows whole";
+  EXPECT_TRUE(BandShows(client));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());

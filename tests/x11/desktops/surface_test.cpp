@@ -139,8 +139,8 @@ TEST_F(DesktopSurface, TheOverlayShowsWhatTheUsersRootShows) {
   // Away from the board, the icon and the ball's usual path: the desktop's own background.
   const RECT plain{300, 470, 780, 540};
   {
-    SCOPED_TRACE("a plain colour set as xsetroot -solid sets it, no pixmap published");
-    desktops::SetRootColour(client, kDesk);
+    SCOPED_TRACE("a plain colour set with xsetroot -solid, no pixmap published");
+    ASSERT_EQ(Helper({"xsetroot", "-solid", "#3A6EA5"}).Wait(), 0);
     xtest::Program program({"--surface", "overlay", "4"});
     ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
     ASSERT_TRUE(BlocksShow(client));
