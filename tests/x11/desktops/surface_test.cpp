@@ -191,6 +191,28 @@ TEST_F(DesktopSurface, AVirtualRootMarkNamingNoWindowIsIgnoredWithOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST_F(DesktopSurface, OnAVirtualRootTheIconShowsAboveIt) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xcb_window_t vroot = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030, false);
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, vroot, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &vroot);
+  client.Map(vroot);
+  xtest::Program program({"4"});
+  EXPECT_TRUE(BlocksShow(client)) << program.Stderr();
+  xcb_window_t icon = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, icon) > desktops::StackIndex(client, vroot);
+  })) << "the icon above the virtual root";
+  RECT iconRect = client.Geometry(icon);
+  EXPECT_TRUE(xtest::WaitFor([&] { return DistinctColours(client.ReadScreen(iconRect)) > 3; }))
+      << "the icon's picture shows";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 // The layer in this process: what it lists as the other programs' windows.
 class DesktopWalls : public ::testing::Test {
  protected:
