@@ -77,6 +77,7 @@ TEST_F(DesktopSurface, UnderAWindowManagerTheOverlayIsNeverFramedAndShowsTheGame
         << program.Stderr();
     EXPECT_EQ(desktops::TopLevelOf(client, overlay), overlay) << "no frame around the overlay";
     EXPECT_TRUE(desktops::OverrideRedirect(client, overlay));
+    EXPECT_EQ(desktops::InputRectangles(client, overlay), 0) << "clicks pass through";
     EXPECT_TRUE(BlocksShow(client)) << "blocks on the screen";
     xcb_window_t frame = desktops::TopLevelOf(client, other);
     EXPECT_LT(desktops::StackIndex(client, overlay), desktops::StackIndex(client, frame))
@@ -158,16 +159,31 @@ TEST_F(DesktopSurface, TheOverlayShowsWhatTheUsersRootShows) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) wallpaper.At(x, y) = 0xFF000000u | (x / 4) << 16 | (y / 3) << 8 | 0x40;
     client.SetRootBackground(wallpaper);
-    xtest::Program program({"--surface", "overlay", "4"});
-    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
-    ASSERT_TRUE(BlocksShow(client));
-    win::Image area = client.ReadScreen(plain);
-    int same = 0;
-    for (int y = 0; y < area.height; ++y)
-      for (int x = 0; x < area.width; ++x) same += area.At(x, y) == wallpaper.At(plain.left + x, plain.top + y);
-    EXPECT_GT(same, int(area.pixels.size()) * 9 / 10);
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(), 0);
+    for (const char* published : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+      SCOPED_TRACE(published);
+      if (std::string(published) == "ESETROOT_PMAP_ID") {
+        // Only Esetroot's name for the pixmap, and a root colour of its own that is not it.
+        xtest::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            client.c(),
+            xcb_get_property(client.c(), 1, client.Root(), client.Atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 0, 1),
+            nullptr));
+        ASSERT_TRUE(r && xcb_get_property_value_length(r.get()) == 4);
+        xcb_pixmap_t pixmap = *static_cast<xcb_pixmap_t*>(xcb_get_property_value(r.get()));
+        xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, client.Root(), client.Atom(published),
+                            XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        desktops::SetRootColour(client, kDesk);
+      }
+      xtest::Program program({"--surface", "overlay", "4"});
+      ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+      ASSERT_TRUE(BlocksShow(client));
+      win::Image area = client.ReadScreen(plain);
+      int same = 0;
+      for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) same += area.At(x, y) == wallpaper.At(plain.left + x, plain.top + y);
+      EXPECT_GT(same, int(area.pixels.size()) * 9 / 10);
+      program.Signal(SIGTERM);
+      EXPECT_EQ(program.Wait(), 0);
+    }
   }
 }
 
