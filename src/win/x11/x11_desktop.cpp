@@ -56,6 +56,7 @@ struct TopWindow {
   bool desktopShell = false;
   bool probed = false;
   xcb_window_t vrootMark = XCB_NONE;  // the window its __SWM_VROOT names, if it has one
+  bool unlisted = false;  // not among its parent's children: a compositor's overlay window
   HWND hwnd;
 };
 
@@ -348,6 +349,24 @@ void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
   }
 }
 
+// A compositor's overlay window (the composite overlay, through which picom, mutter and kwin
+// paint) is a full-screen child of the root that the server leaves out of the root's
+// children: it is the compositor's canvas, not a window, and never a wall. Asked only when a
+// full-screen window turns up, which is rare.
+void MarkUnlisted(DesktopState& s, const std::vector<TopWindow*>& batch) {
+  std::vector<TopWindow*> candidates;
+  for (TopWindow* w : batch)
+    if (w->inputOutput && w->mapped && w->x <= 0 && w->y <= 0 && w->x + w->width >= s.screenWidth &&
+        w->y + w->height >= s.screenHeight)
+      candidates.push_back(w);
+  if (candidates.empty()) return;
+  Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.listRoot)));
+  if (!tree) return;
+  xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  std::set<xcb_window_t> listed(kids, kids + xcb_query_tree_children_length(tree.get()));
+  for (TopWindow* w : candidates) w->unlisted = !listed.count(w->id);
+}
+
 // Reads attributes, geometry and the properties that decide what a window is, for all the
 // windows given at once: one round trip for the batch. A window manager's frame carries none
 // of them; its client does, found through the reparenting we saw, the manager's client list,
@@ -392,6 +411,7 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
       searches.push_back(Search{w, std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()))});
     }
   }
+  MarkUnlisted(s, batch);
   if (searches.empty()) return;
   std::vector<Framed> framed;
   std::vector<Search> left;
@@ -436,8 +456,8 @@ void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
 
 bool CountsAsForeign(const DesktopState& s, const TopWindow& w) {
   if (s.window.window != XCB_NONE) return false;  // only our own windows lie on our window
-  return w.probed && w.inputOutput && w.mapped && !w.desktopShell && w.id != s.surface &&
-         !s.own.count(w.id);
+  return w.probed && w.inputOutput && w.mapped && !w.desktopShell && !w.unlisted &&
+         w.id != s.surface && !s.own.count(w.id);
 }
 
 RECT OuterRect(const TopWindow& w) {
