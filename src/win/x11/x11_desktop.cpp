@@ -725,7 +725,7 @@ void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   }
   s.listRoot = listRoot;
   if (listRoot != s.root) {  // the root's own mask is set once, at the start
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
     xcb_change_window_attributes(s.c, listRoot, XCB_CW_EVENT_MASK, &mask);
   }
   Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, listRoot)));
@@ -1057,8 +1057,10 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   s->choice = choice;
   s->screenWidth = s->screen->width_in_pixels, s->screenHeight = s->screen->height_in_pixels;
   // Listen before reading anything, so that no change falls between the two: the root's
-  // children, its properties (the wallpaper), the compositor's selection, the screen's size.
-  std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // children, its properties (the wallpaper), its exposures, the compositor's selection, the
+  // screen's size.
+  std::uint32_t rootMask =
+      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE;
   xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &rootMask);
   if (s->hasXfixes)
     xcb_xfixes_select_selection_input(c, s->root, s->atoms[NetWmCm],
