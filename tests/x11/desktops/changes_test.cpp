@@ -32,11 +32,12 @@ class Changes : public ::testing::Test {
   xtest::TempHome home;
 };
 
-// The parade's band shows along the bottom of the screen (figures stand on part of it).
+// The parade's band shows along the bottom of the screen (figures, the icon and a window
+// manager's shadow stand on part of it).
 bool BandShows(xtest::Client& client) {
   return xtest::WaitFor([&] {
     return desktops::CountColour(client.ReadScreen(RECT{0, kHeight - 32, kWidth, kHeight}), kBand) >
-           kWidth * 16;
+           kWidth * 8;
   });
 }
 
@@ -157,6 +158,32 @@ TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
     return desktops::CountColour(shown, kOther) == int(shown.pixels.size());
   })) << "the window shows whole";
   EXPECT_TRUE(BandShows(client));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+// KWin's compositor paints the windows it does not manage above all it manages, so the
+// overlay there is a desktop window it manages; made as KWin starts compositing, an
+// override-redirect overlay hid every window.
+TEST_F(Changes, UnderKWinStartingToCompositeTheOverlayHidesNoWindow) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  constexpr std::uint32_t kOther = 0x8C4020;
+  xcb_window_t other = desktops::MakeManagedWindow(client, RECT{420, 380, 700, 520}, kOther);
+  auto wm = desktops::StartWindowManager(client, {"dbus-run-session", "kwin_x11", "--replace"});
+  ASSERT_TRUE(wm);
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, other) != other; }));
+  xtest::Program program({"3"});
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+  EXPECT_TRUE(BandShows(client));
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image inside = client.ReadScreen(desktops::OnScreen(client, other));
+    return desktops::CountColour(inside, kOther) == int(inside.pixels.size());
+  })) << "the other program's window shows whole";
+  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "kwin-compositing");
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
 }
