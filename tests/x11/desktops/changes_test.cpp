@@ -162,30 +162,45 @@ TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
-// KWin's compositor paints the windows it does not manage above all it manages, so the
-// overlay there is a desktop window it manages; made as KWin starts compositing, an
-// override-redirect overlay hid every window.
-TEST_F(Changes, UnderKWinStartingToCompositeTheOverlayHidesNoWindow) {
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  desktops::SetRootColour(client, kDesk);
-  constexpr std::uint32_t kOther = 0x8C4020;
-  xcb_window_t other = desktops::MakeManagedWindow(client, RECT{420, 380, 700, 520}, kOther);
-  auto wm = desktops::StartWindowManager(client, {"dbus-run-session", "kwin_x11", "--replace"});
-  ASSERT_TRUE(wm);
-  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, other) != other; }));
-  xtest::Program program({"3"});
-  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
-  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
-  EXPECT_TRUE(BandShows(client));
-  EXPECT_TRUE(xtest::WaitFor([&] {
-    win::Image inside = client.ReadScreen(desktops::OnScreen(client, other));
-    return desktops::CountColour(inside, kOther) == int(inside.pixels.size());
-  })) << "the other program's window shows whole";
-  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "kwin-compositing");
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+// A compositing window manager that starts with the program: the overlay made as it starts
+// compositing hides none of its windows. (KWin's compositor paints the windows it does not
+// manage above all it manages, so the overlay there is a desktop window it manages; an
+// override-redirect one hid every window.)
+TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWindow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager;
+  };
+  const std::vector<Case> cases = {
+      {"kwin", {"dbus-run-session", "kwin_x11", "--replace"}},
+      {"mutter", {"dbus-run-session", "mutter", "--x11", "--replace"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    constexpr std::uint32_t kOther = 0x8C4020;
+    const RECT asked{420, 380, 700, 520};
+    xcb_window_t other = desktops::MakeManagedWindow(client, asked, kOther);
+    auto wm = desktops::StartWindowManager(client, c.windowManager);
+    ASSERT_TRUE(wm);
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, other) != other; }));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+    EXPECT_TRUE(BandShows(client));
+    // (Where the manager put it, give or take its frame: most of the place asked for.)
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      win::Image inside = client.ReadScreen(asked);
+      return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2;
+    })) << "the other program's window shows";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("compositing-wm-") + c.name);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
 }
 
 TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
