@@ -174,6 +174,7 @@ TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWin
   const std::vector<Case> cases = {
       {"kwin", {"dbus-run-session", "kwin_x11", "--replace"}},
       {"mutter", {"dbus-run-session", "mutter", "--x11", "--replace"}},
+      {"xfwm4", {"dbus-run-session", "xfwm4", "--compositor=on", "--replace"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
