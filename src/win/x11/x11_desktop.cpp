@@ -383,6 +383,11 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
   };
   std::vector<Cookies> cookies;
   cookies.reserve(batch.size());
+  // The root's children are heard for a virtual-root mark set on one of them later.
+  std::uint32_t properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  for (TopWindow* w : batch)
+    if (s.listRoot == s.root && !s.own.count(w->id))
+      xcb_change_window_attributes(s.c, w->id, XCB_CW_EVENT_MASK, &properties);
   for (TopWindow* w : batch) {
     cookies.push_back(Cookies{
         xcb_get_window_attributes(s.c, w->id), xcb_get_geometry(s.c, w->id), AskLooks(s, w->id),
@@ -698,6 +703,10 @@ xcb_window_t VirtualRoot(DesktopState& s) {
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, mark)));
     if (g) {
       s.vrootHolder = holder;
+      if (holder != s.root && holder != mark) {  // its mark taken away gives the root back
+        std::uint32_t properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(s.c, holder, XCB_CW_EVENT_MASK, &properties);
+      }
       return mark;
     }
     s.staleMarks.insert(mark);
@@ -728,7 +737,8 @@ void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   }
   s.listRoot = listRoot;
   if (listRoot != s.root) {  // the root's own mask is set once, at the start
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    std::uint32_t mask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(s.c, listRoot, XCB_CW_EVENT_MASK, &mask);
   }
   Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, listRoot)));
@@ -974,6 +984,10 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
       if (s.overlay && ev->window == s.root &&
           (ev->atom == s.atoms[XRootPmapId] || ev->atom == s.atoms[EsetrootPmapId]))
         SetOverlayBackground(s);
+      if (ev->atom == s.atoms[SwmVroot]) {
+        if (s.listRoot != s.root) s.surfaceInDoubt = true;
+        else if (TopWindow* w = Find(s, ev->window)) w->probed = false, s.changed = true;
+      }
       break;
     }
     // Under a virtual root, the root's own children are heard too: the virtual root may go.

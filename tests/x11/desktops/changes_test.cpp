@@ -224,6 +224,18 @@ TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
   client.Destroy(vroot);
   EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
   EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().empty(); }));
+
+  SCOPED_TRACE("a mark set on a window already there, and taken away");
+  xcb_window_t later = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030);
+  client.MakeWindow(inside, 0x808080, true, later);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().size() == 1; }));
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, later, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &later);
+  client.Sync();
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == later; }));
+  xcb_delete_property(client.c(), later, client.Atom("__SWM_VROOT"));
+  client.Sync();
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
 }
 
 TEST_F(Changes, AScreenResizedWithRandRIsMeasuredAgain) {
