@@ -230,6 +230,10 @@ struct Framed {
   xcb_window_t client;
 };
 
+bool FindIn(const DesktopState& s, xcb_window_t id) {
+  return std::any_of(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == id; });
+}
+
 // Where the window manager lists its clients (_NET_CLIENT_LIST_STACKING), each listed client
 // not yet placed is followed up its parents to the frame: a request a client per level,
 // rather than a look at every window of every frame.
@@ -264,6 +268,8 @@ void FramesFromClientList(DesktopState& s, std::vector<Search>& searches, std::v
         s.frameClient[tree->parent] = climbs[i].client;
         framed.push_back(Framed{searches[frame->second].frame, climbs[i].client});
         done.insert(frame->second);
+      } else if (FindIn(s, tree->parent)) {
+        s.frameClient[tree->parent] = climbs[i].client;  // a frame probed before: climbed once
       } else {
         higher.push_back(Climb{climbs[i].client, tree->parent});
       }
