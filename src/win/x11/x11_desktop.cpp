@@ -968,9 +968,13 @@ void ChooseSurface(DesktopState& s) {
     ListWindowsOf(s, listRoot);
   }
   const TopWindow* shell = CoveringShell(s);
+  bool shellChanged = (shell ? shell->id : XCB_NONE) != s.shellSeen;
   s.shellSeen = shell ? shell->id : XCB_NONE;
   bool overlay = s.choice == SurfaceChoice::Overlay ||
                  (s.choice == SurfaceChoice::Automatic && (s.compositor || shell));
+  // An overlay already up under a compositor takes the picture of a shell that came or went
+  // (the compositor keeps the shell's window readable beneath it).
+  if (overlay && s.overlay && shellChanged) SetOverlayBackground(s);
   if (overlay && !s.overlay) CreateOverlay(s);
   if (!overlay) DropOverlay(s);
   if (!s.overlay) s.surface = s.listRoot;
