@@ -42,7 +42,11 @@ TempHome::TempHome() {
   setenv("NO_AT_BRIDGE", "1", 1);
 }
 
-TempHome::~TempHome() { std::filesystem::remove_all(root_); }
+TempHome::~TempHome() {
+  // A desktop program ending meanwhile may still write into it: what it leaves is no error.
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
 
 std::string TempHome::ReadIni() const {
   std::ifstream in(Ini(), std::ios::binary);

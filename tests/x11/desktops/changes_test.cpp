@@ -1,0 +1,314 @@
+// The surface follows the desktop while the program runs: a compositor that starts and stops,
+// a desktop shell's window that appears and goes, a virtual root that appears and goes, and a
+// screen resized with RandR.
+#include "desktop.h"
+
+#include "patterns/block/block.h"
+#include "patterns/block/blockstate.h"
+#include "surface/surface.h"
+#include "win/headless/headless.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using desktops::Helper;
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr std::uint32_t kDesk = 0x3A6EA5;
+constexpr std::uint32_t kBand = 0x007F00;  // the parade's dark green band along the bottom
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+class Changes : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    desktops::StopBlockGame();
+    win::headless::Install();  // the x11 backend goes before its server
+  }
+  xtest::TempHome home;
+  desktops::SessionBus bus{home.Root()};  // for the desktops that want one
+};
+
+// The parade's band shows along the bottom of the screen (figures, the icon and a window
+// manager's shadow stand on part of it).
+bool BandShows(xtest::Client& client) {
+  return xtest::WaitFor([&] {
+    return desktops::CountColour(client.ReadScreen(RECT{0, kHeight - 32, kWidth, kHeight}), kBand) >
+           kWidth * 8;
+  });
+}
+
+TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRootBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager, compositor;
+  };
+  // (picom paints through the composite overlay window, which hides whatever is drawn on the
+  // root; xcompmgr paints on the root itself, over it, whenever something changes.)
+  const std::vector<Case> cases = {
+      {"xcompmgr", {}, {"xcompmgr"}},
+      {"openbox-picom", {"openbox"}, {"picom", "--backend", "xrender", "--config", "/dev/null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    std::unique_ptr<Helper> wm;
+    if (!c.windowManager.empty()) ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(BandShows(client)) << program.Stderr();
+    EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "no compositor: the root";
+    auto compositor = desktops::StartCompositor(client, c.compositor);
+    ASSERT_TRUE(compositor);
+    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; }))
+        << "the overlay comes with the compositor";
+    EXPECT_TRUE(BandShows(client)) << "the parade shows on the composited screen";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("compositor-started-") + c.name);
+    compositor.reset();
+    ASSERT_TRUE(xtest::WaitFor([&] { return !desktops::CompositorOwned(client); }));
+    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
+        << "the root again once the compositor has gone";
+    EXPECT_TRUE(BandShows(client));
+    EXPECT_TRUE(program.Alive());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
+TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTheRootBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager, shell;  // no shell: a window of the test's own
+  };
+  const std::vector<Case> cases = {
+      {"a shell's window", {}, {}},
+      {"pcmanfm under openbox", {"openbox"}, {"pcmanfm", "--desktop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    std::unique_ptr<Helper> wm, shellProgram;
+    if (!c.windowManager.empty()) ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(BandShows(client)) << program.Stderr();
+    xcb_window_t shell = XCB_NONE;
+    if (c.shell.empty()) {
+      shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x204060, false);
+      client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+      client.Map(shell);
+    } else {
+      ASSERT_TRUE(shellProgram = desktops::StartDesktopShell(client, c.shell));
+      shell = desktops::TopLevelOf(client, desktops::FindDesktopShell(client));
+    }
+    xcb_window_t overlay = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
+        << "the overlay comes with the shell's window";
+    EXPECT_TRUE(BandShows(client)) << "the parade shows over the shell's window";
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::StackIndex(client, overlay) > desktops::StackIndex(client, shell);
+    }));
+    xcb_window_t icon = client.WindowOf(program.Pid(), "Fennimaw");
+    ASSERT_NE(icon, XCB_NONE);
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::StackIndex(client, icon) > desktops::StackIndex(client, overlay);
+    })) << "the icon above the new surface";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("shell-started-") + (c.shell.empty() ? "window" : c.shell[0]));
+    if (c.shell.empty()) client.Unmap(shell);
+    else shellProgram.reset();
+    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
+        << "the root again once the shell's window has gone";
+    EXPECT_TRUE(BandShows(client));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
+TEST_F(Changes, UnderACompositorAShellStartedLaterLendsTheOverlayItsPicture) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  auto compositor = desktops::StartCompositor(client, {"picom", "--backend", "xrender", "--config", "/dev/null"});
+  ASSERT_TRUE(compositor);
+  xtest::Program program({"3"});
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+  const RECT plain{300, 300, 780, 500};
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(plain);
+    return desktops::CountColour(shown, kDesk) == int(shown.pixels.size());
+  })) << "the root's own colour first";
+  constexpr std::uint32_t kShell = 0x5A3A6E;
+  xcb_window_t shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, kShell, false);
+  client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  client.Map(shell);
+  xcb_window_t overlay = desktops::FindOverlay(client);
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, overlay) > desktops::StackIndex(client, shell);
+  })) << "the overlay goes above the shell's window";
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(plain);
+    return desktops::CountColour(shown, kShell) == int(shown.pixels.size());
+  })) << "and shows the shell's picture";
+  EXPECT_TRUE(BandShows(client));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  auto compositor = desktops::StartCompositor(client, {"xcompmgr"});
+  ASSERT_TRUE(compositor);
+  xtest::Program program({"3"});
+  xcb_window_t overlay = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
+      << program.Stderr();
+  constexpr std::uint32_t kOther = 0x8C4020;
+  const RECT other{300, 200, 500, 350};
+  xcb_window_t w = client.MakeWindow(other, kOther);
+  std::uint32_t bottom[] = {XCB_STACK_MODE_BELOW};
+  xcb_configure_window(client.c(), w, XCB_CONFIG_WINDOW_STACK_MODE, bottom);
+  client.Sync();
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, overlay) < desktops::StackIndex(client, w);
+  })) << "the overlay goes back below the window";
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(other);
+    return desktops::CountColour(shown, kOther) == int(shown.pixels.size());
+  })) << "the window shows whole";
+  EXPECT_TRUE(BandShows(client));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+// A compositing window manager that starts with the program: the overlay made as it starts
+// compositing hides none of its windows. (KWin's compositor paints the windows it does not
+// manage above all it manages, so the overlay there is a desktop window it manages; an
+// override-redirect one hid every window.)
+TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWindow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager;
+  };
+  const std::vector<Case> cases = {
+      {"kwin", {"kwin_x11", "--replace"}},
+      {"mutter", {"mutter", "--x11", "--replace"}},
+      {"xfwm4", {"xfwm4", "--compositor=on", "--replace"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    constexpr std::uint32_t kOther = 0x8C4020;
+    const RECT asked{420, 380, 700, 520};
+    xcb_window_t other = desktops::MakeManagedWindow(client, asked, kOther);
+    auto wm = desktops::StartWindowManager(client, c.windowManager);
+    ASSERT_TRUE(wm);
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, other) != other; }));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+    EXPECT_TRUE(BandShows(client));
+    // (Where the manager put it, give or take its frame: most of the place asked for.)
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      win::Image inside = client.ReadScreen(asked);
+      return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2;
+    })) << "the other program's window shows";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("compositing-wm-") + c.name);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
+TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  ASSERT_TRUE(desktops::InstallX11());
+  EXPECT_EQ(win::x11::SurfaceWindow(), client.Root());
+  xcb_window_t vroot = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030, false);
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, vroot, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &vroot);
+  const RECT inside{60, 300, 220, 400};
+  client.MakeWindow(inside, 0x808080, true, vroot);
+  client.Map(vroot);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == vroot; }));
+  EXPECT_TRUE(desktops::PumpUntil([&] {
+    std::vector<RECT> listed = desktops::ForeignRects();
+    return listed.size() == 1 && listed[0] == inside;
+  })) << "the virtual root's children are the windows, the virtual root itself is none";
+  client.Destroy(vroot);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
+  EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().empty(); }));
+
+  SCOPED_TRACE("a mark set on a window already there, and taken away");
+  xcb_window_t later = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030);
+  client.MakeWindow(inside, 0x808080, true, later);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().size() == 1; }));
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, later, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &later);
+  client.Sync();
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == later; }));
+  xcb_delete_property(client.c(), later, client.Atom("__SWM_VROOT"));
+  client.Sync();
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
+}
+
+TEST_F(Changes, AScreenResizedWithRandRIsMeasuredAgain) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  // Xvfb's largest size is the one it started with: shrink first, grow while the program runs.
+  auto resize = [&](int w, int h) {
+    Helper xrandr({"xrandr", "--fb", std::to_string(w) + "x" + std::to_string(h)});
+    xrandr.Wait();  // shrinking below the output's mode fails on the CRTC, not on the screen
+    return xtest::WaitFor([&] { return client.Geometry(client.Root()) == (RECT{0, 0, w, h}); });
+  };
+  ASSERT_TRUE(resize(640, 480));
+  ASSERT_TRUE(desktops::InstallX11("root"));
+  RECT desk;
+  GetClientRect(GetDesktopWindow(), &desk);
+  EXPECT_EQ(desk, (RECT{0, 0, 640, 480}));
+  ASSERT_TRUE(resize(kWidth, kHeight));
+  EXPECT_TRUE(desktops::PumpUntil([&] {
+    GetClientRect(GetDesktopWindow(), &desk);
+    return desk == RECT{0, 0, kWidth, kHeight};
+  })) << desk.right << "x" << desk.bottom;
+  desktops::MovePointer(client, 5, 595);
+  desktops::StartBlockGame();
+  int rightmost = 0;
+  for (const BlockRect& b : BlockState.BlockTable) rightmost = std::max<int>(rightmost, b.right);
+  EXPECT_GT(rightmost, 760) << "the board spans the new width";
+  desktops::SyncLayer();
+  EXPECT_GT(desktops::CountColour(client.ReadScreen(RECT{640, 0, kWidth, 200}), kWhite), 500)
+      << "blocks beyond the old width";
+  desktops::StopBlockGame();
+
+  SCOPED_TRACE("the overlay follows the size");
+  ASSERT_TRUE(desktops::InstallX11("overlay"));
+  xcb_window_t overlay = win::x11::SurfaceWindow();
+  EXPECT_EQ(client.Geometry(overlay), (RECT{0, 0, kWidth, kHeight}));
+  ASSERT_TRUE(resize(640, 480));
+  EXPECT_TRUE(desktops::PumpUntil([&] {
+    GetClientRect(GetDesktopWindow(), &desk);
+    return desk == RECT{0, 0, 640, 480} && client.Geometry(overlay) == RECT{0, 0, 640, 480};
+  }));
+}
+
+}  // namespace
