@@ -34,6 +34,8 @@ bool RunFor(std::uint64_t ms);
 void At(std::uint64_t delayMs, std::function<void()> action);
 
 void SetCursor(POINT pt);
+// Gives the fresh desktop another picture (of its size, as another desktop showed it).
+void SetWallpaper(const Image& picture);
 // A window of another program, on top of the stack.
 HWND PlaceWindow(const RECT& rc, bool visible = true, const char* title = "");
 

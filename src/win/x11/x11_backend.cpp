@@ -132,6 +132,12 @@ class X11Backend final : public Backend {
   explicit X11Backend(std::unique_ptr<Desktop> d)
       : desktop(std::move(d)), start(std::chrono::steady_clock::now()) {
     dialogs = std::make_unique<QtDialogs>(*desktop);
+    dialogs->SetIcons(QtDialogs::Icons{
+        [this](HWND hwnd) -> QWindow* {
+          auto it = icons.find(hwnd);
+          return it != icons.end() ? it->second->windowHandle() : nullptr;
+        },
+        [this](HWND hwnd, bool show) { StandInIcon(hwnd, show); }});
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
     if (signalPipe[0] >= 0) {
@@ -238,6 +244,10 @@ class X11Backend final : public Backend {
     dialogs->ShowColorChooser(box, initial, custom, std::move(done));
   }
   void WindowChanged(HWND hwnd) override;
+  // The icon shown for `hwnd` while a window manager keeps its dialogs minimised, whatever
+  // the window's own state; hidden again only where that state does not show it.
+  void StandInIcon(HWND hwnd, bool show);
+  void ShowIconOf(HWND hwnd);
   void WindowDestroyed(HWND hwnd) override;
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
@@ -398,6 +408,7 @@ void IconWindow::keyPressEvent(QKeyEvent* e) {
 // Opening an icon asks its window first; the program's window answers 0 and opens its
 // dialog instead.
 void IconWindow::Open() {
+  if (backend_.dialogs && backend_.dialogs->RestoreMinimised()) return;  // they stand for the window
   HWND hwnd = hwnd_;
   if (SendMessage(hwnd, WM_QUERYOPEN, 0, 0) && IsWindow(hwnd)) ShowWindow(hwnd, SW_RESTORE);
 }
@@ -431,18 +442,30 @@ void X11Backend::WindowChanged(HWND hwnd) {
   if (!w || w->foreign || w->desktop || w->child || boxes.count(hwnd)) return;
   auto it = icons.find(hwnd);
   if (w->visible && w->minimized) {
-    if (it == icons.end()) it = icons.emplace(hwnd, std::make_unique<IconWindow>(*this, hwnd)).first;
-    IconWindow& icon = *it->second;
-    icon.Update();
-    if (!icon.isVisible()) {
-      icon.show();
-      desktop->AddOwnWindow(std::uint32_t(icon.winId()), hwnd);
-      QApplication::sync();
-      desktop->PlaceAboveSurface(std::uint32_t(icon.winId()));
-    }
+    ShowIconOf(hwnd);
   } else if (it != icons.end() && it->second->isVisible()) {
     it->second->hide();
   }
+}
+
+void X11Backend::ShowIconOf(HWND hwnd) {
+  auto it = icons.find(hwnd);
+  if (it == icons.end()) it = icons.emplace(hwnd, std::make_unique<IconWindow>(*this, hwnd)).first;
+  IconWindow& icon = *it->second;
+  icon.Update();
+  if (!icon.isVisible()) {
+    icon.show();
+    desktop->AddOwnWindow(std::uint32_t(icon.winId()), hwnd);
+    QApplication::sync();
+    desktop->PlaceAboveSurface(std::uint32_t(icon.winId()));
+  }
+}
+
+void X11Backend::StandInIcon(HWND hwnd, bool show) {
+  WindowObject* w = FindWindow(hwnd);
+  if (!w) return;
+  if (show) ShowIconOf(hwnd);
+  else if (!(w->visible && w->minimized)) WindowChanged(hwnd);
 }
 
 void X11Backend::WindowDestroyed(HWND hwnd) {

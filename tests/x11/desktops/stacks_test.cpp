@@ -1,0 +1,351 @@
+// The program on the desktops people run, each started from its Debian packages on an Xvfb of
+// its own with a textured wallpaper and a terminal: every pattern shows on the uncovered
+// desktop exactly as on the headless desktop, the terminal's frame with its caption is a wall,
+// the icon opens the main dialog, a minimised dialog comes back through the icon, and the
+// program leaves the desktop as it found it. Each desktop is its own test case, so they run
+// side by side.
+#include "stack.h"
+
+#include "patterns/block/block.h"
+#include "patterns/block/blockstate.h"
+#include "patterns/nyoro/nyoro_state.h"
+#include "resources/resources.h"
+#include "settings/settings.h"
+#include "shell/mainwnd.h"
+#include "shell/patterns.h"
+#include "surface/surface.h"
+#include "win/headless/headless.h"
+#include "win/objects.h"
+#include "win/queue_internal.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+using desktops::Stack;
+using desktops::StackSpec;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr UINT kSeed = 20261220;
+constexpr const char* kMain = "Fennimaw";
+// The pointer rests in the top right corner, away from the patterns; its sprite is no
+// pattern's pixel.
+constexpr POINT kPointer{kWidth - 8, 8};
+constexpr RECT kPointerBox{kWidth - 48, 0, kWidth, 48};
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Intersects(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The part of `outer` that `region` leaves out is empty.
+bool RegionHolds(HRGN region, const RECT& outer) {
+  HRGN rest = CreateRectRgn(outer.left, outer.top, outer.right, outer.bottom);
+  bool empty = CombineRgn(rest, rest, region, RGN_DIFF) == NULLREGION;
+  DeleteObject(rest);
+  return empty;
+}
+
+// Pixels that differ between two looks at the screen outside the given rectangles.
+int DifferingOutside(const win::Image& a, const win::Image& b, const std::vector<RECT>& skip) {
+  int n = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (std::any_of(skip.begin(), skip.end(), [&](const RECT& r) { return Inside(r, x, y); })) continue;
+      n += (a.At(x, y) | 0xFF000000u) != (b.At(x, y) | 0xFF000000u);
+    }
+  return n;
+}
+
+std::string Where(const win::Image& a, const win::Image& b, const std::vector<RECT>& skip) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (std::any_of(skip.begin(), skip.end(), [&](const RECT& r) { return Inside(r, x, y); })) continue;
+      if ((a.At(x, y) | 0xFF000000u) != (b.At(x, y) | 0xFF000000u)) {
+        char s[96];
+        std::snprintf(s, sizeof s, "first at %d,%d: %08x then %08x", x, y, a.At(x, y), b.At(x, y));
+        return s;
+      }
+    }
+  return "none";
+}
+
+class OnDesktop : public ::testing::TestWithParam<StackSpec> {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<xtest::XServer>(kWidth, kHeight);
+    ASSERT_TRUE(server->Running());
+    client = std::make_unique<xtest::Client>();
+    // A textured wallpaper set the usual way (a published root pixmap): not black, and moved
+    // pixels show.
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    client->SetRootBackground(win::headless::DesktopImage());
+    stack = std::make_unique<Stack>(GetParam(), *client, home.Root());
+    if (!stack->Failure().empty()) {
+      if (GetParam().optional) GTEST_SKIP() << stack->Failure();
+      FAIL() << stack->Failure();
+    }
+    desktops::MovePointer(*client, kPointer.x, kPointer.y);  // the cursor is a wall: out of the way
+    frame = stack->TerminalFrame();
+    before = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+  }
+  void TearDown() override {
+    desktops::StopBlockGame();
+    SelectPattern(0);
+    win::headless::Install();  // the x11 backend goes before its server
+    stack.reset();
+    client.reset();
+    server.reset();
+  }
+
+  xtest::TempHome home;
+  std::unique_ptr<xtest::XServer> server;
+  std::unique_ptr<xtest::Client> client;
+  std::unique_ptr<Stack> stack;
+  RECT frame{};
+  win::Image before;  // the desktop before the program is there
+};
+
+// Start-up with no pattern, then the pattern from a known seed, Stepped by hand.
+void RunPattern(SHORT number, int steps) {
+  SetProgramResources(&ProgramResourceTable);
+  ActivePatterns = PatternTable;
+  CurrentPattern = 0;
+  TimerId = 0;
+  SettingsLoaded = FALSE;
+  GetNyoroState().Phase = 0;
+  RegisterMainClass(GetProgramInstance());
+  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
+  SeedRandom(kSeed);
+  ASSERT_EQ(SelectPattern(number), 1);
+  for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
+}
+
+bool Listed(const RECT& r) {
+  std::vector<RECT> listed = desktops::ForeignRects();
+  return std::find(listed.begin(), listed.end(), r) != listed.end();
+}
+
+TEST_P(OnDesktop, TheSurfaceLooksLikeTheDesktopAndTheFramedTerminalIsAWall) {
+  ASSERT_GT(frame.bottom - frame.top, 0);
+  RECT inner = desktops::ScreenRectOf(*client, stack->Terminal());
+  ASSERT_GT(inner.top - frame.top, 12) << "a caption above the terminal";
+  ASSERT_TRUE(desktops::InstallX11());
+  EXPECT_TRUE(desktops::PumpUntil([&] { return Listed(frame); }))
+      << "the layer lists the terminal's frame with its caption, " << frame.left << "," << frame.top << ","
+      << frame.right << "," << frame.bottom;
+  {
+    SCOPED_TRACE("with the surface up, the desktop shows what it showed before");
+    win::Image now;
+    bool same = xtest::WaitFor([&] {
+      now = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+      return DifferingOutside(before, now, {frame, kPointerBox}) == 0;
+    }, std::chrono::seconds(5));
+    EXPECT_TRUE(same) << DifferingOutside(before, now, {frame, kPointerBox}) << " pixels differ, " << Where(before, now, {frame, kPointerBox});
+  }
+
+  desktops::StartBlockGame();
+  for (BlockRect& b : BlockState.BlockTable) b = BlockRect{};
+  BlockState.LaidCount = BlockTableSize;
+  PaintBlocks(1);
+  EXPECT_TRUE(RegionHolds(BlockState.WindowRgn, frame)) << "the region holds the frame with its caption";
+  EXPECT_FALSE(PtInRegion(BlockState.WindowRgn, 200, 200)) << "and not the open desktop";
+  const win::Image frameBefore = client->ReadScreen(frame);
+  // The ball falls straight onto the caption: only the caption as a wall turns it back.
+  int x = (frame.left + frame.right) / 2;
+  BlockState.Ball = {ToShort(x), ToShort(frame.top - BallRadius - 2), 0, 6};
+  bool reboundUp = false;
+  for (int step = 0; step < 60; ++step) {
+    BlockStep();
+    RECT ball = BallBox(BlockState.Ball.X, BlockState.Ball.Y);
+    ASSERT_FALSE(Intersects(ball, frame)) << "step " << step;
+    if (BlockState.Ball.Dy < 0) reboundUp = true;
+  }
+  EXPECT_TRUE(reboundUp) << "the ball turned back at the caption";
+  desktops::SyncLayer();
+  const win::Image frameAfter = client->ReadScreen(frame);
+  EXPECT_TRUE(frameBefore.pixels == frameAfter.pixels) << "nothing drawn inside the terminal's frame";
+}
+
+TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCovers) {
+  const win::Image wallpaper = desktops::PublishedWallpaper(*client, kWidth, kHeight);
+  ASSERT_EQ(wallpaper.width, kWidth) << "a published wallpaper";
+  struct Case { SHORT number; int steps; } cases[] = {{1, 400}, {2, 150}, {3, 12}, {4, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    ASSERT_TRUE(desktops::InstallX11());
+    ASSERT_TRUE(desktops::PumpUntil([&] { return Listed(frame); })) << "the terminal's frame listed";
+    std::vector<RECT> others = desktops::ForeignRects();
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().Flush();
+    win::x11::RoundTrip();
+
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    win::headless::SetWallpaper(wallpaper);
+    for (const RECT& r : others) win::headless::PlaceWindow(r);
+    win::headless::SetCursor(cursor);
+    RunPattern(c.number, c.steps);
+    const win::Image& expected = win::headless::DesktopImage();
+    const win::Region& open = win::UncoveredDesktop();
+
+    // The compositor shows our drawing when it next paints.
+    int differing = 0, drawn = 0, compared = 0;
+    win::Image real;
+    xtest::WaitFor([&] {
+      real = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+      differing = drawn = compared = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          if (!open.Contains(x, y) || Inside(kPointerBox, x, y)) continue;
+          ++compared;
+          differing += (expected.At(x, y) | 0xFF000000u) != real.At(x, y);
+          drawn += expected.At(x, y) != wallpaper.At(x, y);
+        }
+      return differing == 0;
+    }, std::chrono::seconds(5));
+    desktops::KeepScreenshot(real, GetParam().name + "-pattern" + std::to_string(c.number));
+    EXPECT_EQ(differing, 0) << Where(expected, real, {});
+    EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
+    EXPECT_GT(compared, kWidth * kHeight / 2) << "most of the desktop is uncovered";
+    SelectPattern(0);
+  }
+}
+
+std::string DialogState(xtest::Client& client, xcb_window_t w) {
+  std::string s;
+  for (const std::string& a : desktops::AtomNames(client, w, "_NET_WM_STATE")) s += a + " ";
+  return s;
+}
+
+// The icon's window: the program's own, small, at any depth.
+xcb_window_t Icon(xtest::Client& client, const xtest::Program& program) {
+  for (xcb_window_t w : desktops::AllWindows(client)) {
+    if (client.Cardinal(w, "_NET_WM_PID") != std::uint32_t(program.Pid())) continue;
+    if (client.Text(w, "_NET_WM_NAME") != kMain || !client.Viewable(w)) continue;
+    RECT r = client.Geometry(w);
+    if (r.right - r.left < 120) return w;
+  }
+  return XCB_NONE;
+}
+
+// Two clicks on the title under the icon, well inside the double-click time.
+void DoubleClickIcon(xtest::Client& client, xcb_window_t icon) {
+  RECT r = desktops::ScreenRectOf(client, icon);
+  client.Click((r.left + r.right) / 2, r.top + 32 + 10, 2);
+}
+
+TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) {
+  xtest::Program program({"4"});
+  xcb_window_t icon = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (icon = Icon(*client, program)) != XCB_NONE || !program.Alive(); }))
+      << program.Stderr();
+  ASSERT_NE(icon, XCB_NONE) << "the icon is shown " << program.Stderr();
+  RECT iconRect = desktops::ScreenRectOf(*client, icon);
+  win::Image screen;
+  int changed = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    screen = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+    changed = DifferingOutside(before, screen, {frame, iconRect, kPointerBox});
+    return changed > 20000;
+  })) << "the blocks show: " << changed << " pixels changed";
+  desktops::KeepScreenshot(screen, GetParam().name);
+
+  DoubleClickIcon(*client, icon);
+  xcb_window_t dialog = XCB_NONE;
+  EXPECT_TRUE(xtest::WaitFor([&] { return (dialog = desktops::FindShown(*client, program.Pid(), kMain, 120)) != XCB_NONE; }))
+      << "a double click on the icon opens the main dialog";
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  win::Image after;
+  bool clean = xtest::WaitFor([&] {
+    after = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+    return DifferingOutside(before, after, {frame, kPointerBox}) == 0;
+  }, std::chrono::seconds(5));
+  desktops::KeepScreenshot(after, GetParam().name + "-after");
+  EXPECT_TRUE(clean) << "nothing left after SIGTERM: " << DifferingOutside(before, after, {frame, kPointerBox})
+                     << " pixels differ, " << Where(before, after, {frame, kPointerBox});
+}
+
+TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimisedAnyway) {
+  xtest::Program program({"4"});
+  xcb_window_t icon = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (icon = Icon(*client, program)) != XCB_NONE || !program.Alive(); }));
+  ASSERT_NE(icon, XCB_NONE) << program.Stderr();
+  DoubleClickIcon(*client, icon);
+  xcb_window_t dialog = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (dialog = desktops::FindShown(*client, program.Pid(), kMain, 120)) != XCB_NONE; }));
+  {
+    SCOPED_TRACE("what the dialog offers the window manager");
+    xcb_connection_t* c = client->c();
+    xtest::Reply<xcb_get_property_reply_t> motif(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, dialog, client->Atom("_MOTIF_WM_HINTS"), XCB_GET_PROPERTY_TYPE_ANY, 0, 5), nullptr));
+    ASSERT_TRUE(motif && xcb_get_property_value_length(motif.get()) >= 12) << "_MOTIF_WM_HINTS set";
+    const auto* m = static_cast<const std::uint32_t*>(xcb_get_property_value(motif.get()));
+    // flags: functions (1) and decorations (2) given; functions: resize 2, move 4, minimise 8,
+    // maximise 16, close 32; decorations: minimise 32, maximise 64. Bit 1 of either means "all but".
+    ASSERT_TRUE(m[0] & 1) << "functions given";
+    EXPECT_EQ(m[1] & 1, 0u) << "functions listed, not 'all but'";
+    EXPECT_EQ(m[1] & (8 | 16), 0u) << "no minimise or maximise function";
+    if (m[0] & 2) {
+      EXPECT_EQ(m[2] & 1, 0u);
+      EXPECT_EQ(m[2] & (32 | 64), 0u) << "no minimise or maximise button";
+    }
+    // A window manager that honours the hints offers neither; any offers no maximise for a
+    // dialog of a fixed size.
+    std::vector<std::string> allowed = desktops::AtomNames(*client, dialog, "_NET_WM_ALLOWED_ACTIONS");
+    if (GetParam().honoursNoMinimise)
+      EXPECT_EQ(std::count(allowed.begin(), allowed.end(), "_NET_WM_ACTION_MINIMIZE"), 0) << "minimise allowed";
+    for (const char* a : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+      EXPECT_EQ(std::count(allowed.begin(), allowed.end(), a), 0) << a << " allowed by the window manager";
+    xtest::Reply<xcb_get_property_reply_t> transient(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, dialog, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    ASSERT_TRUE(transient && xcb_get_property_value_length(transient.get()) == 4);
+    EXPECT_EQ(*static_cast<xcb_window_t*>(xcb_get_property_value(transient.get())), icon) << "transient for the icon";
+    EXPECT_NE(DialogState(*client, dialog).find("_NET_WM_STATE_MODAL"), std::string::npos) << DialogState(*client, dialog);
+  }
+  EXPECT_FALSE(client->Viewable(icon)) << "the icon hides while the dialog is up";
+  if (!GetParam().minimisesOnRequest) {
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+    return;  // nothing to bring back
+  }
+
+  // Minimised anyway, as a window manager's own key or a pager does: ICCCM's request.
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = dialog;
+  ev.type = client->Atom("WM_CHANGE_STATE");
+  ev.data.data32[0] = 3;  // IconicState
+  xcb_send_event(client->c(), 0, client->Root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  client->Sync();
+  ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(dialog); })) << "the window manager minimised the dialog";
+  xcb_window_t back = XCB_NONE;
+  EXPECT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
+      << "the icon comes back while the dialog is minimised";
+  if (back == XCB_NONE) return;
+  DoubleClickIcon(*client, back);
+  EXPECT_TRUE(xtest::WaitFor([&] { return client->Viewable(dialog); })) << "the icon brings the dialog back";
+  EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
+  EXPECT_TRUE(program.Alive());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, OnDesktop,
+                         ::testing::ValuesIn(std::vector<StackSpec>(desktops::Stacks().begin() + 1,
+                                                                    desktops::Stacks().end())),
+                         [](const ::testing::TestParamInfo<StackSpec>& info) { return info.param.name; });
+
+}  // namespace
