@@ -11,12 +11,15 @@
 #include <xcb/screensaver.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/randr.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
+#include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,7 +43,7 @@ struct Disconnect {
 enum Atom : int {
   NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
   Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
-  NetWmStateSticky, NetWmName, Utf8String, WmState, AtomCount
+  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, AtomCount
 };
 
 // One child of the list root, as the server last told us.
@@ -52,6 +55,7 @@ struct TopWindow {
   int extents[4] = {0, 0, 0, 0};  // _GTK_FRAME_EXTENTS: left, right, top, bottom
   bool desktopShell = false;
   bool probed = false;
+  xcb_window_t vrootMark = XCB_NONE;  // the window its __SWM_VROOT names, if it has one
   HWND hwnd;
 };
 
@@ -91,6 +95,17 @@ struct DesktopState {
   bool pointerMoved = true;    // motion came after the last query went out
   WindowDesktop window;  // set when the desktop is a window of our own
   int surfaceWidth = 0, surfaceHeight = 0;
+  // What the surface follows on a real desktop.
+  SurfaceChoice choice = SurfaceChoice::Automatic;
+  int screenWidth = 0, screenHeight = 0;  // the root's size now (RandR changes it)
+  bool compositor = false;                // someone owns _NET_WM_CM_Sn
+  std::uint8_t xfixesEvent = 0, randrEvent = 0;
+  bool hasXfixes = false, hasRandr = false;
+  bool surfaceInDoubt = false;            // something the choice depends on changed
+  xcb_window_t shellSeen = XCB_NONE;      // the covering shell's window the choice last saw
+  std::set<xcb_window_t> staleMarks;      // __SWM_VROOT values already reported as naming no window
+  std::set<xcb_window_t> aboveSurface;    // our windows kept just above the surface (the icon)
+  std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
 };
 
 namespace {
@@ -153,6 +168,13 @@ xcb_window_t WindowProperty(DesktopState& s, xcb_window_t w, xcb_atom_t atom, xc
   return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
 }
 
+// The window a WINDOW property names, from a request already sent.
+xcb_window_t WindowOf(DesktopState& s, xcb_get_property_cookie_t cookie) {
+  Reply<xcb_get_property_reply_t> r(Await(s, xcb_get_property_reply, cookie));
+  if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_NONE;
+  return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+}
+
 bool HasAtom(const xcb_get_property_reply_t* r, xcb_atom_t atom) {
   if (!r || r->format != 32) return false;
   auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
@@ -166,37 +188,195 @@ void ReadExtents(const xcb_get_property_reply_t* r, int out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<int>(std::min<std::uint32_t>(v[i], 4096));
 }
 
+// The properties that say what a window is: its type, its client-side shadow, and WM_STATE,
+// which a window manager puts on each client it manages.
+struct Looks {
+  xcb_get_property_cookie_t type, extents, wmState;
+};
+
+Looks AskLooks(DesktopState& s, xcb_window_t w) {
+  return Looks{xcb_get_property(s.c, 0, w, s.atoms[NetWmWindowType], XCB_ATOM_ATOM, 0, 32),
+               xcb_get_property(s.c, 0, w, s.atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+               xcb_get_property(s.c, 0, w, s.atoms[WmState], XCB_GET_PROPERTY_TYPE_ANY, 0, 0)};
+}
+
+// Reads the answers into `into`; true when the window is a client (managed, or marked by its
+// program with a type or a shadow) rather than a frame or a decoration.
+bool TakeLooks(DesktopState& s, const Looks& looks, TopWindow& into) {
+  Reply<xcb_get_property_reply_t> type(Await(s, xcb_get_property_reply, looks.type));
+  Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, looks.extents));
+  Reply<xcb_get_property_reply_t> state(Await(s, xcb_get_property_reply, looks.wmState));
+  into.desktopShell = HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop]);
+  std::fill(into.extents, into.extents + 4, 0);
+  ReadExtents(ext.get(), into.extents);
+  return (type && type->type != XCB_NONE) || (state && state->type != XCB_NONE) ||
+         (ext && ext->type != XCB_NONE);
+}
+
+// A frame whose client is still to be found, and the windows of its subtree at the level
+// the search has reached.
+struct Search {
+  TopWindow* frame;
+  std::vector<xcb_window_t> level;
+};
+
+// A window manager's frame and the client inside it.
+struct Framed {
+  TopWindow* frame;
+  xcb_window_t client;
+};
+
+// Where the window manager lists its clients (_NET_CLIENT_LIST_STACKING), each listed client
+// not yet placed is followed up its parents to the frame: a request a client per level,
+// rather than a look at every window of every frame.
+void FramesFromClientList(DesktopState& s, std::vector<Search>& searches, std::vector<Framed>& framed) {
+  if (searches.empty()) return;
+  Reply<xcb_get_property_reply_t> list(Await(
+      s, xcb_get_property_reply,
+      xcb_get_property(s.c, 0, s.root, s.atoms[NetClientListStacking], XCB_ATOM_WINDOW, 0, 65536)));
+  if (!list || list->format != 32) return;
+  auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(list.get()));
+  int n = xcb_get_property_value_length(list.get()) / 4;
+  std::set<xcb_window_t> placed;
+  for (const auto& [frame, client] : s.frameClient) placed.insert(client);
+  struct Climb {
+    xcb_window_t client, at;
+  };
+  std::vector<Climb> climbs;
+  for (int i = 0; i < n; ++i)
+    if (!placed.count(ids[i])) climbs.push_back(Climb{ids[i], ids[i]});
+  std::map<xcb_window_t, std::size_t> open;  // frame id → its search
+  for (std::size_t i = 0; i < searches.size(); ++i) open[searches[i].frame->id] = i;
+  std::set<std::size_t> done;
+  for (int depth = 0; depth < 4 && !climbs.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (const Climb& c : climbs) cookies.push_back(xcb_query_tree(s.c, c.at));
+    std::vector<Climb> higher;
+    for (std::size_t i = 0; i < climbs.size(); ++i) {
+      Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, cookies[i]));
+      if (!tree || tree->parent == XCB_NONE || tree->parent == s.listRoot || tree->parent == s.root) continue;
+      auto frame = open.find(tree->parent);
+      if (frame != open.end()) {
+        s.frameClient[tree->parent] = climbs[i].client;
+        framed.push_back(Framed{searches[frame->second].frame, climbs[i].client});
+        done.insert(frame->second);
+      } else {
+        higher.push_back(Climb{climbs[i].client, tree->parent});
+      }
+    }
+    climbs = std::move(higher);
+  }
+  std::vector<Search> left;
+  for (std::size_t i = 0; i < searches.size(); ++i)
+    if (!done.count(i)) left.push_back(std::move(searches[i]));
+  searches = std::move(left);
+}
+
+// Elsewhere the frame's whole subtree is searched, a level per round trip for all the frames
+// together (openbox's frames have dozens of children, the client last). Frames nest their
+// client a level or two deep; a bound keeps a pathological tree cheap.
+void FramesFromSubtrees(DesktopState& s, std::vector<Search>& searches, std::vector<Framed>& framed) {
+  for (int depth = 0; depth < 6 && !searches.empty(); ++depth) {
+    struct Ask {
+      xcb_window_t id;
+      Looks looks;
+      xcb_query_tree_cookie_t tree;
+    };
+    std::vector<std::vector<Ask>> asks(searches.size());
+    for (std::size_t f = 0; f < searches.size(); ++f)
+      for (xcb_window_t k : searches[f].level) asks[f].push_back(Ask{k, AskLooks(s, k), xcb_query_tree(s.c, k)});
+    std::vector<Search> deeper;
+    for (std::size_t f = 0; f < searches.size(); ++f) {
+      xcb_window_t client = XCB_NONE;
+      std::vector<xcb_window_t> next;
+      for (Ask& ask : asks[f]) {
+        TopWindow looks;
+        // The topmost client of the level wins: the client is stacked above the decorations.
+        if (TakeLooks(s, ask.looks, looks)) client = ask.id;
+        Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, ask.tree));
+        if (client == XCB_NONE && tree) {
+          xcb_window_t* kids = xcb_query_tree_children(tree.get());
+          next.insert(next.end(), kids, kids + xcb_query_tree_children_length(tree.get()));
+        }
+      }
+      if (client != XCB_NONE) {
+        s.frameClient[searches[f].frame->id] = client;
+        framed.push_back(Framed{searches[f].frame, client});
+      } else if (!next.empty()) {
+        deeper.push_back(Search{searches[f].frame, std::move(next)});
+      }
+    }
+    searches = std::move(deeper);
+  }
+}
+
+// What a frame is comes from its client: the client's type, its shadow, and, where the
+// window manager publishes _NET_FRAME_EXTENTS, the part of the frame window it really draws
+// (a frame window may reach beyond, as invisible borders to resize by).
+void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
+  struct Cookies {
+    Looks looks;
+    xcb_get_property_cookie_t frameExtents;
+    xcb_translate_coordinates_cookie_t at;
+    xcb_get_geometry_cookie_t geometry;
+  };
+  std::vector<Cookies> cookies;
+  for (const Framed& f : framed)
+    cookies.push_back(Cookies{
+        AskLooks(s, f.client),
+        xcb_get_property(s.c, 0, f.client, s.atoms[NetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+        xcb_translate_coordinates(s.c, f.client, f.frame->id, 0, 0), xcb_get_geometry(s.c, f.client)});
+  for (std::size_t i = 0; i < framed.size(); ++i) {
+    TopWindow& frame = *framed[i].frame;
+    TakeLooks(s, cookies[i].looks, frame);
+    int drawn[4] = {-1, -1, -1, -1};  // left, right, top, bottom
+    Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].frameExtents));
+    ReadExtents(ext.get(), drawn);
+    Reply<xcb_translate_coordinates_reply_t> at(Await(s, xcb_translate_coordinates_reply, cookies[i].at));
+    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, cookies[i].geometry));
+    if (drawn[0] < 0 || !at || !g) continue;
+    // The client's outer box inside the frame's outer box, grown by what the manager draws.
+    int left = frame.border + at->dst_x - g->border_width - drawn[0];
+    int top = frame.border + at->dst_y - g->border_width - drawn[2];
+    int right = (frame.width + 2 * frame.border) -
+                (frame.border + at->dst_x + g->width + g->border_width + drawn[1]);
+    int bottom = (frame.height + 2 * frame.border) -
+                 (frame.border + at->dst_y + g->height + g->border_width + drawn[3]);
+    if (left < 0 || top < 0 || right < 0 || bottom < 0) continue;  // not a frame around it
+    frame.extents[0] += left, frame.extents[1] += right, frame.extents[2] += top, frame.extents[3] += bottom;
+  }
+}
+
 // Reads attributes, geometry and the properties that decide what a window is, for all the
-// windows given at once: one round trip for the batch, and one more for the clients inside
-// frames (a reparenting window manager puts the properties on the client, not the frame).
+// windows given at once: one round trip for the batch. A window manager's frame carries none
+// of them; its client does, found through the reparenting we saw, the manager's client list,
+// or the frame's whole subtree.
 void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
   struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
-    xcb_get_property_cookie_t type, extents;
+    Looks looks;
+    xcb_get_property_cookie_t vroot;
     xcb_query_tree_cookie_t tree;
   };
   std::vector<Cookies> cookies;
   cookies.reserve(batch.size());
   for (TopWindow* w : batch) {
     cookies.push_back(Cookies{
-        xcb_get_window_attributes(s.c, w->id), xcb_get_geometry(s.c, w->id),
-        xcb_get_property(s.c, 0, w->id, s.atoms[NetWmWindowType], XCB_ATOM_ATOM, 0, 32),
-        xcb_get_property(s.c, 0, w->id, s.atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+        xcb_get_window_attributes(s.c, w->id), xcb_get_geometry(s.c, w->id), AskLooks(s, w->id),
+        xcb_get_property(s.c, 0, w->id, s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1),
         xcb_query_tree(s.c, w->id)});
   }
-  struct Inner {
-    TopWindow* outer;
-    xcb_get_property_cookie_t type, extents;
-  };
-  std::vector<Inner> inner;
+  std::vector<Search> searches;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     TopWindow* w = batch[i];
     Reply<xcb_get_window_attributes_reply_t> a(
         Await(s, xcb_get_window_attributes_reply, cookies[i].attributes));
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, cookies[i].geometry));
-    Reply<xcb_get_property_reply_t> type(Await(s, xcb_get_property_reply, cookies[i].type));
-    Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].extents));
+    w->desktopShell = false;
+    std::fill(w->extents, w->extents + 4, 0);
+    bool client = TakeLooks(s, cookies[i].looks, *w);
+    w->vrootMark = WindowOf(s, cookies[i].vroot);
     Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, cookies[i].tree));
     w->probed = true;
     if (!a || !g) {  // gone meanwhile: its DestroyNotify is on the way
@@ -206,24 +386,22 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
     w->inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
     w->mapped = a->map_state != XCB_MAP_STATE_UNMAPPED;
     w->x = g->x, w->y = g->y, w->width = g->width, w->height = g->height, w->border = g->border_width;
-    w->desktopShell = HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop]);
-    std::fill(w->extents, w->extents + 4, 0);
-    ReadExtents(ext.get(), w->extents);
-    if (tree && (!type || type->type == XCB_NONE)) {
+    if (!client && tree && xcb_query_tree_children_length(tree.get()) > 0) {
       xcb_window_t* kids = xcb_query_tree_children(tree.get());
-      int n = std::min(xcb_query_tree_children_length(tree.get()), 8);
-      for (int k = 0; k < n; ++k)
-        inner.push_back(Inner{
-            w, xcb_get_property(s.c, 0, kids[k], s.atoms[NetWmWindowType], XCB_ATOM_ATOM, 0, 32),
-            xcb_get_property(s.c, 0, kids[k], s.atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4)});
+      searches.push_back(Search{w, std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()))});
     }
   }
-  for (Inner& in : inner) {
-    Reply<xcb_get_property_reply_t> type(Await(s, xcb_get_property_reply, in.type));
-    Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, in.extents));
-    if (HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop])) in.outer->desktopShell = true;
-    ReadExtents(ext.get(), in.outer->extents);
+  if (searches.empty()) return;
+  std::vector<Framed> framed;
+  std::vector<Search> left;
+  for (Search& search : searches) {
+    auto known = s.frameClient.find(search.frame->id);
+    if (known != s.frameClient.end()) framed.push_back(Framed{search.frame, known->second});
+    else left.push_back(std::move(search));
   }
+  FramesFromClientList(s, left, framed);
+  FramesFromSubtrees(s, left, framed);
+  ReadFramedClients(s, framed);
 }
 
 TopWindow* Find(DesktopState& s, xcb_window_t id) {
@@ -436,7 +614,10 @@ void InternAll(DesktopState& s) {
       "_NET_WM_STATE_STICKY",
       "_NET_WM_NAME",
       "UTF8_STRING",
-      "WM_STATE"};
+      "WM_STATE",
+      "ESETROOT_PMAP_ID",
+      "_NET_CLIENT_LIST_STACKING",
+      "_NET_FRAME_EXTENTS"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
@@ -446,24 +627,9 @@ void InternAll(DesktopState& s) {
   }
 }
 
-// A virtual root (a window manager's big window standing in for the root) marked by
-// __SWM_VROOT on one of the root's children.
-xcb_window_t FindVirtualRoot(DesktopState& s) {
-  Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.root)));
-  if (!tree) return s.root;
-  xcb_window_t* kids = xcb_query_tree_children(tree.get());
-  int n = xcb_query_tree_children_length(tree.get());
-  std::vector<xcb_get_property_cookie_t> cookies;
-  for (int i = 0; i < n; ++i)
-    cookies.push_back(xcb_get_property(s.c, 0, kids[i], s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
-  xcb_window_t found = s.root;
-  for (int i = 0; i < n; ++i) {
-    Reply<xcb_get_property_reply_t> r(Await(s, xcb_get_property_reply, cookies[i]));
-    if (found == s.root && r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4)
-      found = *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
-  }
-  return found;
-}
+// --- The surface: the root, a virtual root, or an overlay of our own, chosen again whenever
+// what the choice depends on changes (a compositor, a desktop shell's window, a virtual root,
+// the screen's size).
 
 bool CompositorRunning(DesktopState& s) {
   Reply<xcb_get_selection_owner_reply_t> r(
@@ -471,40 +637,171 @@ bool CompositorRunning(DesktopState& s) {
   return r && r->owner != XCB_NONE;
 }
 
+// The topmost mapped desktop shell's window (its frame, under a window manager).
+const TopWindow* Shell(const DesktopState& s) {
+  for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
+    if (it->desktopShell && it->mapped && it->id != s.surface) return &*it;
+  return nullptr;
+}
+
 // A desktop shell's window that covers the whole screen hides whatever is drawn on the root.
 const TopWindow* CoveringShell(const DesktopState& s) {
   for (const TopWindow& w : s.windows)
-    if (w.desktopShell && w.mapped && w.x <= 0 && w.y <= 0 &&
-        w.x + w.width + 2 * w.border >= s.screen->width_in_pixels &&
-        w.y + w.height + 2 * w.border >= s.screen->height_in_pixels)
+    if (w.desktopShell && w.mapped && w.id != s.surface && w.x <= 0 && w.y <= 0 &&
+        w.x + w.width + 2 * w.border >= s.screenWidth && w.y + w.height + 2 * w.border >= s.screenHeight)
       return &w;
   return nullptr;
 }
 
+// A virtual root (a window manager's big window standing in for the root) is named by
+// __SWM_VROOT on one of the root's children. A name of no window (left by a program that
+// died) is passed over, and said once.
+xcb_window_t VirtualRoot(DesktopState& s) {
+  std::vector<xcb_window_t> marks;
+  if (s.listRoot == s.root) {
+    for (const TopWindow& w : s.windows)
+      if (w.vrootMark != XCB_NONE) marks.push_back(w.vrootMark);
+  } else {
+    Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.root)));
+    if (tree) {
+      xcb_window_t* kids = xcb_query_tree_children(tree.get());
+      std::vector<xcb_get_property_cookie_t> cookies;
+      for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        cookies.push_back(xcb_get_property(s.c, 0, kids[i], s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
+      for (xcb_get_property_cookie_t cookie : cookies)
+        if (xcb_window_t mark = WindowOf(s, cookie); mark != XCB_NONE) marks.push_back(mark);
+    }
+  }
+  for (xcb_window_t mark : marks) {
+    if (s.staleMarks.count(mark)) continue;
+    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, mark)));
+    if (g) return mark;
+    s.staleMarks.insert(mark);
+    std::fprintf(stderr, "fennimaw: __SWM_VROOT names window 0x%x, which does not exist; drawing on the root\n",
+                 unsigned(mark));
+  }
+  return s.root;
+}
+
+// The first virtual-root mark not yet known to name no window.
+bool HasFreshMark(const DesktopState& s) {
+  for (const TopWindow& w : s.windows)
+    if (w.probed && w.vrootMark != XCB_NONE && !s.staleMarks.count(w.vrootMark)) return true;
+  return false;
+}
+
+// Makes `listRoot`'s children the top-level windows: the old list leaves the layer, the new
+// one is read (listening first, so that no change falls between the two).
+void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
+  for (TopWindow& w : s.windows)
+    if (w.hwnd) DestroyWindow(w.hwnd);
+  s.windows.clear();
+  s.frameClient.clear();
+  if (s.listRoot != XCB_NONE && s.listRoot != s.root) {
+    std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(s.c, s.listRoot, XCB_CW_EVENT_MASK, &none);
+  }
+  s.listRoot = listRoot;
+  if (listRoot != s.root) {  // the root's own mask is set once, at the start
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(s.c, listRoot, XCB_CW_EVENT_MASK, &mask);
+  }
+  Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, listRoot)));
+  std::vector<TopWindow*> batch;
+  if (tree) {
+    xcb_window_t* kids = xcb_query_tree_children(tree.get());
+    int n = xcb_query_tree_children_length(tree.get());
+    s.windows.resize(n);
+    for (int i = 0; i < n; ++i) {
+      s.windows[i].id = kids[i];
+      batch.push_back(&s.windows[i]);
+    }
+  }
+  Probe(s, batch);
+  s.changed = true;
+}
+
 // The wallpaper as the overlay's background: the root pixmap a desktop setter published, when
-// its depth fits, else a plain colour.
+// its depth fits; else the root's own background, whatever it is (a plain colour set with
+// xsetroot, the server's default), through a parent-relative background.
 void SetOverlayBackground(DesktopState& s) {
   xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
+  if (pixmap == XCB_NONE) pixmap = WindowProperty(s, s.root, s.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP);
   bool usable = false;
   if (pixmap != XCB_NONE) {
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, pixmap)));
     usable = g && g->depth == s.screen->root_depth;
   }
-  if (usable) {
-    xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXMAP, &pixmap);
-  } else {
-    std::uint32_t plain = PixelFromRgb(s, 0, 128, 128);
-    xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &plain);
-  }
+  std::uint32_t background = usable ? pixmap : std::uint32_t(XCB_BACK_PIXMAP_PARENT_RELATIVE);
+  xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXMAP, &background);
   xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
 }
 
+// Our windows kept above the surface (the icon) go just above it: above the overlay, or on
+// the root above a desktop shell's window, else at the bottom.
+void StackAboveSurface(DesktopState& s, xcb_window_t id) {
+  xcb_window_t sibling = s.overlay ? s.surface : XCB_NONE;
+  if (!s.overlay)
+    if (const TopWindow* shell = Shell(s)) sibling = shell->id;
+  if (sibling != XCB_NONE) {
+    std::uint32_t stack[] = {sibling, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  } else {
+    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  }
+}
+
+// Whether one of the windows kept above the surface has come to lie below it (or below the
+// desktop shell's window).
+bool OwnBelowSurface(const DesktopState& s) {
+  const TopWindow* shell = Shell(s);
+  xcb_window_t floor = s.overlay ? s.surface : shell ? shell->id : XCB_NONE;
+  if (floor == XCB_NONE) return false;
+  for (const TopWindow& w : s.windows) {
+    if (w.id == floor) return false;
+    if (s.aboveSurface.count(w.id)) return true;
+  }
+  return false;
+}
+
+// The overlay lies just above the desktop shell's window, else at the bottom: below every
+// other program's window. Restacked when something (a window manager lowering a frame, a
+// shell raising itself) has put it elsewhere, or when `now`.
+void KeepOverlayDown(DesktopState& s, bool now) {
+  const TopWindow* shell = Shell(s);
+  bool wrong = now;
+  bool seen = false;
+  for (const TopWindow& w : s.windows) {
+    if (w.id == s.surface) {
+      seen = true;
+      continue;
+    }
+    if (!seen && (CountsAsForeign(s, w) || s.aboveSurface.count(w.id))) wrong = true;
+    if (seen && shell && w.id == shell->id) wrong = true;
+  }
+  if (!seen) wrong = true;
+  if (!wrong) return;
+  if (shell) {
+    std::uint32_t stack[] = {shell->id, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  } else {
+    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  }
+}
+
+// The overlay: full screen, never managed by a window manager (override-redirect: no frame,
+// no placement, no focus), out of taskbar and pager, click-through, with what the user's
+// desktop shows as its background.
 void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
-  std::uint32_t values[] = {XCB_EVENT_MASK_NO_EVENT};
-  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0,
-                    s.screen->width_in_pixels, s.screen->height_in_pixels, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual, XCB_CW_EVENT_MASK, values);
+  // Value order follows the mask bits: background pixmap, override-redirect, event mask.
+  std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1, XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0, s.screenWidth,
+                    s.screenHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
+                    XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  s.own[s.surface] = HWND();
   const char name[] = "Fennimaw surface";
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof name - 1, name);
@@ -513,8 +810,8 @@ void CreateOverlay(DesktopState& s) {
   const char wmClass[] = "fennimaw-surface\0Fennimaw";
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof wmClass, wmClass);
-  // A desktop-type window: a window manager keeps it below everything, undecorated, out of
-  // taskbar and pager, on every workspace.
+  // A desktop-type window: pagers, taskbars and compositors treat it as the desktop (no
+  // entry, no shadow).
   xcb_atom_t type = s.atoms[NetWmWindowTypeDesktop];
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmWindowType], XCB_ATOM_ATOM,
                       32, 1, &type);
@@ -525,16 +822,120 @@ void CreateOverlay(DesktopState& s) {
   // Click-through: an empty input shape lets every click fall to what lies below.
   xcb_shape_rectangles(s.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                        s.surface, 0, 0, 0, nullptr);
-  SetOverlayBackground(s);
-  xcb_map_window(s.c, s.surface);
-  if (const TopWindow* shell = CoveringShell(s)) {
-    std::uint32_t stack[] = {shell->id, XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
-  } else {
-    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
-    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
-  }
   s.overlay = true;
+  SetOverlayBackground(s);
+  KeepOverlayDown(s, true);  // placed before it shows, so it never covers a window
+  xcb_map_window(s.c, s.surface);
+}
+
+void DropOverlay(DesktopState& s) {
+  if (!s.overlay) return;
+  xcb_destroy_window(s.c, s.surface);  // s.own forgets it at its DestroyNotify
+  s.overlay = false;
+  s.surface = s.listRoot;
+}
+
+// Decides the surface from the desktop as it is now and makes it so.
+void ChooseSurface(DesktopState& s) {
+  s.surfaceInDoubt = false;
+  xcb_window_t surfaceBefore = s.surface;
+  xcb_window_t listRoot = VirtualRoot(s);
+  if (listRoot != s.listRoot) {
+    DropOverlay(s);
+    ListWindowsOf(s, listRoot);
+  }
+  const TopWindow* shell = CoveringShell(s);
+  s.shellSeen = shell ? shell->id : XCB_NONE;
+  bool overlay = s.choice == SurfaceChoice::Overlay ||
+                 (s.choice == SurfaceChoice::Automatic && (s.compositor || shell));
+  if (overlay && !s.overlay) CreateOverlay(s);
+  if (!overlay) DropOverlay(s);
+  if (!s.overlay) s.surface = s.listRoot;
+  for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
+  if (s.surface != surfaceBefore) {
+    s.changed = true;
+    InvalidateUncoveredCache();
+  }
+}
+
+void ResizeScreen(DesktopState& s, int width, int height) {
+  if (width == s.screenWidth && height == s.screenHeight) return;
+  s.screenWidth = width, s.screenHeight = height;
+  if (s.overlay) {
+    std::uint32_t size[] = {std::uint32_t(width), std::uint32_t(height)};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  }
+  InvalidateUncoveredCache();
+  s.changed = true;
+  s.surfaceInDoubt = true;  // a shell's window may cover the new size or no longer
+}
+
+// The events that bear on the surface rather than on the window list.
+void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
+  std::uint8_t type = e->response_type & ~0x80;
+  if (s.hasXfixes && type == s.xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+    auto* ev = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+    if (ev->selection != s.atoms[NetWmCm]) return;
+    s.compositor = ev->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && ev->owner != XCB_NONE;
+    s.surfaceInDoubt = true;
+    return;
+  }
+  if (s.hasRandr && type == s.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+    auto* ev = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(e);
+    if (ev->root != s.root) return;
+    bool turned = ev->rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
+    ResizeScreen(s, turned ? ev->height : ev->width, turned ? ev->width : ev->height);
+    return;
+  }
+  switch (type) {
+    case XCB_REPARENT_NOTIFY: {
+      // A client going into a frame tells which frame is whose.
+      auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+      if (ev->event == s.listRoot) {
+        for (auto it = s.frameClient.begin(); it != s.frameClient.end();)
+          it = it->second == ev->window ? s.frameClient.erase(it) : std::next(it);
+        if (ev->parent != s.listRoot && Find(s, ev->parent)) s.frameClient[ev->parent] = ev->window;
+      }
+      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+      s.frameClient.erase(ev->window);
+      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
+      break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (s.overlay && ev->window == s.root &&
+          (ev->atom == s.atoms[XRootPmapId] || ev->atom == s.atoms[EsetrootPmapId]))
+        SetOverlayBackground(s);
+      break;
+    }
+    // Under a virtual root, the root's own children are heard too: the virtual root may go.
+    case XCB_CREATE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+      auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(e);  // `event` comes first in each
+      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
+      break;
+    }
+    default: break;
+  }
+}
+
+// After the window list is up to date: the surface follows what has changed, the overlay
+// stays at the bottom, our icon above it. True when the layer has news.
+bool FollowDesktop(DesktopState& s) {
+  if (s.window.window != XCB_NONE) return false;
+  const TopWindow* shell = CoveringShell(s);
+  if ((shell ? shell->id : XCB_NONE) != s.shellSeen) s.surfaceInDoubt = true;
+  if (s.listRoot == s.root && HasFreshMark(s)) s.surfaceInDoubt = true;
+  if (s.surfaceInDoubt) ChooseSurface(s);
+  if (s.overlay) KeepOverlayDown(s, false);
+  if (OwnBelowSurface(s))
+    for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
+  return s.changed;
 }
 
 }  // namespace
@@ -580,6 +981,8 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   xcb_prefetch_maximum_request_length(c);
   xcb_prefetch_extension_data(c, &xcb_screensaver_id);
   xcb_prefetch_extension_data(c, &xcb_input_id);
+  xcb_prefetch_extension_data(c, &xcb_xfixes_id);
+  xcb_prefetch_extension_data(c, &xcb_randr_id);
   InternAll(*s);
   s->maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
@@ -591,6 +994,24 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
         Await(*s, xcb_input_xi_query_version_reply, xcb_input_xi_query_version(c, 2, 0)));
     s->rawMotion = v && v->major_version >= 2;
     s->inputOpcode = input->major_opcode;
+  }
+  // XFixes tells of a compositor's selection changing hands, RandR of the screen's new size.
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+  s->counts.replies += 2;
+  xcb_xfixes_query_version_cookie_t xfixesVersion{};
+  xcb_randr_query_version_cookie_t randrVersion{};
+  if (xfixes && xfixes->present) xfixesVersion = xcb_xfixes_query_version(c, 2, 0);
+  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 2);
+  if (xfixes && xfixes->present) {
+    Reply<xcb_xfixes_query_version_reply_t> v(Await(*s, xcb_xfixes_query_version_reply, xfixesVersion));
+    s->hasXfixes = v && v->major_version >= 2;
+    s->xfixesEvent = xfixes->first_event;
+  }
+  if (randr && randr->present) {
+    Reply<xcb_randr_query_version_reply_t> v(Await(*s, xcb_randr_query_version_reply, randrVersion));
+    s->hasRandr = v != nullptr;
+    s->randrEvent = randr->first_event;
   }
 
   if (choice == SurfaceChoice::Window) {
@@ -608,41 +1029,27 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
     xcb_flush(c);
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
   }
-  s->listRoot = FindVirtualRoot(*s);
-  // Listen before reading the tree, so that no change falls between the two.
-  std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c, s->listRoot, XCB_CW_EVENT_MASK, &mask);
-  if (s->listRoot != s->root) {
-    std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &rootMask);
-  } else {
-    mask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &mask);
-  }
-
-  // The model first, without touching the layer: a desktop shell's window decides the surface.
-  {
-    Reply<xcb_query_tree_reply_t> tree(Await(*s, xcb_query_tree_reply, xcb_query_tree(c, s->listRoot)));
-    std::vector<TopWindow*> batch;
-    if (tree) {
-      xcb_window_t* kids = xcb_query_tree_children(tree.get());
-      int n = xcb_query_tree_children_length(tree.get());
-      s->windows.resize(n);
-      for (int i = 0; i < n; ++i) {
-        s->windows[i].id = kids[i];
-        batch.push_back(&s->windows[i]);
-      }
-    }
-    Probe(*s, batch);
-  }
-  bool useOverlay = choice == SurfaceChoice::Overlay ||
-                    (choice == SurfaceChoice::Automatic && (CompositorRunning(*s) || CoveringShell(*s)));
-  if (useOverlay) CreateOverlay(*s);
-  else s->surface = s->listRoot;
+  s->choice = choice;
+  s->screenWidth = s->screen->width_in_pixels, s->screenHeight = s->screen->height_in_pixels;
+  // Listen before reading anything, so that no change falls between the two: the root's
+  // children, its properties (the wallpaper), the compositor's selection, the screen's size.
+  std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &rootMask);
+  if (s->hasXfixes)
+    xcb_xfixes_select_selection_input(c, s->root, s->atoms[NetWmCm],
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  if (s->hasRandr) xcb_randr_select_input(c, s->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+  s->compositor = CompositorRunning(*s);
+  // The model first, without touching the layer: what it holds decides the surface.
+  ListWindowsOf(*s, s->root);
+  ChooseSurface(*s);
 
   s->gc = xcb_generate_id(c);
   std::uint32_t gcValues[] = {XCB_GX_COPY, 0};
-  xcb_create_gc(c, s->gc, s->surface, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+  // On the root, not the surface: the overlay may come and go, the root stays.
+  xcb_create_gc(c, s->gc, s->root, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
   s->changed = true;  // the layer hears of the windows at the first ProcessEvents
   xcb_flush(c);
   return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
@@ -661,7 +1068,7 @@ int Desktop::Fd() const { return xcb_get_file_descriptor(s_->c); }
 bool Desktop::Broken() const { return xcb_connection_has_error(s_->c) != 0; }
 RECT Desktop::ScreenRect() const {
   if (s_->window.window != XCB_NONE) return RECT{0, 0, s_->surfaceWidth, s_->surfaceHeight};
-  return RECT{0, 0, s_->screen->width_in_pixels, s_->screen->height_in_pixels};
+  return RECT{0, 0, s_->screenWidth, s_->screenHeight};
 }
 bool Desktop::UsesOverlay() const { return s_->overlay; }
 bool Desktop::UsesWindow() const { return s_->window.window != XCB_NONE; }
@@ -919,6 +1326,7 @@ void Desktop::RemoveOwnWindow(std::uint32_t id) {
   auto found = s_->own.find(id);
   if (found == s_->own.end()) return;
   HWND hwnd = found->second;
+  s_->aboveSurface.erase(id);
   // Its frames go with it.
   for (auto it = s_->own.begin(); it != s_->own.end();)
     it = it->first == id || (hwnd && it->second == hwnd) ? s_->own.erase(it) : std::next(it);
@@ -926,15 +1334,9 @@ void Desktop::RemoveOwnWindow(std::uint32_t id) {
 }
 
 void Desktop::PlaceAboveSurface(std::uint32_t id) {
-  DesktopState& s = *s_;
-  if (s.overlay) {
-    std::uint32_t stack[] = {s.surface, XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
-  } else {
-    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
-    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_STACK_MODE, stack);
-  }
-  xcb_flush(s.c);
+  s_->aboveSurface.insert(id);
+  StackAboveSurface(*s_, id);
+  xcb_flush(s_->c);
 }
 
 bool Desktop::ProcessEvents() {
@@ -943,13 +1345,12 @@ bool Desktop::ProcessEvents() {
   while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
     any = true;
     HandleEvent(s, e);
-    if ((e->response_type & ~0x80) == XCB_PROPERTY_NOTIFY && s.overlay) {
-      auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
-      if (ev->window == s.root && ev->atom == s.atoms[XRootPmapId]) SetOverlayBackground(s);
-    }
+    FollowEvent(s, e);
     std::free(e);
   }
   if (any || s.changed) SyncLayer(s);
+  if (FollowDesktop(s)) SyncLayer(s);
+  xcb_flush(s.c);
   return any;
 }
 

@@ -14,6 +14,7 @@
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,123 @@ void KeepScreenshot(const win::Image& image, const std::string& name) {
   if (!dir || !*dir) return;
   std::filesystem::create_directories(dir);
   win::headless::WritePng(image, std::string(dir) + "/" + name + ".png");
+}
+
+namespace {
+
+// Every window under the root, parents before their children.
+std::vector<xcb_window_t> AllWindows(xtest::Client& client) {
+  std::vector<xcb_window_t> all{client.Root()};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (xcb_window_t k : client.Children(all[i])) all.push_back(k);
+  all.erase(all.begin());
+  return all;
+}
+
+bool HasDesktopType(xtest::Client& client, xcb_window_t w) {
+  xcb_atom_t desktop = client.Atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  xtest::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      client.c(),
+      xcb_get_property(client.c(), 0, w, client.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16),
+      nullptr));
+  if (!r || r->format != 32) return false;
+  auto* v = static_cast<xcb_atom_t*>(xcb_get_property_value(r.get()));
+  int n = xcb_get_property_value_length(r.get()) / 4;
+  return std::find(v, v + n, desktop) != v + n;
+}
+
+std::unique_ptr<Helper> StartAndWait(const std::vector<std::string>& argv,
+                                     const std::function<bool()>& ready) {
+  auto helper = std::make_unique<Helper>(argv);
+  if (!xtest::WaitFor([&] { return ready() || !helper->Alive(); }) || !helper->Alive()) return nullptr;
+  return helper;
+}
+
+}  // namespace
+
+bool CompositorOwned(xtest::Client& client) {
+  xtest::Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+      client.c(), xcb_get_selection_owner(client.c(), client.Atom("_NET_WM_CM_S0")), nullptr));
+  return r && r->owner != XCB_NONE;
+}
+
+std::unique_ptr<Helper> StartWindowManager(xtest::Client& client, const std::vector<std::string>& argv) {
+  return StartAndWait(argv, [&] {
+    xtest::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        client.c(),
+        xcb_get_property(client.c(), 0, client.Root(), client.Atom("_NET_SUPPORTING_WM_CHECK"),
+                         XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    return r && xcb_get_property_value_length(r.get()) == 4;
+  });
+}
+
+std::unique_ptr<Helper> StartCompositor(xtest::Client& client, const std::vector<std::string>& argv) {
+  return StartAndWait(argv, [&] { return CompositorOwned(client); });
+}
+
+std::unique_ptr<Helper> StartDesktopShell(xtest::Client& client, const std::vector<std::string>& argv) {
+  return StartAndWait(argv, [&] { return FindDesktopShell(client) != XCB_NONE; });
+}
+
+xcb_window_t FindDesktopShell(xtest::Client& client) {
+  for (xcb_window_t w : AllWindows(client))
+    if (HasDesktopType(client, w) && client.Viewable(w) && client.Text(w, "WM_NAME") != "Fennimaw surface")
+      return w;
+  return XCB_NONE;
+}
+
+xcb_window_t FindNamed(xtest::Client& client, const std::string& name) {
+  for (xcb_window_t w : AllWindows(client))
+    if (client.Text(w, "WM_NAME") == name) return w;
+  return XCB_NONE;
+}
+
+xcb_window_t FindOverlay(xtest::Client& client) {
+  for (xcb_window_t w : AllWindows(client))
+    if (client.Viewable(w) && client.Text(w, "WM_NAME") == "Fennimaw surface") return w;
+  return XCB_NONE;
+}
+
+xcb_window_t TopLevelOf(xtest::Client& client, xcb_window_t w) {
+  for (;;) {
+    xtest::Reply<xcb_query_tree_reply_t> t(
+        xcb_query_tree_reply(client.c(), xcb_query_tree(client.c(), w), nullptr));
+    if (!t) return XCB_NONE;
+    if (t->parent == client.Root() || t->parent == XCB_NONE) return w;
+    w = t->parent;
+  }
+}
+
+int StackIndex(xtest::Client& client, xcb_window_t w) {
+  std::vector<xcb_window_t> kids = client.Children(client.Root());
+  auto it = std::find(kids.begin(), kids.end(), w);
+  return it == kids.end() ? -1 : int(it - kids.begin());
+}
+
+bool OverrideRedirect(xtest::Client& client, xcb_window_t w) {
+  xtest::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+      client.c(), xcb_get_window_attributes(client.c(), w), nullptr));
+  return a && a->override_redirect;
+}
+
+RECT OnScreen(xtest::Client& client, xcb_window_t w) {
+  xtest::Reply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(client.c(), xcb_get_geometry(client.c(), w), nullptr));
+  xtest::Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+      client.c(), xcb_translate_coordinates(client.c(), w, client.Root(), 0, 0), nullptr));
+  if (!g || !t) return RECT{};
+  return RECT{t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height};
+}
+
+void SetRootColour(xtest::Client& client, std::uint32_t rgb) {
+  xcb_change_window_attributes(client.c(), client.Root(), XCB_CW_BACK_PIXEL, &rgb);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
+  client.Sync();
+}
+
+int CountOtherThan(const win::Image& image, std::uint32_t rgb) {
+  return int(image.pixels.size()) - CountColour(image, rgb);
 }
 
 }  // namespace desktops

@@ -7,6 +7,7 @@
 #include "support.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,5 +53,31 @@ void MovePointer(xtest::Client& client, int x, int y);
 int CountColour(const win::Image& image, std::uint32_t rgb);
 // Writes the image to $FENNIMAW_SCREENSHOTS/NAME.png when that is set.
 void KeepScreenshot(const win::Image& image, const std::string& name);
+
+// Desktop stacks: a window manager, a compositor or a desktop shell started as a child and
+// waited for until it has taken its place on the screen. Each returns nullptr (after a
+// timeout) when the program did not come up.
+std::unique_ptr<Helper> StartWindowManager(xtest::Client& client, const std::vector<std::string>& argv);
+std::unique_ptr<Helper> StartCompositor(xtest::Client& client, const std::vector<std::string>& argv);
+std::unique_ptr<Helper> StartDesktopShell(xtest::Client& client, const std::vector<std::string>& argv);
+// Whether some client owns _NET_WM_CM_S0.
+bool CompositorOwned(xtest::Client& client);
+// The viewable window of type _NET_WM_WINDOW_TYPE_DESKTOP at any depth; XCB_NONE if none.
+xcb_window_t FindDesktopShell(xtest::Client& client);
+// The window anywhere under the root named `name` (WM_NAME); XCB_NONE if none.
+xcb_window_t FindNamed(xtest::Client& client, const std::string& name);
+// The program's overlay ("Fennimaw surface") wherever it is; XCB_NONE if none is viewable.
+xcb_window_t FindOverlay(xtest::Client& client);
+// The child of the root that holds `w` (w itself when it is one).
+xcb_window_t TopLevelOf(xtest::Client& client, xcb_window_t w);
+// Where `w` is among the root's children, bottom first; -1 if it is not one.
+int StackIndex(xtest::Client& client, xcb_window_t w);
+bool OverrideRedirect(xtest::Client& client, xcb_window_t w);
+// Where `w`'s inside lies on the screen.
+RECT OnScreen(xtest::Client& client, xcb_window_t w);
+// Sets the root's background to a plain colour the way xsetroot -solid does (no property).
+void SetRootColour(xtest::Client& client, std::uint32_t rgb);
+// Pixels of `image` not equal to `rgb`.
+int CountOtherThan(const win::Image& image, std::uint32_t rgb);
 
 }  // namespace desktops

@@ -56,16 +56,6 @@ std::vector<xcb_window_t> AllWindows(xtest::Client& client) {
   return all;
 }
 
-xcb_window_t TopLevelOf(xtest::Client& client, xcb_window_t w) {
-  for (xcb_window_t at = w;;) {
-    xtest::Reply<xcb_query_tree_reply_t> up(
-        xcb_query_tree_reply(client.c(), xcb_query_tree(client.c(), at), nullptr));
-    if (!up) return XCB_NONE;
-    if (up->parent == client.Root()) return at;
-    at = up->parent;
-  }
-}
-
 RECT ScreenRectOf(xtest::Client& client, xcb_window_t w) {
   xtest::Reply<xcb_get_geometry_reply_t> geo(
       xcb_get_geometry_reply(client.c(), xcb_get_geometry(client.c(), w), nullptr));

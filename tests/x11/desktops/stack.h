@@ -66,8 +66,6 @@ class Stack {
 
 // Every window of the screen, the root's children and all below them.
 std::vector<xcb_window_t> AllWindows(xtest::Client& client);
-// The child of the root that holds `w` (its frame under a reparenting window manager).
-xcb_window_t TopLevelOf(xtest::Client& client, xcb_window_t w);
 // Where `w` lies on the screen, its border included.
 RECT ScreenRectOf(xtest::Client& client, xcb_window_t w);
 // A viewable window of process `pid` named `name`, at any depth, at least `minWidth` wide.

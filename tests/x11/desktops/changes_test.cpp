@@ -1,0 +1,161 @@
+// The surface follows the desktop while the program runs: a compositor that starts and stops,
+// a desktop shell's window that appears and goes, a virtual root that appears and goes, and a
+// screen resized with RandR.
+#include "desktop.h"
+
+#include "patterns/block/block.h"
+#include "patterns/block/blockstate.h"
+#include "surface/surface.h"
+#include "win/headless/headless.h"
+#include "win/win.h"
+#include "win/x11/x11.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using desktops::Helper;
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr std::uint32_t kDesk = 0x3A6EA5;
+constexpr std::uint32_t kBand = 0x007F00;  // the parade's dark green band along the bottom
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+class Changes : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    desktops::StopBlockGame();
+    win::headless::Install();  // the x11 backend goes before its server
+  }
+  xtest::TempHome home;
+};
+
+// The parade's band shows along the bottom of the screen (figures stand on part of it).
+bool BandShows(xtest::Client& client) {
+  return xtest::WaitFor([&] {
+    return desktops::CountColour(client.ReadScreen(RECT{0, kHeight - 32, kWidth, kHeight}), kBand) >
+           kWidth * 16;
+  });
+}
+
+TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRootBack) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  xtest::Program program({"3"});
+  ASSERT_TRUE(BandShows(client)) << program.Stderr();
+  EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "bare X: the root";
+  auto compositor = desktops::StartCompositor(client, {"xcompmgr"});
+  ASSERT_TRUE(compositor);
+  EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; }))
+      << "the overlay comes with the compositor";
+  // Under the compositor only the overlay's pixels reach the screen.
+  EXPECT_TRUE(BandShows(client)) << "the parade shows on the composited screen";
+  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "compositor-started");
+  compositor.reset();
+  ASSERT_TRUE(xtest::WaitFor([&] { return !desktops::CompositorOwned(client); }));
+  EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
+      << "the root again once the compositor has gone";
+  EXPECT_TRUE(BandShows(client));
+  EXPECT_TRUE(program.Alive());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTheRootBack) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  xtest::Program program({"3"});
+  ASSERT_TRUE(BandShows(client)) << program.Stderr();
+  constexpr std::uint32_t kShell = 0x204060;
+  xcb_window_t shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, kShell, false);
+  client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  client.Map(shell);
+  xcb_window_t overlay = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
+      << "the overlay comes with the shell's window";
+  EXPECT_TRUE(BandShows(client)) << "the parade shows over the shell's window";
+  EXPECT_GT(desktops::StackIndex(client, overlay), desktops::StackIndex(client, shell));
+  xcb_window_t icon = client.WindowOf(program.Pid(), "Fennimaw");
+  ASSERT_NE(icon, XCB_NONE);
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, icon) > desktops::StackIndex(client, overlay);
+  })) << "the icon above the new surface";
+  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "shell-started");
+  client.Unmap(shell);
+  EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
+      << "the root again once the shell's window has gone";
+  EXPECT_TRUE(BandShows(client));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  ASSERT_TRUE(desktops::InstallX11());
+  EXPECT_EQ(win::x11::SurfaceWindow(), client.Root());
+  xcb_window_t vroot = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030, false);
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, vroot, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &vroot);
+  const RECT inside{60, 300, 220, 400};
+  client.MakeWindow(inside, 0x808080, true, vroot);
+  client.Map(vroot);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == vroot; }));
+  EXPECT_TRUE(desktops::PumpUntil([&] {
+    std::vector<RECT> listed = desktops::ForeignRects();
+    return listed.size() == 1 && listed[0] == inside;
+  })) << "the virtual root's children are the windows, the virtual root itself is none";
+  client.Destroy(vroot);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
+  EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().empty(); }));
+}
+
+TEST_F(Changes, AScreenResizedWithRandRIsMeasuredAgain) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  // Xvfb's largest size is the one it started with: shrink first, grow while the program runs.
+  auto resize = [&](int w, int h) {
+    Helper xrandr({"xrandr", "--fb", std::to_string(w) + "x" + std::to_string(h)});
+    xrandr.Wait();  // shrinking below the output's mode fails on the CRTC, not on the screen
+    return xtest::WaitFor([&] { return client.Geometry(client.Root()) == (RECT{0, 0, w, h}); });
+  };
+  ASSERT_TRUE(resize(640, 480));
+  ASSERT_TRUE(desktops::InstallX11("root"));
+  RECT desk;
+  GetClientRect(GetDesktopWindow(), &desk);
+  EXPECT_EQ(desk, (RECT{0, 0, 640, 480}));
+  ASSERT_TRUE(resize(kWidth, kHeight));
+  EXPECT_TRUE(desktops::PumpUntil([&] {
+    GetClientRect(GetDesktopWindow(), &desk);
+    return desk == RECT{0, 0, kWidth, kHeight};
+  })) << desk.right << "x" << desk.bottom;
+  desktops::MovePointer(client, 5, 595);
+  desktops::StartBlockGame();
+  int rightmost = 0;
+  for (const BlockRect& b : BlockState.BlockTable) rightmost = std::max<int>(rightmost, b.right);
+  EXPECT_GT(rightmost, 760) << "the board spans the new width";
+  desktops::SyncLayer();
+  EXPECT_GT(desktops::CountColour(client.ReadScreen(RECT{640, 0, kWidth, 200}), kWhite), 500)
+      << "blocks beyond the old width";
+  desktops::StopBlockGame();
+
+  SCOPED_TRACE("the overlay follows the size");
+  ASSERT_TRUE(desktops::InstallX11("overlay"));
+  xcb_window_t overlay = win::x11::SurfaceWindow();
+  EXPECT_EQ(client.Geometry(overlay), (RECT{0, 0, kWidth, kHeight}));
+  ASSERT_TRUE(resize(640, 480));
+  EXPECT_TRUE(desktops::PumpUntil([&] {
+    GetClientRect(GetDesktopWindow(), &desk);
+    return desk == RECT{0, 0, 640, 480} && client.Geometry(overlay) == RECT{0, 0, 640, 480};
+  }));
+}
+
+}  // namespace
