@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
   if (!server.Running()) return 1;
   xtest::Client client;
   win::headless::Install(win::headless::Options{kWidth, kHeight});
-  client.SetRootBackground(win::headless::DesktopImage());
-  desktops::Stack stack(*spec, client, home.Root());
+  desktops::Stack stack(*spec, client, home.Root(), win::headless::DesktopImage());
   if (!stack.Failure().empty()) {
     std::fprintf(stderr, "x11_desktop_shot: %s\n", stack.Failure().c_str());
     return 1;

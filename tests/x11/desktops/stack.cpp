@@ -1,6 +1,8 @@
 // The desktops of the tests: a table of stacks and the waits that tell each part has taken over.
 #include "stack.h"
 
+#include "win/headless/headless.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -14,17 +16,35 @@ namespace desktops {
 const std::vector<StackSpec>& Stacks() {
   // openbox keeps minimise for every window ("don't let Motif hints kill any buttons"), and
   // kwin for a dialog transient for a window it does not manage; mutter refuses to minimise.
-  static const std::vector<StackSpec> stacks = {
-      {.name = "bare"},
-      {.name = "openbox_picom", .wm = {"openbox"}, .compositor = {"picom", "--backend", "xrender"}, .composited = true},
-      {.name = "xfce", .wm = {"xfwm4", "--compositor=on"}, .shell = {"xfdesktop"}, .composited = true, .dbus = true,
-       .honoursNoMinimise = true},
-      {.name = "lxde", .wm = {"openbox"}, .shell = {"pcmanfm", "--desktop"}},
-      {.name = "twm_picom", .wm = {"twm"}, .compositor = {"picom", "--backend", "xrender"}, .composited = true},
-      {.name = "gnome_mutter", .wm = {"mutter", "--x11", "--replace", "--sm-disable"}, .composited = true,
-       .dbus = true, .optional = true, .honoursNoMinimise = true, .minimisesOnRequest = false},
-      {.name = "kde_kwin", .wm = {"kwin_x11", "--replace"}, .composited = true, .dbus = true, .optional = true},
-  };
+  static const std::vector<StackSpec> stacks = [] {
+    std::vector<StackSpec> v(7);
+    v[0].name = "bare";
+    v[1].name = "openbox_picom";
+    v[1].wm = {"openbox"};
+    v[1].compositor = {"picom", "--backend", "xrender"};
+    v[1].composited = true;
+    v[2].name = "xfce";
+    v[2].wm = {"xfwm4", "--compositor=on"};
+    v[2].shell = {"xfdesktop"};
+    v[2].composited = v[2].dbus = v[2].honoursNoMinimise = v[2].shellPublishes = true;
+    v[3].name = "lxde";
+    v[3].wm = {"openbox"};
+    v[3].shell = {"pcmanfm", "--desktop"};
+    v[3].publishedWallpaper = false;
+    v[4].name = "twm_picom";
+    v[4].wm = {"twm"};
+    v[4].compositor = {"picom", "--backend", "xrender"};
+    v[4].composited = true;
+    v[5].name = "gnome_mutter";
+    v[5].wm = {"mutter", "--x11", "--replace", "--sm-disable"};
+    v[5].composited = v[5].dbus = v[5].optional = v[5].honoursNoMinimise = true;
+    v[5].minimisesOnRequest = v[5].publishedWallpaper = false;
+    v[6].name = "kde_kwin";
+    v[6].wm = {"kwin_x11", "--replace"};
+    v[6].composited = v[6].dbus = v[6].optional = v[6].standInShell = true;
+    v[6].publishedWallpaper = false;
+    return v;
+  }();
   return stacks;
 }
 
@@ -130,12 +150,17 @@ bool IsFullScreenDesktopWindow(xtest::Client& client, xcb_window_t w) {
          r.bottom >= client.Screen()->height_in_pixels;
 }
 
-// The shells' settings for a desktop that is not black and that they draw themselves.
-void WriteShellSettings(const std::string& home) {
+// The desktops' settings: pcmanfm shows the wallpaper (its default is plain black).
+void WriteShellSettings(const std::string& home, const win::Image& wallpaper) {
   namespace fs = std::filesystem;
-  fs::create_directories(home + "/.config/pcmanfm/default");
-  std::ofstream(home + "/.config/pcmanfm/default/desktop-items-0.conf")
-      << "[*]\nwallpaper_mode=color\ndesktop_bg=#3a6ea5\ndesktop_fg=#ffffff\ndesktop_shadow=#000000\n"
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string dir = std::string(config && *config ? config : (home + "/.config").c_str()) + "/pcmanfm/default";
+  fs::create_directories(dir);
+  std::string picture = home + "/wallpaper.png";
+  win::headless::WritePng(wallpaper, picture);
+  std::ofstream(dir + "/desktop-items-0.conf")
+      << "[*]\nwallpaper_mode=center\nwallpaper_common=1\nwallpaper=" << picture
+      << "\ndesktop_bg=#3a6ea5\ndesktop_fg=#ffffff\ndesktop_shadow=#000000\n"
          "show_wm_menu=0\nshow_documents=0\nshow_trash=0\nshow_mounts=0\n";
   // twm as installed, but placing new windows itself: by default it waits, with the server
   // grabbed, for a click that places the window (picom's own window starts it).
@@ -146,9 +171,10 @@ void WriteShellSettings(const std::string& home) {
 
 }  // namespace
 
-Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& home)
+Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& home, const win::Image& wallpaper)
     : spec_(spec), client_(client) {
-  WriteShellSettings(home);
+  WriteShellSettings(home, wallpaper);
+  if (spec.publishedWallpaper) client_.SetRootBackground(wallpaper);
   if (spec.dbus) {
     std::string address = "unix:path=" + home + "/session-bus";
     bus_ = std::make_unique<Helper>(std::vector<std::string>{
@@ -218,10 +244,49 @@ Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& ho
       Fail(spec.shell[0] + " did not show a desktop window over the whole screen");
       return;
     }
+    // Its own picture is up: published, and on the screen where no window is.
+    if (spec.shellPublishes && !xtest::WaitFor([&] {
+          win::Image published = PublishedWallpaper(client_, wallpaper.width, wallpaper.height);
+          if (published.width != wallpaper.width || published.pixels == wallpaper.pixels) return false;
+          win::Image row = client_.ReadScreen(RECT{0, 400, 300, 401});
+          for (int x = 0; x < 300; ++x)
+            if ((row.At(x, 0) | 0xFF000000u) != published.At(x, 400)) return false;
+          return true;
+        })) {
+      Fail(spec.shell[0] + " never showed a wallpaper of its own");
+      return;
+    }
+  }
+  if (spec.standInShell) {
+    xcb_connection_t* c = client_.c();
+    xcb_screen_t* screen = client_.Screen();
+    xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, wallpaper.width, wallpaper.height);
+    xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    for (int y = 0; y < wallpaper.height; ++y)
+      xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, wallpaper.width, 1, 0, y, 0, screen->root_depth,
+                    wallpaper.width * 4, reinterpret_cast<const std::uint8_t*>(&wallpaper.pixels[std::size_t(y) * wallpaper.width]));
+    xcb_free_gc(c, gc);
+    standIn_ = client_.MakeWindow(RECT{0, 0, wallpaper.width, wallpaper.height}, 0, false);
+    xcb_change_window_attributes(c, standIn_, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_pixmap(c, pixmap);
+    client_.SetAtoms(standIn_, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+    client_.Map(standIn_);
+    if (!xtest::WaitFor([&] {
+          win::Image row = client_.ReadScreen(RECT{0, 400, 300, 401});
+          for (int x = 0; x < 300; ++x)
+            if ((row.At(x, 0) | 0xFF000000u) != (wallpaper.At(x, 400) | 0xFF000000u)) return false;
+          return IsFullScreenDesktopWindow(client_, standIn_);
+        })) {
+      Fail("the desktop window standing in for the shell never showed");
+      return;
+    }
   }
 }
 
 Stack::~Stack() {
+  if (standIn_ != XCB_NONE) client_.Destroy(standIn_);
   shell_.reset();
   compositor_.reset();
   wm_.reset();

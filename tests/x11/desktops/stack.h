@@ -25,6 +25,14 @@ struct StackSpec {
   // whether it then offers no minimise (_NET_WM_ALLOWED_ACTIONS), and whether it still
   // minimises the dialog when a client asks (WM_CHANGE_STATE).
   bool honoursNoMinimise = false;
+  // A wallpaper setter has published the picture as the root's pixmap, as one does under a
+  // bare window manager; else the shell or the window manager paints the desktop itself.
+  bool publishedWallpaper = true;
+  // The shell publishes a wallpaper of its own once it has drawn it.
+  bool shellPublishes = false;
+  // A desktop window of the test's own with the wallpaper, standing in for a shell that is
+  // not installed (plasmashell): kwin alone paints the desktop black.
+  bool standInShell = false;
   bool minimisesOnRequest = true;
 };
 
@@ -41,8 +49,9 @@ inline constexpr int kTerminalY = 150;
 
 class Stack {
  public:
-  // Starts the stack on $DISPLAY with its files under `home`, waiting for each part.
-  Stack(const StackSpec& spec, xtest::Client& client, const std::string& home);
+  // Starts the stack on $DISPLAY with its files under `home` and `wallpaper` as the desktop's
+  // picture (of the screen's size), waiting for each part.
+  Stack(const StackSpec& spec, xtest::Client& client, const std::string& home, const win::Image& wallpaper);
   ~Stack();
   Stack(const Stack&) = delete;
   Stack& operator=(const Stack&) = delete;
@@ -62,6 +71,7 @@ class Stack {
   std::string failure_;
   xcb_window_t terminal_ = XCB_NONE;
   std::unique_ptr<Helper> bus_, term_, wm_, compositor_, shell_;
+  xcb_window_t standIn_ = XCB_NONE;
 };
 
 // Every window of the screen, the root's children and all below them.

@@ -82,18 +82,19 @@ class OnDesktop : public ::testing::TestWithParam<StackSpec> {
     server = std::make_unique<xtest::XServer>(kWidth, kHeight);
     ASSERT_TRUE(server->Running());
     client = std::make_unique<xtest::Client>();
-    // A textured wallpaper set the usual way (a published root pixmap): not black, and moved
-    // pixels show.
+    // A textured wallpaper: not black, and moved pixels show.
     win::headless::Install(win::headless::Options{kWidth, kHeight});
-    client->SetRootBackground(win::headless::DesktopImage());
-    stack = std::make_unique<Stack>(GetParam(), *client, home.Root());
+    stack = std::make_unique<Stack>(GetParam(), *client, home.Root(), win::headless::DesktopImage());
     if (!stack->Failure().empty()) {
       if (GetParam().optional) GTEST_SKIP() << stack->Failure();
       FAIL() << stack->Failure();
     }
     desktops::MovePointer(*client, kPointer.x, kPointer.y);  // the cursor is a wall: out of the way
     frame = stack->TerminalFrame();
+    // The window manager's shadow around the frame is its own, and follows the focus.
+    shadowed = RECT{frame.left - 40, frame.top - 40, frame.right + 40, frame.bottom + 40};
     before = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+    desktops::KeepScreenshot(before, GetParam().name + "-before");
   }
   void TearDown() override {
     desktops::StopBlockGame();
@@ -109,6 +110,7 @@ class OnDesktop : public ::testing::TestWithParam<StackSpec> {
   std::unique_ptr<xtest::Client> client;
   std::unique_ptr<Stack> stack;
   RECT frame{};
+  RECT shadowed{};
   win::Image before;  // the desktop before the program is there
 };
 
@@ -125,6 +127,39 @@ void RunPattern(SHORT number, int steps) {
   SeedRandom(kSeed);
   ASSERT_EQ(SelectPattern(number), 1);
   for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
+}
+
+// A compositor shows what is drawn on a window only once it has taken the window in: a mark
+// drawn on the surface through the layer shows on the screen, and an erase takes it away.
+// Empty when both hold; else what the screen showed.
+std::string ScreenShowsTheSurface(xtest::Client& client, const win::Image& before) {
+  const RECT mark{100, 100, 110, 110};
+  HDC dc = GetDC(GetDesktopWindow());
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(dc, &mark, brush);
+  DeleteObject(brush);
+  ReleaseDC(GetDesktopWindow(), dc);
+  std::uint32_t seen = 0;
+  if (!desktops::PumpUntil([&] {
+        desktops::SyncLayer();
+        return ((seen = client.ReadScreen(mark).At(5, 5)) & 0xFFFFFF) == 0xFF00FF;
+      })) {
+    char s[96];
+    std::snprintf(s, sizeof s, "a mark drawn on the surface never showed (the screen %08x)", seen);
+    return s;
+  }
+  InvalidateRect(GetDesktopWindow(), &mark, TRUE);
+  UpdateWindow(GetDesktopWindow());
+  const std::uint32_t desktop = before.At(105, 105) | 0xFF000000u;
+  if (!desktops::PumpUntil([&] {
+        desktops::SyncLayer();
+        return ((seen = client.ReadScreen(mark).At(5, 5)) | 0xFF000000u) == desktop;
+      })) {
+    char s[128];
+    std::snprintf(s, sizeof s, "an erased mark never gave way to the desktop's %08x (the screen %08x)", desktop, seen);
+    return s;
+  }
+  return "";
 }
 
 bool Listed(const RECT& r) {
@@ -145,9 +180,9 @@ TEST_P(OnDesktop, TheSurfaceLooksLikeTheDesktopAndTheFramedTerminalIsAWall) {
     win::Image now;
     bool same = xtest::WaitFor([&] {
       now = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
-      return DifferingOutside(before, now, {frame, kPointerBox}) == 0;
+      return DifferingOutside(before, now, {shadowed, kPointerBox}) == 0;
     }, std::chrono::seconds(5));
-    EXPECT_TRUE(same) << DifferingOutside(before, now, {frame, kPointerBox}) << " pixels differ, " << Where(before, now, {frame, kPointerBox});
+    EXPECT_TRUE(same) << DifferingOutside(before, now, {shadowed, kPointerBox}) << " pixels differ, " << Where(before, now, {shadowed, kPointerBox});
   }
 
   desktops::StartBlockGame();
@@ -174,45 +209,65 @@ TEST_P(OnDesktop, TheSurfaceLooksLikeTheDesktopAndTheFramedTerminalIsAWall) {
 }
 
 TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCovers) {
-  const win::Image wallpaper = desktops::PublishedWallpaper(*client, kWidth, kHeight);
-  ASSERT_EQ(wallpaper.width, kWidth) << "a published wallpaper";
+  // The desktop's picture as the surface shows it: the published wallpaper, else the screen
+  // before the program, as the root showed it.
+  win::Image wallpaper = desktops::PublishedWallpaper(*client, kWidth, kHeight);
+  if (wallpaper.width != kWidth) wallpaper = before;
   struct Case { SHORT number; int steps; } cases[] = {{1, 400}, {2, 150}, {3, 12}, {4, 300}};
   for (const Case& c : cases) {
     SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    // The windows and the cursor as the layer sees them, then the headless desktop's picture
+    // with them; then the pattern on X, whose surface goes with the layer.
     ASSERT_TRUE(desktops::InstallX11());
     ASSERT_TRUE(desktops::PumpUntil([&] { return Listed(frame); })) << "the terminal's frame listed";
     std::vector<RECT> others = desktops::ForeignRects();
     POINT cursor{};
     GetCursorPos(&cursor);
-    RunPattern(c.number, c.steps);
-    win::CurrentBackend().Flush();
-    win::x11::RoundTrip();
 
     win::headless::Install(win::headless::Options{kWidth, kHeight});
     win::headless::SetWallpaper(wallpaper);
     for (const RECT& r : others) win::headless::PlaceWindow(r);
     win::headless::SetCursor(cursor);
     RunPattern(c.number, c.steps);
-    const win::Image& expected = win::headless::DesktopImage();
-    const win::Region& open = win::UncoveredDesktop();
+    const win::Image expected = win::headless::DesktopImage();
+    std::vector<bool> open(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) open[std::size_t(y) * kWidth + x] = win::UncoveredDesktop().Contains(x, y);
+    SelectPattern(0);
+
+    ASSERT_TRUE(desktops::InstallX11());
+    ASSERT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects() == others; })) << "the same windows";
+    ASSERT_EQ(ScreenShowsTheSurface(*client, before), "");
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().Flush();
+    win::x11::RoundTrip();
 
     // The compositor shows our drawing when it next paints.
     int differing = 0, drawn = 0, compared = 0;
+    std::string first;
     win::Image real;
     xtest::WaitFor([&] {
       real = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
       differing = drawn = compared = 0;
+      first.clear();
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-          if (!open.Contains(x, y) || Inside(kPointerBox, x, y)) continue;
+          if (!open[std::size_t(y) * kWidth + x] || Inside(kPointerBox, x, y)) continue;
           ++compared;
-          differing += (expected.At(x, y) | 0xFF000000u) != real.At(x, y);
+          bool differs = (expected.At(x, y) | 0xFF000000u) != real.At(x, y);
+          if (differs && first.empty()) {
+            char s[96];
+            std::snprintf(s, sizeof s, "first at %d,%d: want %08x, the screen %08x", x, y, expected.At(x, y), real.At(x, y));
+            first = s;
+          }
+          differing += differs;
           drawn += expected.At(x, y) != wallpaper.At(x, y);
         }
       return differing == 0;
     }, std::chrono::seconds(5));
     desktops::KeepScreenshot(real, GetParam().name + "-pattern" + std::to_string(c.number));
-    EXPECT_EQ(differing, 0) << Where(expected, real, {});
+    desktops::KeepScreenshot(expected, GetParam().name + "-expected" + std::to_string(c.number));
+    EXPECT_EQ(differing, 0) << first;
     EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
     EXPECT_GT(compared, kWidth * kHeight / 2) << "most of the desktop is uncovered";
     SelectPattern(0);
@@ -253,7 +308,7 @@ TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) 
   int changed = 0;
   EXPECT_TRUE(xtest::WaitFor([&] {
     screen = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
-    changed = DifferingOutside(before, screen, {frame, iconRect, kPointerBox});
+    changed = DifferingOutside(before, screen, {shadowed, iconRect, kPointerBox});
     return changed > 20000;
   })) << "the blocks show: " << changed << " pixels changed";
   desktops::KeepScreenshot(screen, GetParam().name);
@@ -263,16 +318,17 @@ TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) 
   EXPECT_TRUE(xtest::WaitFor([&] { return (dialog = desktops::FindShown(*client, program.Pid(), kMain, 120)) != XCB_NONE; }))
       << "a double click on the icon opens the main dialog";
 
+  desktops::MovePointer(*client, kPointer.x, kPointer.y);  // its sprite is on the screen too
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
   win::Image after;
   bool clean = xtest::WaitFor([&] {
     after = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
-    return DifferingOutside(before, after, {frame, kPointerBox}) == 0;
+    return DifferingOutside(before, after, {shadowed, kPointerBox}) == 0;
   }, std::chrono::seconds(5));
   desktops::KeepScreenshot(after, GetParam().name + "-after");
-  EXPECT_TRUE(clean) << "nothing left after SIGTERM: " << DifferingOutside(before, after, {frame, kPointerBox})
-                     << " pixels differ, " << Where(before, after, {frame, kPointerBox});
+  EXPECT_TRUE(clean) << "nothing left after SIGTERM: " << DifferingOutside(before, after, {shadowed, kPointerBox})
+                     << " pixels differ, " << Where(before, after, {shadowed, kPointerBox});
 }
 
 TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimisedAnyway) {
