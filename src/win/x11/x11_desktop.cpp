@@ -56,6 +56,7 @@ struct TopWindow {
   bool desktopShell = false;
   bool probed = false;
   xcb_window_t vrootMark = XCB_NONE;  // the window its __SWM_VROOT names, if it has one
+  bool unlisted = false;  // not among its parent's children: a compositor's overlay window
   HWND hwnd;
 };
 
@@ -106,6 +107,7 @@ struct DesktopState {
   std::set<xcb_window_t> staleMarks;      // __SWM_VROOT values already reported as naming no window
   std::set<xcb_window_t> aboveSurface;    // our windows kept just above the surface (the icon)
   std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
+  xcb_window_t vrootHolder = XCB_NONE;    // the root's child that holds the virtual root
 };
 
 namespace {
@@ -347,6 +349,24 @@ void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
   }
 }
 
+// A compositor's overlay window (the composite overlay, through which picom, mutter and kwin
+// paint) is a full-screen child of the root that the server leaves out of the root's
+// children: it is the compositor's canvas, not a window, and never a wall. Asked only when a
+// full-screen window turns up, which is rare.
+void MarkUnlisted(DesktopState& s, const std::vector<TopWindow*>& batch) {
+  std::vector<TopWindow*> candidates;
+  for (TopWindow* w : batch)
+    if (w->inputOutput && w->mapped && w->x <= 0 && w->y <= 0 && w->x + w->width >= s.screenWidth &&
+        w->y + w->height >= s.screenHeight)
+      candidates.push_back(w);
+  if (candidates.empty()) return;
+  Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.listRoot)));
+  if (!tree) return;
+  xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  std::set<xcb_window_t> listed(kids, kids + xcb_query_tree_children_length(tree.get()));
+  for (TopWindow* w : candidates) w->unlisted = !listed.count(w->id);
+}
+
 // Reads attributes, geometry and the properties that decide what a window is, for all the
 // windows given at once: one round trip for the batch. A window manager's frame carries none
 // of them; its client does, found through the reparenting we saw, the manager's client list,
@@ -391,6 +411,7 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
       searches.push_back(Search{w, std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()))});
     }
   }
+  MarkUnlisted(s, batch);
   if (searches.empty()) return;
   std::vector<Framed> framed;
   std::vector<Search> left;
@@ -435,8 +456,8 @@ void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
 
 bool CountsAsForeign(const DesktopState& s, const TopWindow& w) {
   if (s.window.window != XCB_NONE) return false;  // only our own windows lie on our window
-  return w.probed && w.inputOutput && w.mapped && !w.desktopShell && w.id != s.surface &&
-         !s.own.count(w.id);
+  return w.probed && w.inputOutput && w.mapped && !w.desktopShell && !w.unlisted &&
+         w.id != s.surface && !s.own.count(w.id);
 }
 
 RECT OuterRect(const TopWindow& w) {
@@ -637,19 +658,15 @@ bool CompositorRunning(DesktopState& s) {
   return r && r->owner != XCB_NONE;
 }
 
-// The topmost mapped desktop shell's window (its frame, under a window manager).
-const TopWindow* Shell(const DesktopState& s) {
-  for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
-    if (it->desktopShell && it->mapped && it->id != s.surface) return &*it;
-  return nullptr;
-}
-
-// A desktop shell's window that covers the whole screen hides whatever is drawn on the root.
+// A desktop shell's window that covers the whole screen hides whatever is drawn on the root
+// (the topmost such, its frame under a window manager). Smaller desktop-type windows (a
+// desktop widget) hide nothing and stay above the overlay.
 const TopWindow* CoveringShell(const DesktopState& s) {
-  for (const TopWindow& w : s.windows)
-    if (w.desktopShell && w.mapped && w.id != s.surface && w.x <= 0 && w.y <= 0 &&
-        w.x + w.width + 2 * w.border >= s.screenWidth && w.y + w.height + 2 * w.border >= s.screenHeight)
-      return &w;
+  for (auto w = s.windows.rbegin(); w != s.windows.rend(); ++w)
+    if (w->desktopShell && w->mapped && w->id != s.surface && w->x <= 0 && w->y <= 0 &&
+        w->x + w->width + 2 * w->border >= s.screenWidth &&
+        w->y + w->height + 2 * w->border >= s.screenHeight)
+      return &*w;
   return nullptr;
 }
 
@@ -657,10 +674,10 @@ const TopWindow* CoveringShell(const DesktopState& s) {
 // __SWM_VROOT on one of the root's children. A name of no window (left by a program that
 // died) is passed over, and said once.
 xcb_window_t VirtualRoot(DesktopState& s) {
-  std::vector<xcb_window_t> marks;
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> marks;  // the root's child, the window it names
   if (s.listRoot == s.root) {
     for (const TopWindow& w : s.windows)
-      if (w.vrootMark != XCB_NONE) marks.push_back(w.vrootMark);
+      if (w.vrootMark != XCB_NONE) marks.emplace_back(w.id, w.vrootMark);
   } else {
     Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.root)));
     if (tree) {
@@ -668,14 +685,18 @@ xcb_window_t VirtualRoot(DesktopState& s) {
       std::vector<xcb_get_property_cookie_t> cookies;
       for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
         cookies.push_back(xcb_get_property(s.c, 0, kids[i], s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
-      for (xcb_get_property_cookie_t cookie : cookies)
-        if (xcb_window_t mark = WindowOf(s, cookie); mark != XCB_NONE) marks.push_back(mark);
+      for (std::size_t i = 0; i < cookies.size(); ++i)
+        if (xcb_window_t mark = WindowOf(s, cookies[i]); mark != XCB_NONE) marks.emplace_back(kids[i], mark);
     }
   }
-  for (xcb_window_t mark : marks) {
-    if (s.staleMarks.count(mark)) continue;
+  s.vrootHolder = XCB_NONE;
+  for (auto [holder, mark] : marks) {
+    if (s.staleMarks.count(mark) || mark == s.root) continue;
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, mark)));
-    if (g) return mark;
+    if (g) {
+      s.vrootHolder = holder;
+      return mark;
+    }
     s.staleMarks.insert(mark);
     std::fprintf(stderr, "fennimaw: __SWM_VROOT names window 0x%x, which does not exist; drawing on the root\n",
                  unsigned(mark));
@@ -686,7 +707,8 @@ xcb_window_t VirtualRoot(DesktopState& s) {
 // The first virtual-root mark not yet known to name no window.
 bool HasFreshMark(const DesktopState& s) {
   for (const TopWindow& w : s.windows)
-    if (w.probed && w.vrootMark != XCB_NONE && !s.staleMarks.count(w.vrootMark)) return true;
+    if (w.probed && w.vrootMark != XCB_NONE && w.vrootMark != s.root && !s.staleMarks.count(w.vrootMark))
+      return true;
   return false;
 }
 
@@ -703,7 +725,7 @@ void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   }
   s.listRoot = listRoot;
   if (listRoot != s.root) {  // the root's own mask is set once, at the start
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
     xcb_change_window_attributes(s.c, listRoot, XCB_CW_EVENT_MASK, &mask);
   }
   Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, listRoot)));
@@ -741,8 +763,10 @@ void SetOverlayBackground(DesktopState& s) {
 // the root above a desktop shell's window, else at the bottom.
 void StackAboveSurface(DesktopState& s, xcb_window_t id) {
   xcb_window_t sibling = s.overlay ? s.surface : XCB_NONE;
-  if (!s.overlay)
-    if (const TopWindow* shell = Shell(s)) sibling = shell->id;
+  // Our windows are the real root's children: under a virtual root they go just above it.
+  if (s.listRoot != s.root) sibling = s.vrootHolder;
+  if (sibling == XCB_NONE)
+    if (const TopWindow* shell = CoveringShell(s)) sibling = shell->id;
   if (sibling != XCB_NONE) {
     std::uint32_t stack[] = {sibling, XCB_STACK_MODE_ABOVE};
     xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
@@ -755,7 +779,8 @@ void StackAboveSurface(DesktopState& s, xcb_window_t id) {
 // Whether one of the windows kept above the surface has come to lie below it (or below the
 // desktop shell's window).
 bool OwnBelowSurface(const DesktopState& s) {
-  const TopWindow* shell = Shell(s);
+  if (s.listRoot != s.root) return false;  // our windows are not in the list then
+  const TopWindow* shell = CoveringShell(s);
   xcb_window_t floor = s.overlay ? s.surface : shell ? shell->id : XCB_NONE;
   if (floor == XCB_NONE) return false;
   for (const TopWindow& w : s.windows) {
@@ -769,7 +794,7 @@ bool OwnBelowSurface(const DesktopState& s) {
 // other program's window. Restacked when something (a window manager lowering a frame, a
 // shell raising itself) has put it elsewhere, or when `now`.
 void KeepOverlayDown(DesktopState& s, bool now) {
-  const TopWindow* shell = Shell(s);
+  const TopWindow* shell = CoveringShell(s);
   bool wrong = now;
   bool seen = false;
   for (const TopWindow& w : s.windows) {
@@ -1032,8 +1057,10 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   s->choice = choice;
   s->screenWidth = s->screen->width_in_pixels, s->screenHeight = s->screen->height_in_pixels;
   // Listen before reading anything, so that no change falls between the two: the root's
-  // children, its properties (the wallpaper), the compositor's selection, the screen's size.
-  std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // children, its properties (the wallpaper), its exposures, the compositor's selection, the
+  // screen's size.
+  std::uint32_t rootMask =
+      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE;
   xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &rootMask);
   if (s->hasXfixes)
     xcb_xfixes_select_selection_input(c, s->root, s->atoms[NetWmCm],
@@ -1349,8 +1376,8 @@ bool Desktop::ProcessEvents() {
     std::free(e);
   }
   if (any || s.changed) SyncLayer(s);
-  if (FollowDesktop(s)) SyncLayer(s);
-  xcb_flush(s.c);
+  if ((any || s.surfaceInDoubt) && FollowDesktop(s)) SyncLayer(s);
+  if (any) xcb_flush(s.c);
   return any;
 }
 

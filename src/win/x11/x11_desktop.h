@@ -2,9 +2,12 @@
 // virtual root, or an overlay of our own), the live list of the other programs' top-level
 // windows mirrored into the layer's stack, and the server's services (pointer, bell, screen
 // saver, the one-instance selection). No Qt header is included here or in its .cpp.
+// The surface follows the desktop while the program runs: a compositor starting or stopping,
+// a desktop shell's window coming or going, a virtual root appearing or going, the screen's
+// size (RandR).
 // Invariant: after ProcessEvents returns, the layer's foreign windows are exactly the mapped
-// InputOutput children of the root that are neither ours nor the desktop shell's, with
-// their X geometry and in X's stacking order.
+// InputOutput children of the root (or virtual root) that are neither ours nor the desktop
+// shell's, with their X geometry (a frame's as its manager draws it) and in X's stacking order.
 #pragma once
 
 #include "win/image.h"

@@ -41,55 +41,121 @@ bool BandShows(xtest::Client& client) {
 }
 
 TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRootBack) {
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  desktops::SetRootColour(client, kDesk);
-  xtest::Program program({"3"});
-  ASSERT_TRUE(BandShows(client)) << program.Stderr();
-  EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "bare X: the root";
-  auto compositor = desktops::StartCompositor(client, {"xcompmgr"});
-  ASSERT_TRUE(compositor);
-  EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; }))
-      << "the overlay comes with the compositor";
-  // Under the compositor only the overlay's pixels reach the screen.
-  EXPECT_TRUE(BandShows(client)) << "the parade shows on the composited screen";
-  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "compositor-started");
-  compositor.reset();
-  ASSERT_TRUE(xtest::WaitFor([&] { return !desktops::CompositorOwned(client); }));
-  EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
-      << "the root again once the compositor has gone";
-  EXPECT_TRUE(BandShows(client));
-  EXPECT_TRUE(program.Alive());
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager, compositor;
+  };
+  // (picom paints through the composite overlay window, which hides whatever is drawn on the
+  // root; xcompmgr paints on the root itself, over it, whenever something changes.)
+  const std::vector<Case> cases = {
+      {"xcompmgr", {}, {"xcompmgr"}},
+      {"openbox-picom", {"openbox"}, {"picom", "--backend", "xrender", "--config", "/dev/null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    std::unique_ptr<Helper> wm;
+    if (!c.windowManager.empty()) ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(BandShows(client)) << program.Stderr();
+    EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "no compositor: the root";
+    auto compositor = desktops::StartCompositor(client, c.compositor);
+    ASSERT_TRUE(compositor);
+    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; }))
+        << "the overlay comes with the compositor";
+    EXPECT_TRUE(BandShows(client)) << "the parade shows on the composited screen";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("compositor-started-") + c.name);
+    compositor.reset();
+    ASSERT_TRUE(xtest::WaitFor([&] { return !desktops::CompositorOwned(client); }));
+    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
+        << "the root again once the compositor has gone";
+    EXPECT_TRUE(BandShows(client));
+    EXPECT_TRUE(program.Alive());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
 }
 
 TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTheRootBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager, shell;  // no shell: a window of the test's own
+  };
+  const std::vector<Case> cases = {
+      {"a shell's window", {}, {}},
+      {"pcmanfm under openbox", {"openbox"}, {"pcmanfm", "--desktop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    std::unique_ptr<Helper> wm, shellProgram;
+    if (!c.windowManager.empty()) ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(BandShows(client)) << program.Stderr();
+    xcb_window_t shell = XCB_NONE;
+    if (c.shell.empty()) {
+      shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x204060, false);
+      client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+      client.Map(shell);
+    } else {
+      ASSERT_TRUE(shellProgram = desktops::StartDesktopShell(client, c.shell));
+      shell = desktops::TopLevelOf(client, desktops::FindDesktopShell(client));
+    }
+    xcb_window_t overlay = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
+        << "the overlay comes with the shell's window";
+    EXPECT_TRUE(BandShows(client)) << "the parade shows over the shell's window";
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::StackIndex(client, overlay) > desktops::StackIndex(client, shell);
+    }));
+    xcb_window_t icon = client.WindowOf(program.Pid(), "Fennimaw");
+    ASSERT_NE(icon, XCB_NONE);
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::StackIndex(client, icon) > desktops::StackIndex(client, overlay);
+    })) << "the icon above the new surface";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("shell-started-") + (c.shell.empty() ? "window" : c.shell[0]));
+    if (c.shell.empty()) client.Unmap(shell);
+    else shellProgram.reset();
+    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
+        << "the root again once the shell's window has gone";
+    EXPECT_TRUE(BandShows(client));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
+TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
   xtest::Client client;
   desktops::SetRootColour(client, kDesk);
+  auto compositor = desktops::StartCompositor(client, {"xcompmgr"});
+  ASSERT_TRUE(compositor);
   xtest::Program program({"3"});
-  ASSERT_TRUE(BandShows(client)) << program.Stderr();
-  constexpr std::uint32_t kShell = 0x204060;
-  xcb_window_t shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, kShell, false);
-  client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
-  client.Map(shell);
   xcb_window_t overlay = XCB_NONE;
   ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
-      << "the overlay comes with the shell's window";
-  EXPECT_TRUE(BandShows(client)) << "the parade shows over the shell's window";
-  EXPECT_GT(desktops::StackIndex(client, overlay), desktops::StackIndex(client, shell));
-  xcb_window_t icon = client.WindowOf(program.Pid(), "Fennimaw");
-  ASSERT_NE(icon, XCB_NONE);
+      << program.Stderr();
+  constexpr std::uint32_t kOther = 0x8C4020;
+  const RECT other{300, 200, 500, 350};
+  xcb_window_t w = client.MakeWindow(other, kOther);
+  std::uint32_t bottom[] = {XCB_STACK_MODE_BELOW};
+  xcb_configure_window(client.c(), w, XCB_CONFIG_WINDOW_STACK_MODE, bottom);
+  client.Sync();
   EXPECT_TRUE(xtest::WaitFor([&] {
-    return desktops::StackIndex(client, icon) > desktops::StackIndex(client, overlay);
-  })) << "the icon above the new surface";
-  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "shell-started");
-  client.Unmap(shell);
-  EXPECT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }))
-      << "the root again once the shell's window has gone";
+    return desktops::StackIndex(client, overlay) < desktops::StackIndex(client, w);
+  })) << "the overlay goes back below the window";
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(other);
+    return desktops::CountColour(shown, kOther) == int(shown.pixels.size());
+  })) << "the window shows whole";
   EXPECT_TRUE(BandShows(client));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);

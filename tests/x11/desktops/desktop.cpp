@@ -12,6 +12,7 @@
 #include "win/win.h"
 #include "win/x11/x11.h"
 
+#include <xcb/shape.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -241,6 +242,12 @@ bool OverrideRedirect(xtest::Client& client, xcb_window_t w) {
   xtest::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
       client.c(), xcb_get_window_attributes(client.c(), w), nullptr));
   return a && a->override_redirect;
+}
+
+int InputRectangles(xtest::Client& client, xcb_window_t w) {
+  xtest::Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(
+      client.c(), xcb_shape_get_rectangles(client.c(), w, XCB_SHAPE_SK_INPUT), nullptr));
+  return r ? int(r->rectangles_len) : -1;
 }
 
 RECT OnScreen(xtest::Client& client, xcb_window_t w) {

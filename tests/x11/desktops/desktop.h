@@ -73,6 +73,8 @@ xcb_window_t TopLevelOf(xtest::Client& client, xcb_window_t w);
 // Where `w` is among the root's children, bottom first; -1 if it is not one.
 int StackIndex(xtest::Client& client, xcb_window_t w);
 bool OverrideRedirect(xtest::Client& client, xcb_window_t w);
+// The rectangles of `w`'s input shape (-1 when it cannot be read).
+int InputRectangles(xtest::Client& client, xcb_window_t w);
 // Where `w`'s inside lies on the screen.
 RECT OnScreen(xtest::Client& client, xcb_window_t w);
 // Sets the root's background to a plain colour the way xsetroot -solid does (no property).

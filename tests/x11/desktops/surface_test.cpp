@@ -77,6 +77,7 @@ TEST_F(DesktopSurface, UnderAWindowManagerTheOverlayIsNeverFramedAndShowsTheGame
         << program.Stderr();
     EXPECT_EQ(desktops::TopLevelOf(client, overlay), overlay) << "no frame around the overlay";
     EXPECT_TRUE(desktops::OverrideRedirect(client, overlay));
+    EXPECT_EQ(desktops::InputRectangles(client, overlay), 0) << "clicks pass through";
     EXPECT_TRUE(BlocksShow(client)) << "blocks on the screen";
     xcb_window_t frame = desktops::TopLevelOf(client, other);
     EXPECT_LT(desktops::StackIndex(client, overlay), desktops::StackIndex(client, frame))
@@ -139,8 +140,8 @@ TEST_F(DesktopSurface, TheOverlayShowsWhatTheUsersRootShows) {
   // Away from the board, the icon and the ball's usual path: the desktop's own background.
   const RECT plain{300, 470, 780, 540};
   {
-    SCOPED_TRACE("a plain colour set as xsetroot -solid sets it, no pixmap published");
-    desktops::SetRootColour(client, kDesk);
+    SCOPED_TRACE("a plain colour set with xsetroot -solid, no pixmap published");
+    ASSERT_EQ(Helper({"xsetroot", "-solid", "#3A6EA5"}).Wait(), 0);
     xtest::Program program({"--surface", "overlay", "4"});
     ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
     ASSERT_TRUE(BlocksShow(client));
@@ -158,16 +159,31 @@ TEST_F(DesktopSurface, TheOverlayShowsWhatTheUsersRootShows) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) wallpaper.At(x, y) = 0xFF000000u | (x / 4) << 16 | (y / 3) << 8 | 0x40;
     client.SetRootBackground(wallpaper);
-    xtest::Program program({"--surface", "overlay", "4"});
-    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
-    ASSERT_TRUE(BlocksShow(client));
-    win::Image area = client.ReadScreen(plain);
-    int same = 0;
-    for (int y = 0; y < area.height; ++y)
-      for (int x = 0; x < area.width; ++x) same += area.At(x, y) == wallpaper.At(plain.left + x, plain.top + y);
-    EXPECT_GT(same, int(area.pixels.size()) * 9 / 10);
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(), 0);
+    for (const char* published : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+      SCOPED_TRACE(published);
+      if (std::string(published) == "ESETROOT_PMAP_ID") {
+        // Only Esetroot's name for the pixmap, and a root colour of its own that is not it.
+        xtest::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            client.c(),
+            xcb_get_property(client.c(), 1, client.Root(), client.Atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 0, 1),
+            nullptr));
+        ASSERT_TRUE(r && xcb_get_property_value_length(r.get()) == 4);
+        xcb_pixmap_t pixmap = *static_cast<xcb_pixmap_t*>(xcb_get_property_value(r.get()));
+        xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, client.Root(), client.Atom(published),
+                            XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        desktops::SetRootColour(client, kDesk);
+      }
+      xtest::Program program({"--surface", "overlay", "4"});
+      ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+      ASSERT_TRUE(BlocksShow(client));
+      win::Image area = client.ReadScreen(plain);
+      int same = 0;
+      for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) same += area.At(x, y) == wallpaper.At(plain.left + x, plain.top + y);
+      EXPECT_GT(same, int(area.pixels.size()) * 9 / 10);
+      program.Signal(SIGTERM);
+      EXPECT_EQ(program.Wait(), 0);
+    }
   }
 }
 
@@ -189,6 +205,28 @@ TEST_F(DesktopSurface, AVirtualRootMarkNamingNoWindowIsIgnoredWithOneLine) {
   std::string err = program.Stderr();
   EXPECT_NE(err.find("__SWM_VROOT"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(DesktopSurface, OnAVirtualRootTheIconShowsAboveIt) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  xcb_window_t vroot = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030, false);
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, vroot, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &vroot);
+  client.Map(vroot);
+  xtest::Program program({"4"});
+  EXPECT_TRUE(BlocksShow(client)) << program.Stderr();
+  xcb_window_t icon = XCB_NONE;
+  ASSERT_TRUE(xtest::WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, icon) > desktops::StackIndex(client, vroot);
+  })) << "the icon above the virtual root";
+  RECT iconRect = client.Geometry(icon);
+  EXPECT_TRUE(xtest::WaitFor([&] { return DistinctColours(client.ReadScreen(iconRect)) > 3; }))
+      << "the icon's picture shows";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
 }
 
 // The layer in this process: what it lists as the other programs' windows.
