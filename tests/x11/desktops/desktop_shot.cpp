@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
   const RECT frame = stack.TerminalFrame();
   const win::Image before = client.ReadScreen(all);
   xtest::Program program({"4"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(int(std::atof(argv[3]) * 1000)));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(std::atof(argv[3]) * 1000));
+  while (std::chrono::steady_clock::now() < until) {
+    client.Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   const win::Image screen = client.ReadScreen(all);
   // The icon's cell at the bottom left, as the layer lays it out.
   const RECT icon{0, kHeight - 80, 100, kHeight};
