@@ -43,7 +43,7 @@ struct Disconnect {
 enum Atom : int {
   NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
   Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
-  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, AtomCount
+  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, NetSupportingWmCheck, AtomCount
 };
 
 // One child of the list root, as the server last told us.
@@ -108,6 +108,8 @@ struct DesktopState {
   std::set<xcb_window_t> aboveSurface;    // our windows kept just above the surface (the icon)
   std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
   xcb_window_t vrootHolder = XCB_NONE;    // the root's child that holds the virtual root
+  bool overlayManaged = false;            // the overlay is a window manager's desktop window
+  xcb_window_t overlayFrame = XCB_NONE;   // its frame then
 };
 
 namespace {
@@ -228,6 +230,10 @@ struct Framed {
   xcb_window_t client;
 };
 
+bool FindIn(const DesktopState& s, xcb_window_t id) {
+  return std::any_of(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == id; });
+}
+
 // Where the window manager lists its clients (_NET_CLIENT_LIST_STACKING), each listed client
 // not yet placed is followed up its parents to the frame: a request a client per level,
 // rather than a look at every window of every frame.
@@ -262,6 +268,8 @@ void FramesFromClientList(DesktopState& s, std::vector<Search>& searches, std::v
         s.frameClient[tree->parent] = climbs[i].client;
         framed.push_back(Framed{searches[frame->second].frame, climbs[i].client});
         done.insert(frame->second);
+      } else if (FindIn(s, tree->parent)) {
+        s.frameClient[tree->parent] = climbs[i].client;  // a frame probed before: climbed once
       } else {
         higher.push_back(Climb{climbs[i].client, tree->parent});
       }
@@ -381,6 +389,11 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
   };
   std::vector<Cookies> cookies;
   cookies.reserve(batch.size());
+  // The root's children are heard for a virtual-root mark set on one of them later.
+  std::uint32_t properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  for (TopWindow* w : batch)
+    if (s.listRoot == s.root && !s.own.count(w->id))
+      xcb_change_window_attributes(s.c, w->id, XCB_CW_EVENT_MASK, &properties);
   for (TopWindow* w : batch) {
     cookies.push_back(Cookies{
         xcb_get_window_attributes(s.c, w->id), xcb_get_geometry(s.c, w->id), AskLooks(s, w->id),
@@ -638,7 +651,8 @@ void InternAll(DesktopState& s) {
       "WM_STATE",
       "ESETROOT_PMAP_ID",
       "_NET_CLIENT_LIST_STACKING",
-      "_NET_FRAME_EXTENTS"};
+      "_NET_FRAME_EXTENTS",
+      "_NET_SUPPORTING_WM_CHECK"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
@@ -695,6 +709,10 @@ xcb_window_t VirtualRoot(DesktopState& s) {
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, mark)));
     if (g) {
       s.vrootHolder = holder;
+      if (holder != s.root && holder != mark) {  // its mark taken away gives the root back
+        std::uint32_t properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(s.c, holder, XCB_CW_EVENT_MASK, &properties);
+      }
       return mark;
     }
     s.staleMarks.insert(mark);
@@ -725,7 +743,8 @@ void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   }
   s.listRoot = listRoot;
   if (listRoot != s.root) {  // the root's own mask is set once, at the start
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    std::uint32_t mask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(s.c, listRoot, XCB_CW_EVENT_MASK, &mask);
   }
   Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, listRoot)));
@@ -762,7 +781,8 @@ void SetOverlayBackground(DesktopState& s) {
 // Our windows kept above the surface (the icon) go just above it: above the overlay, or on
 // the root above a desktop shell's window, else at the bottom.
 void StackAboveSurface(DesktopState& s, xcb_window_t id) {
-  xcb_window_t sibling = s.overlay ? s.surface : XCB_NONE;
+  if (s.overlayManaged && s.overlayFrame == XCB_NONE) return;  // not framed yet: no sibling
+  xcb_window_t sibling = !s.overlay ? XCB_NONE : s.overlayManaged ? s.overlayFrame : s.surface;
   // Our windows are the real root's children: under a virtual root they go just above it.
   if (s.listRoot != s.root) sibling = s.vrootHolder;
   if (sibling == XCB_NONE)
@@ -781,7 +801,9 @@ void StackAboveSurface(DesktopState& s, xcb_window_t id) {
 bool OwnBelowSurface(const DesktopState& s) {
   if (s.listRoot != s.root) return false;  // our windows are not in the list then
   const TopWindow* shell = CoveringShell(s);
-  xcb_window_t floor = s.overlay ? s.surface : shell ? shell->id : XCB_NONE;
+  xcb_window_t floor = !s.overlay       ? (shell ? shell->id : XCB_NONE)
+                      : s.overlayManaged ? s.overlayFrame
+                                         : s.surface;
   if (floor == XCB_NONE) return false;
   for (const TopWindow& w : s.windows) {
     if (w.id == floor) return false;
@@ -794,6 +816,7 @@ bool OwnBelowSurface(const DesktopState& s) {
 // other program's window. Restacked when something (a window manager lowering a frame, a
 // shell raising itself) has put it elsewhere, or when `now`.
 void KeepOverlayDown(DesktopState& s, bool now) {
+  if (s.overlayManaged) return;  // its window manager keeps it in the desktop's layer
   const TopWindow* shell = CoveringShell(s);
   bool wrong = now;
   bool seen = false;
@@ -816,13 +839,31 @@ void KeepOverlayDown(DesktopState& s, bool now) {
   }
 }
 
+// KWin's compositor paints every override-redirect window above all it manages, whatever
+// the X stacking: there the overlay is a desktop window it manages (kept in its desktop
+// layer, undecorated, its frame ours).
+bool UnmanagedPaintedOnTop(DesktopState& s) {
+  xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+  if (check == XCB_NONE) return false;
+  Reply<xcb_get_property_reply_t> name(Await(
+      s, xcb_get_property_reply,
+      xcb_get_property(s.c, 0, check, s.atoms[NetWmName], s.atoms[Utf8String], 0, 16)));
+  if (!name) return false;
+  std::string text(static_cast<const char*>(xcb_get_property_value(name.get())),
+                   xcb_get_property_value_length(name.get()));
+  return text == "KWin";
+}
+
 // The overlay: full screen, never managed by a window manager (override-redirect: no frame,
 // no placement, no focus), out of taskbar and pager, click-through, with what the user's
 // desktop shows as its background.
 void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
+  s.overlayManaged = UnmanagedPaintedOnTop(s);
+  s.overlayFrame = XCB_NONE;
   // Value order follows the mask bits: background pixmap, override-redirect, event mask.
-  std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1, XCB_EVENT_MASK_EXPOSURE};
+  std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, s.overlayManaged ? 0u : 1u,
+                            XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0, s.screenWidth,
                     s.screenHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
                     XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -832,6 +873,14 @@ void CreateOverlay(DesktopState& s) {
                       sizeof name - 1, name);
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmName], s.atoms[Utf8String],
                       8, sizeof name - 1, name);
+  if (s.overlayManaged) {
+    // Where it asks to be, as large as the screen.
+    std::uint32_t hints[18] = {};
+    hints[0] = 1 | 2;  // USPosition | USSize
+    hints[3] = std::uint32_t(s.screenWidth), hints[4] = std::uint32_t(s.screenHeight);
+    xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  }
   const char wmClass[] = "fennimaw-surface\0Fennimaw";
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof wmClass, wmClass);
@@ -857,6 +906,8 @@ void DropOverlay(DesktopState& s) {
   if (!s.overlay) return;
   xcb_destroy_window(s.c, s.surface);  // s.own forgets it at its DestroyNotify
   s.overlay = false;
+  s.overlayManaged = false;
+  s.overlayFrame = XCB_NONE;
   s.surface = s.listRoot;
 }
 
@@ -916,6 +967,10 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     case XCB_REPARENT_NOTIFY: {
       // A client going into a frame tells which frame is whose.
       auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+      if (ev->event == s.listRoot && s.overlay && ev->window == s.surface) {
+        s.overlayFrame = ev->parent == s.listRoot ? XCB_NONE : ev->parent;
+        for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
+      }
       if (ev->event == s.listRoot) {
         for (auto it = s.frameClient.begin(); it != s.frameClient.end();)
           it = it->second == ev->window ? s.frameClient.erase(it) : std::next(it);
@@ -935,6 +990,10 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
       if (s.overlay && ev->window == s.root &&
           (ev->atom == s.atoms[XRootPmapId] || ev->atom == s.atoms[EsetrootPmapId]))
         SetOverlayBackground(s);
+      if (ev->atom == s.atoms[SwmVroot]) {
+        if (s.listRoot != s.root) s.surfaceInDoubt = true;
+        else if (TopWindow* w = Find(s, ev->window)) w->probed = false, s.changed = true;
+      }
       break;
     }
     // Under a virtual root, the root's own children are heard too: the virtual root may go.

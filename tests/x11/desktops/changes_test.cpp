@@ -32,11 +32,12 @@ class Changes : public ::testing::Test {
   xtest::TempHome home;
 };
 
-// The parade's band shows along the bottom of the screen (figures stand on part of it).
+// The parade's band shows along the bottom of the screen (figures, the icon and a window
+// manager's shadow stand on part of it).
 bool BandShows(xtest::Client& client) {
   return xtest::WaitFor([&] {
     return desktops::CountColour(client.ReadScreen(RECT{0, kHeight - 32, kWidth, kHeight}), kBand) >
-           kWidth * 16;
+           kWidth * 8;
   });
 }
 
@@ -161,6 +162,48 @@ TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+// A compositing window manager that starts with the program: the overlay made as it starts
+// compositing hides none of its windows. (KWin's compositor paints the windows it does not
+// manage above all it manages, so the overlay there is a desktop window it manages; an
+// override-redirect one hid every window.)
+TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWindow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager;
+  };
+  const std::vector<Case> cases = {
+      {"kwin", {"dbus-run-session", "kwin_x11", "--replace"}},
+      {"mutter", {"dbus-run-session", "mutter", "--x11", "--replace"}},
+      {"xfwm4", {"dbus-run-session", "xfwm4", "--compositor=on", "--replace"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    desktops::SetRootColour(client, kDesk);
+    constexpr std::uint32_t kOther = 0x8C4020;
+    const RECT asked{420, 380, 700, 520};
+    xcb_window_t other = desktops::MakeManagedWindow(client, asked, kOther);
+    auto wm = desktops::StartWindowManager(client, c.windowManager);
+    ASSERT_TRUE(wm);
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::TopLevelOf(client, other) != other; }));
+    xtest::Program program({"3"});
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+    EXPECT_TRUE(BandShows(client));
+    // (Where the manager put it, give or take its frame: most of the place asked for.)
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      win::Image inside = client.ReadScreen(asked);
+      return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2;
+    })) << "the other program's window shows";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("compositing-wm-") + c.name);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
 TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
@@ -181,6 +224,18 @@ TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
   client.Destroy(vroot);
   EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
   EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().empty(); }));
+
+  SCOPED_TRACE("a mark set on a window already there, and taken away");
+  xcb_window_t later = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x305030);
+  client.MakeWindow(inside, 0x808080, true, later);
+  EXPECT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects().size() == 1; }));
+  xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, later, client.Atom("__SWM_VROOT"),
+                      XCB_ATOM_WINDOW, 32, 1, &later);
+  client.Sync();
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == later; }));
+  xcb_delete_property(client.c(), later, client.Atom("__SWM_VROOT"));
+  client.Sync();
+  EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
 }
 
 TEST_F(Changes, AScreenResizedWithRandRIsMeasuredAgain) {

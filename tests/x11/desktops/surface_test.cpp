@@ -42,12 +42,14 @@ TEST_F(DesktopSurface, UnderAWindowManagerTheOverlayIsNeverFramedAndShowsTheGame
   struct Case {
     const char* name;
     std::vector<std::string> windowManager, compositor, args;
+    bool unmanaged = true;  // the overlay is override-redirect (not where KWin composites)
   };
   const std::vector<Case> cases = {
       {"openbox-xcompmgr", {"openbox"}, {"xcompmgr"}, {"4"}},
       {"openbox-picom", {"openbox"}, {"picom", "--backend", "xrender", "--config", "/dev/null"}, {"4"}},
       {"openbox-overlay", {"openbox"}, {}, {"--surface", "overlay", "4"}},
       {"twm-picom", {"twm"}, {"picom", "--backend", "xrender", "--config", "/dev/null"}, {"4"}},
+      {"kwin", {"dbus-run-session", "kwin_x11", "--replace"}, {}, {"4"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,20 +73,29 @@ TEST_F(DesktopSurface, UnderAWindowManagerTheOverlayIsNeverFramedAndShowsTheGame
       compositor = desktops::StartCompositor(client, c.compositor);
       ASSERT_TRUE(compositor) << "the compositor did not start";
     }
+    if (!c.unmanaged) ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
     xtest::Program program(c.args);
     xcb_window_t overlay = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
         << program.Stderr();
-    EXPECT_EQ(desktops::TopLevelOf(client, overlay), overlay) << "no frame around the overlay";
-    EXPECT_TRUE(desktops::OverrideRedirect(client, overlay));
+    if (c.unmanaged) {
+      EXPECT_EQ(desktops::TopLevelOf(client, overlay), overlay) << "no frame around the overlay";
+      EXPECT_TRUE(desktops::OverrideRedirect(client, overlay));
+    }
     EXPECT_EQ(desktops::InputRectangles(client, overlay), 0) << "clicks pass through";
     EXPECT_TRUE(BlocksShow(client)) << "blocks on the screen";
     xcb_window_t frame = desktops::TopLevelOf(client, other);
-    EXPECT_LT(desktops::StackIndex(client, overlay), desktops::StackIndex(client, frame))
+    EXPECT_LT(desktops::StackIndex(client, desktops::TopLevelOf(client, overlay)),
+              desktops::StackIndex(client, frame))
         << "the overlay lies below the other program's frame";
-    win::Image inside = client.ReadScreen(desktops::OnScreen(client, other));
-    EXPECT_EQ(desktops::CountColour(inside, kClient), int(inside.pixels.size()))
-        << "the other program's window shows whole";
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      win::Image inside = client.ReadScreen(desktops::OnScreen(client, other));
+      return desktops::CountColour(inside, kClient) == int(inside.pixels.size());
+    })) << "the other program's window shows whole";
+    xcb_window_t icon = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
+    EXPECT_TRUE(xtest::WaitFor([&] { return DistinctColours(client.ReadScreen(client.Geometry(icon))) > 3; }))
+        << "the icon's picture shows";
     desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), std::string("surface-") + c.name);
     EXPECT_TRUE(program.Alive());
     program.Signal(SIGTERM);
