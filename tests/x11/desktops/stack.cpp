@@ -268,8 +268,10 @@ Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& ho
       xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, wallpaper.width, 1, 0, y, 0, screen->root_depth,
                     wallpaper.width * 4, reinterpret_cast<const std::uint8_t*>(&wallpaper.pixels[std::size_t(y) * wallpaper.width]));
     xcb_free_gc(c, gc);
-    standIn_ = client_.MakeWindow(RECT{0, 0, wallpaper.width, wallpaper.height}, 0, false);
-    xcb_change_window_attributes(c, standIn_, XCB_CW_BACK_PIXMAP, &pixmap);
+    // Managed, as a shell's window is: the window manager keeps it below every other.
+    standIn_ = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, standIn_, screen->root, 0, 0, wallpaper.width, wallpaper.height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(c, pixmap);
     client_.SetAtoms(standIn_, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
     client_.Map(standIn_);

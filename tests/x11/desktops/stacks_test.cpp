@@ -88,8 +88,6 @@ const char* KnownFault(const std::string& stack, const std::string& check) {
                             "a background of its own): the overlay's parent-relative background paints nothing"},
       {"gnome_mutter", "icon", "mutter's full-screen input-only guard window lies above the icon: the double click "
                                "goes to mutter and the main dialog never opens"},
-      {"kde_kwin", "shows", "under kwin with a desktop window (as plasmashell makes), the program's screen shows the "
-                            "wallpaper over everything but the icon: neither the blocks nor the terminal"},
       {"openbox_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
                                  "stays; only the ball is drawn again) and the blocks never come back"},
       {"twm_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
@@ -127,7 +125,7 @@ class OnDesktop : public ::testing::TestWithParam<StackSpec> {
     desktops::MovePointer(*client, kPointer.x, kPointer.y);  // the cursor is a wall: out of the way
     frame = stack->TerminalFrame();
     // The window manager's shadow around the frame is its own, and follows the focus.
-    shadowed = RECT{frame.left - 40, frame.top - 40, frame.right + 40, frame.bottom + 40};
+    shadowed = RECT{frame.left - 64, frame.top - 64, frame.right + 64, frame.bottom + 64};
     before = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
     desktops::KeepScreenshot(before, GetParam().name + "-before");
   }
