@@ -762,19 +762,66 @@ void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   s.changed = true;
 }
 
-// The wallpaper as the overlay's background: the root pixmap a desktop setter published, when
-// its depth fits; else the root's own background, whatever it is (a plain colour set with
+// A desktop shell's window shows a picture of its own: the overlay takes it, read once before
+// the overlay maps. What other windows hide of it then takes the colour of a point they
+// leave free.
+xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
+  int originX = shell.x + shell.border, originY = shell.y + shell.border;  // its inside, on the screen
+  POINT sample{s.screenWidth / 2, s.screenHeight / 2};
+  const POINT candidates[] = {{s.screenWidth / 2, s.screenHeight / 2}, {4, 4}, {s.screenWidth - 5, 4},
+                              {4, s.screenHeight - 5}, {s.screenWidth - 5, s.screenHeight - 5}};
+  for (const POINT& p : candidates) {
+    bool covered = false;
+    for (const TopWindow& w : s.windows)
+      if (CountsAsForeign(s, w)) {
+        RECT r = OuterRect(w);
+        covered |= p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+      }
+    if (!covered) {
+      sample = p;
+      break;
+    }
+  }
+  Reply<xcb_get_image_reply_t> px(Await(
+      s, xcb_get_image_reply,
+      xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, shell.id, sample.x - originX, sample.y - originY, 1, 1,
+                    0xFFFFFFFFu)));
+  std::uint32_t fill = 0;
+  if (px && xcb_get_image_data_length(px.get()) >= 4)
+    std::memcpy(&fill, xcb_get_image_data(px.get()), 4);
+  xcb_pixmap_t picture = xcb_generate_id(s.c);
+  xcb_create_pixmap(s.c, s.screen->root_depth, picture, s.root, s.screenWidth, s.screenHeight);
+  xcb_gcontext_t gc = xcb_generate_id(s.c);
+  std::uint32_t values[] = {fill, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+  xcb_create_gc(s.c, gc, picture,
+                XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+  xcb_rectangle_t all{0, 0, std::uint16_t(s.screenWidth), std::uint16_t(s.screenHeight)};
+  xcb_poly_fill_rectangle(s.c, picture, gc, 1, &all);
+  xcb_copy_area(s.c, shell.id, picture, gc, -originX, -originY, 0, 0, s.screenWidth, s.screenHeight);
+  xcb_free_gc(s.c, gc);
+  return picture;
+}
+
+// The overlay's background is what the desktop shows: a desktop shell's window's own picture
+// where one covers the root (the wallpaper it publishes may not be what it shows: xfdesktop
+// 4.18 published a black one here); else the root pixmap a desktop setter published, when its
+// depth fits; else the root's own background, whatever it is (a plain colour set with
 // xsetroot, the server's default), through a parent-relative background.
 void SetOverlayBackground(DesktopState& s) {
-  xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
-  if (pixmap == XCB_NONE) pixmap = WindowProperty(s, s.root, s.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP);
-  bool usable = false;
-  if (pixmap != XCB_NONE) {
-    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, pixmap)));
-    usable = g && g->depth == s.screen->root_depth;
+  std::uint32_t background = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+  xcb_pixmap_t picture = XCB_NONE;
+  if (const TopWindow* shell = CoveringShell(s)) {
+    background = picture = ReadShellPicture(s, *shell);
+  } else {
+    xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
+    if (pixmap == XCB_NONE) pixmap = WindowProperty(s, s.root, s.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP);
+    if (pixmap != XCB_NONE) {
+      Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, pixmap)));
+      if (g && g->depth == s.screen->root_depth) background = pixmap;
+    }
   }
-  std::uint32_t background = usable ? pixmap : std::uint32_t(XCB_BACK_PIXMAP_PARENT_RELATIVE);
   xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXMAP, &background);
+  if (picture != XCB_NONE) xcb_free_pixmap(s.c, picture);  // the window keeps it while it needs it
   xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
 }
 
@@ -921,9 +968,13 @@ void ChooseSurface(DesktopState& s) {
     ListWindowsOf(s, listRoot);
   }
   const TopWindow* shell = CoveringShell(s);
+  bool shellChanged = (shell ? shell->id : XCB_NONE) != s.shellSeen;
   s.shellSeen = shell ? shell->id : XCB_NONE;
   bool overlay = s.choice == SurfaceChoice::Overlay ||
                  (s.choice == SurfaceChoice::Automatic && (s.compositor || shell));
+  // An overlay already up under a compositor takes the picture of a shell that came or went
+  // (the compositor keeps the shell's window readable beneath it).
+  if (overlay && s.overlay && shellChanged) SetOverlayBackground(s);
   if (overlay && !s.overlay) CreateOverlay(s);
   if (!overlay) DropOverlay(s);
   if (!s.overlay) s.surface = s.listRoot;

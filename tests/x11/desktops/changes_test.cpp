@@ -133,6 +133,37 @@ TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTh
   }
 }
 
+TEST_F(Changes, UnderACompositorAShellStartedLaterLendsTheOverlayItsPicture) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  auto compositor = desktops::StartCompositor(client, {"picom", "--backend", "xrender", "--config", "/dev/null"});
+  ASSERT_TRUE(compositor);
+  xtest::Program program({"3"});
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << program.Stderr();
+  const RECT plain{300, 300, 780, 500};
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(plain);
+    return desktops::CountColour(shown, kDesk) == int(shown.pixels.size());
+  })) << "the root's own colour first";
+  constexpr std::uint32_t kShell = 0x5A3A6E;
+  xcb_window_t shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, kShell, false);
+  client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  client.Map(shell);
+  xcb_window_t overlay = desktops::FindOverlay(client);
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    return desktops::StackIndex(client, overlay) > desktops::StackIndex(client, shell);
+  })) << "the overlay goes above the shell's window";
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::Image shown = client.ReadScreen(plain);
+    return desktops::CountColour(shown, kShell) == int(shown.pixels.size());
+  })) << "and shows the shell's picture";
+  EXPECT_TRUE(BandShows(client));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());

@@ -117,10 +117,21 @@ TEST_F(DesktopSurface, ADesktopShellsWindowDeepInAFrameIsFoundAndTheIconStaysAbo
     xtest::XServer server(kWidth, kHeight);
     ASSERT_TRUE(server.Running());
     xtest::Client client;
+    desktops::SetRootColour(client, kDesk);  // not what the shell shows
     auto wm = desktops::StartWindowManager(client, {"openbox"});
     ASSERT_TRUE(wm);
     auto shell = desktops::StartDesktopShell(client, c.shell);
     ASSERT_TRUE(shell) << "the desktop shell did not start";
+    // What the desktop shows away from the board, the icon and the ball's usual path, once
+    // the shell has painted it.
+    const RECT plain{300, 470, 780, 540};
+    win::Image desk;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      win::Image again = client.ReadScreen(plain);
+      bool settled = again.pixels == desk.pixels && desktops::CountColour(again, kDesk) == 0;
+      desk = again;
+      return settled;
+    })) << "the shell paints its window";
     xcb_window_t shellWindow = desktops::FindDesktopShell(client);
     xcb_window_t shellTop = desktops::TopLevelOf(client, shellWindow);
     ASSERT_NE(shellTop, shellWindow) << "the window manager framed the shell's window";
@@ -130,6 +141,12 @@ TEST_F(DesktopSurface, ADesktopShellsWindowDeepInAFrameIsFoundAndTheIconStaysAbo
     ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
         << program.Stderr();
     EXPECT_TRUE(BlocksShow(client)) << "blocks over the shell's window";
+    {
+      win::Image shown = client.ReadScreen(plain);
+      int same = 0;
+      for (std::size_t i = 0; i < shown.pixels.size(); ++i) same += shown.pixels[i] == desk.pixels[i];
+      EXPECT_GT(same, int(shown.pixels.size()) * 9 / 10) << "the overlay shows what the shell showed";
+    }
     EXPECT_GT(desktops::StackIndex(client, overlay), desktops::StackIndex(client, shellTop));
     xcb_window_t icon = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
