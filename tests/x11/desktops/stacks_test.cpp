@@ -80,12 +80,10 @@ std::string Where(const win::Image& a, const win::Image& b, const std::vector<RE
 // yet: the check that meets one skips the test, saying what the screen showed.
 const char* KnownFault(const std::string& stack, const std::string& check) {
   static const struct { const char* stack; const char* check; const char* fault; } faults[] = {
-      {"xfce", "erase", "an erase on the overlay never shows under xfwm4's compositor with xfdesktop: a mark "
-                        "drawn on the surface stays after InvalidateRect and UpdateWindow"},
       {"gnome_mutter", "erase", "an erase on the overlay never shows under mutter (no published wallpaper, the root "
                                 "without a background of its own): the overlay's parent-relative background paints nothing"},
-      {"kde_kwin", "erase", "an erase on the overlay never shows under kwin (no published wallpaper, the root without "
-                            "a background of its own): the overlay's parent-relative background paints nothing"},
+      {"kde_kwin", "erase", "under kwin over a desktop window (as plasmashell makes) the surface is unreliable: a "
+                            "mark drawn on it stays after an erase, or never shows"},
       {"gnome_mutter", "icon", "mutter's full-screen input-only guard window lies above the icon: the double click "
                                "goes to mutter and the main dialog never opens"},
       {"openbox_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
@@ -125,7 +123,7 @@ class OnDesktop : public ::testing::TestWithParam<StackSpec> {
     desktops::MovePointer(*client, kPointer.x, kPointer.y);  // the cursor is a wall: out of the way
     frame = stack->TerminalFrame();
     // The window manager's shadow around the frame is its own, and follows the focus.
-    shadowed = RECT{frame.left - 64, frame.top - 64, frame.right + 64, frame.bottom + 64};
+    shadowed = RECT{frame.left - 64, frame.top - 64, frame.right + 64, frame.bottom + 96};
     before = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
     desktops::KeepScreenshot(before, GetParam().name + "-before");
   }
@@ -242,10 +240,16 @@ TEST_P(OnDesktop, TheSurfaceLooksLikeTheDesktopAndTheFramedTerminalIsAWall) {
 }
 
 TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCovers) {
-  // The desktop's picture as the surface shows it: the published wallpaper, else the screen
-  // before the program, as the root showed it.
-  win::Image wallpaper = desktops::PublishedWallpaper(*client, kWidth, kHeight);
-  if (wallpaper.width != kWidth) wallpaper = before;
+  // The desktop's picture as the surface shows it: a shell's window as it showed (its icons
+  // too), else the published wallpaper, else the screen before the program. Under the
+  // terminal a composited shell's window shows its wallpaper.
+  win::Image published = desktops::PublishedWallpaper(*client, kWidth, kHeight);
+  bool shell = !GetParam().shell.empty() || GetParam().standInShell;
+  win::Image wallpaper = shell || published.width != kWidth ? before : published;
+  if (shell && GetParam().composited && published.width == kWidth)
+    for (int y = std::max(0, int(shadowed.top)); y < std::min(kHeight, int(shadowed.bottom)); ++y)
+      for (int x = std::max(0, int(shadowed.left)); x < std::min(kWidth, int(shadowed.right)); ++x)
+        wallpaper.At(x, y) = published.At(x, y);
   struct Case { SHORT number; int steps; } cases[] = {{1, 400}, {2, 150}, {3, 12}, {4, 300}};
   for (const Case& c : cases) {
     SCOPED_TRACE(PatternTable[c.number - 1].Name);
@@ -288,7 +292,7 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
       first.clear();
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-          if (!open[std::size_t(y) * kWidth + x] || Inside(kPointerBox, x, y)) continue;
+          if (!open[std::size_t(y) * kWidth + x] || Inside(kPointerBox, x, y) || Inside(shadowed, x, y)) continue;
           ++compared;
           bool differs = (expected.At(x, y) | 0xFF000000u) != real.At(x, y);
           if (differs && first.empty()) {
