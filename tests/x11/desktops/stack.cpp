@@ -6,8 +6,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ostream>
+
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -287,14 +290,44 @@ Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& ho
   }
 }
 
+namespace {
+
+// The processes our session bus started for the desktop (xfconfd, say): they carry its
+// address and write their settings into the test's home as they end.
+std::vector<pid_t> StartedOnBus(const std::string& address) {
+  std::vector<pid_t> found;
+  const std::string wanted = "DBUS_SESSION_BUS_ADDRESS=" + address;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string var;
+    while (std::getline(environ, var, '\0'))
+      if (var == wanted) {
+        found.push_back(pid);
+        break;
+      }
+  }
+  return found;
+}
+
+}  // namespace
+
 Stack::~Stack() {
   if (standIn_ != XCB_NONE) client_.Destroy(standIn_);
   shell_.reset();
   compositor_.reset();
   wm_.reset();
   term_.reset();
-  if (bus_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus_) return;
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::vector<pid_t> activated = address ? StartedOnBus(address) : std::vector<pid_t>{};
+  for (pid_t pid : activated) kill(pid, SIGTERM);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   bus_.reset();
+  xtest::WaitFor([&] {
+    return std::none_of(activated.begin(), activated.end(), [](pid_t pid) { return kill(pid, 0) == 0; });
+  });
 }
 
 bool Stack::Fail(const std::string& why) {
