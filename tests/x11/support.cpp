@@ -38,7 +38,11 @@ TempHome::TempHome() {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-TempHome::~TempHome() { std::filesystem::remove_all(root_); }
+TempHome::~TempHome() {
+  // A desktop program ending meanwhile may still write into it: what it leaves is no error.
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
 
 std::string TempHome::ReadIni() const {
   std::ifstream in(Ini(), std::ios::binary);

@@ -30,6 +30,7 @@ class Changes : public ::testing::Test {
     win::headless::Install();  // the x11 backend goes before its server
   }
   xtest::TempHome home;
+  desktops::SessionBus bus{home.Root()};  // for the desktops that want one
 };
 
 // The parade's band shows along the bottom of the screen (figures, the icon and a window
@@ -203,9 +204,9 @@ TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWin
     std::vector<std::string> windowManager;
   };
   const std::vector<Case> cases = {
-      {"kwin", {"dbus-run-session", "kwin_x11", "--replace"}},
-      {"mutter", {"dbus-run-session", "mutter", "--x11", "--replace"}},
-      {"xfwm4", {"dbus-run-session", "xfwm4", "--compositor=on", "--replace"}},
+      {"kwin", {"kwin_x11", "--replace"}},
+      {"mutter", {"mutter", "--x11", "--replace"}},
+      {"xfwm4", {"xfwm4", "--compositor=on", "--replace"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,6 +29,7 @@ namespace desktops {
 Helper::Helper(const std::vector<std::string>& argv) {
   pid_ = fork();
   if (pid_ == 0) {
+    setpgid(0, 0);  // a group of its own: what it starts (a bus's services) ends with it
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
@@ -41,10 +42,12 @@ Helper::Helper(const std::vector<std::string>& argv) {
 }
 
 Helper::~Helper() {
-  if (pid_ > 0 && !reaped_) {
+  if (pid_ <= 0) return;
+  if (!reaped_) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  kill(-pid_, SIGTERM);  // whatever of its group outlived it
 }
 
 bool Helper::Alive() {
@@ -177,6 +180,21 @@ std::unique_ptr<Helper> StartAndWait(const std::vector<std::string>& argv,
 }
 
 }  // namespace
+
+SessionBus::SessionBus(const std::string& folder) {
+  std::string socket = folder + "/session-bus";
+  std::string address = "unix:path=" + socket;
+  daemon_ = std::make_unique<Helper>(std::vector<std::string>{
+      "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+  running_ = xtest::WaitFor([&] { return std::filesystem::exists(socket) || !daemon_->Alive(); }) &&
+             daemon_->Alive();
+  if (running_) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+}
+
+SessionBus::~SessionBus() {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  daemon_.reset();
+}
 
 bool CompositorOwned(xtest::Client& client) {
   xtest::Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(

@@ -54,6 +54,19 @@ int CountColour(const win::Image& image, std::uint32_t rgb);
 // Writes the image to $FENNIMAW_SCREENSHOTS/NAME.png when that is set.
 void KeepScreenshot(const win::Image& image, const std::string& name);
 
+// A D-Bus session bus of the test's own (xfdesktop, kwin and mutter want one), on a socket in
+// `folder`; DBUS_SESSION_BUS_ADDRESS names it while the object lives. The bus ends with it.
+class SessionBus {
+ public:
+  explicit SessionBus(const std::string& folder);
+  ~SessionBus();
+  bool Running() const { return running_; }
+
+ private:
+  std::unique_ptr<Helper> daemon_;
+  bool running_ = false;
+};
+
 // Desktop stacks: a window manager, a compositor or a desktop shell started as a child and
 // waited for until it has taken its place on the screen. Each returns nullptr (after a
 // timeout) when the program did not come up.

@@ -24,6 +24,7 @@ constexpr std::uint32_t kClient = 0x8C4020;   // another program's window
 class DesktopSurface : public ::testing::Test {
  protected:
   xtest::TempHome home;
+  desktops::SessionBus bus{home.Root()};  // for the desktops that want one
 };
 
 // Blocks on the screen: the raised top rows of the board.
@@ -49,7 +50,7 @@ TEST_F(DesktopSurface, UnderAWindowManagerTheOverlayIsNeverFramedAndShowsTheGame
       {"openbox-picom", {"openbox"}, {"picom", "--backend", "xrender", "--config", "/dev/null"}, {"4"}},
       {"openbox-overlay", {"openbox"}, {}, {"--surface", "overlay", "4"}},
       {"twm-picom", {"twm"}, {"picom", "--backend", "xrender", "--config", "/dev/null"}, {"4"}},
-      {"kwin", {"dbus-run-session", "kwin_x11", "--replace"}, {}, {"4"}, false},
+      {"kwin", {"kwin_x11", "--replace"}, {}, {"4"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +111,7 @@ TEST_F(DesktopSurface, ADesktopShellsWindowDeepInAFrameIsFoundAndTheIconStaysAbo
   };
   const std::vector<Case> cases = {
       {"pcmanfm", {"pcmanfm", "--desktop"}},
-      {"xfdesktop", {"dbus-run-session", "xfdesktop", "--disable-wm-check"}},
+      {"xfdesktop", {"xfdesktop", "--disable-wm-check"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +263,7 @@ class DesktopWalls : public ::testing::Test {
  protected:
   void TearDown() override { win::headless::Install(); }
   xtest::TempHome home;
+  desktops::SessionBus bus{home.Root()};  // for the desktops that want one
 };
 
 bool Listed(const RECT& rc) {
