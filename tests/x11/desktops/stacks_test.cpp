@@ -236,7 +236,14 @@ TEST_P(OnDesktop, TheSurfaceLooksLikeTheDesktopAndTheFramedTerminalIsAWall) {
   EXPECT_TRUE(reboundUp) << "the ball turned back at the caption";
   desktops::SyncLayer();
   const win::Image frameAfter = client->ReadScreen(frame);
-  EXPECT_TRUE(frameBefore.pixels == frameAfter.pixels) << "nothing drawn inside the terminal's frame";
+  // The ball's colour appears nowhere in the frame where it was not (a window manager may
+  // repaint its caption meanwhile, for the focus).
+  const std::uint32_t ball = GetRValue(BlockSettings.BallColor) << 16 | GetGValue(BlockSettings.BallColor) << 8 |
+                             GetBValue(BlockSettings.BallColor);
+  int drawnInFrame = 0;
+  for (std::size_t i = 0; i < frameAfter.pixels.size() && i < frameBefore.pixels.size(); ++i)
+    drawnInFrame += (frameAfter.pixels[i] & 0xFFFFFF) == ball && (frameBefore.pixels[i] & 0xFFFFFF) != ball;
+  EXPECT_EQ(drawnInFrame, 0) << "the ball drawn inside the terminal's frame";
 }
 
 TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCovers) {
