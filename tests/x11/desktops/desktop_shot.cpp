@@ -1,7 +1,8 @@
 // A look at the real program on one of the test desktops: starts the desktop on a fresh Xvfb
 // with the tests' wallpaper and terminal, runs `fennimaw 4`, and after the given seconds writes
 // the screen to a PNG and prints how many pixels the game changed outside the terminal and the
-// icon. A tool, not a test. Usage: x11_desktop_shot STACK OUT.png SECONDS
+// icon, and how many of them are the white of the blocks' top rows. A tool, not a test.
+// Usage: x11_desktop_shot STACK OUT.png SECONDS
 #include "stack.h"
 
 #include "win/headless/headless.h"
@@ -47,17 +48,20 @@ int main(int argc, char** argv) {
   const win::Image screen = client.ReadScreen(all);
   // The icon's cell at the bottom left, as the layer lays it out.
   const RECT icon{0, kHeight - 80, 100, kHeight};
-  int changed = 0;
+  // Changed pixels, and the white of the blocks' raised top rows among them.
+  int changed = 0, white = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       bool skip = (x >= frame.left && x < frame.right && y >= frame.top && y < frame.bottom) ||
                   (x >= icon.left && x < icon.right && y >= icon.top && y < icon.bottom);
-      changed += !skip && (before.At(x, y) | 0xFF000000u) != (screen.At(x, y) | 0xFF000000u);
+      bool differs = !skip && (before.At(x, y) | 0xFF000000u) != (screen.At(x, y) | 0xFF000000u);
+      changed += differs;
+      white += differs && (screen.At(x, y) & 0xFFFFFF) == 0xFFFFFF;
     }
   bool ok = win::headless::WritePng(screen, argv[2]);
   program.Signal(SIGTERM);
   int code = program.Wait();
-  std::printf("%s %d\n", spec->name.c_str(), changed);
+  std::printf("%s %d %d\n", spec->name.c_str(), changed, white);
   std::fprintf(stderr, "x11_desktop_shot: program exited %d\n%s", code, program.Stderr().c_str());
   return ok ? 0 : 1;
 }

@@ -84,6 +84,8 @@ const char* KnownFault(const std::string& stack, const std::string& check) {
                                 "without a background of its own): the overlay's parent-relative background paints nothing"},
       {"kde_kwin", "erase", "under kwin over a desktop window (as plasmashell makes) the surface is unreliable: a "
                             "mark drawn on it stays after an erase, or never shows"},
+      {"xfce", "above", "under xfwm4's compositor with xfdesktop the overlay lies above the terminal and the icon: "
+                        "the screen shows neither (the click still reaches the icon through the overlay)"},
       {"gnome_mutter", "icon", "mutter's full-screen input-only guard window lies above the icon: the double click "
                                "goes to mutter and the main dialog never opens"},
       {"openbox_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
@@ -361,6 +363,28 @@ TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) 
     return changed > 20000 && white > 2000;
   });
   desktops::KeepScreenshot(screen, GetParam().name);
+  {
+    // The surface lies below the other windows and the icon: the terminal's inside looks as it
+    // did, and the icon's cell shows the icon.
+    RECT inner = desktops::ScreenRectOf(*client, stack->Terminal());
+    inner = RECT{inner.left + 4, inner.top + 40, inner.right - 4, inner.bottom - 4};  // below the prompt
+    int hidden = 0, iconShown = 0;
+    xtest::WaitFor([&] {
+      win::Image now = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+      hidden = iconShown = 0;
+      for (int y = inner.top; y < inner.bottom; ++y)
+        for (int x = inner.left; x < inner.right; ++x) hidden += (now.At(x, y) | 0xFF000000u) != (before.At(x, y) | 0xFF000000u);
+      for (int y = iconRect.top; y < iconRect.bottom; ++y)
+        for (int x = iconRect.left; x < iconRect.right; ++x) iconShown += (now.At(x, y) | 0xFF000000u) != (before.At(x, y) | 0xFF000000u);
+      return hidden == 0 && iconShown >= 200;
+    });
+    if (hidden > 0 || iconShown < 200) {
+      if (const char* fault = KnownFault(GetParam().name, "above"))
+        GTEST_SKIP() << fault << " (" << hidden << " of the terminal's pixels hidden, " << iconShown << " of the icon's shown)";
+      ADD_FAILURE() << "the terminal and the icon show above the surface: " << hidden << " of the terminal's pixels hidden, "
+                    << iconShown << " of the icon's shown";
+    }
+  }
   if (!shows) {
     if (const char* fault = KnownFault(GetParam().name, "shows"))
       GTEST_SKIP() << fault << " (" << changed << " pixels changed, " << white << " white)";
