@@ -15,12 +15,12 @@
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: x11_desktop_shot STACK OUT.png SECONDS\nstacks:");
-    for (const desktops::StackSpec& s : desktops::Stacks()) std::fprintf(stderr, " %s", s.name.c_str());
+    for (const desktops::StackRecipe& s : desktops::Stacks()) std::fprintf(stderr, " %s", s.name.c_str());
     std::fprintf(stderr, "\n");
     return 2;
   }
-  const desktops::StackSpec* spec = desktops::FindStack(argv[1]);
-  if (!spec) {
+  const desktops::StackRecipe* recipe = desktops::FindStack(argv[1]);
+  if (!recipe) {
     std::fprintf(stderr, "x11_desktop_shot: no desktop named %s\n", argv[1]);
     return 2;
   }
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   if (!server.Running()) return 1;
   xtest::Client client;
   win::headless::Install(win::headless::Options{kWidth, kHeight});
-  desktops::Stack stack(*spec, client, home.Root(), win::headless::DesktopImage());
+  desktops::Stack stack(*recipe, client, home.Root(), win::headless::DesktopImage());
   if (!stack.Failure().empty()) {
     std::fprintf(stderr, "x11_desktop_shot: %s\n", stack.Failure().c_str());
     return 1;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   bool ok = win::headless::WritePng(screen, argv[2]);
   program.Signal(SIGTERM);
   int code = program.Wait();
-  std::printf("%s %d %d\n", spec->name.c_str(), changed, white);
+  std::printf("%s %d %d\n", recipe->name.c_str(), changed, white);
   std::fprintf(stderr, "x11_desktop_shot: program exited %d\n%s", code, program.Stderr().c_str());
   return ok ? 0 : 1;
 }

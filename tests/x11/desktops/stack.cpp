@@ -16,11 +16,11 @@
 
 namespace desktops {
 
-const std::vector<StackSpec>& Stacks() {
+const std::vector<StackRecipe>& Stacks() {
   // openbox keeps minimise for every window ("don't let Motif hints kill any buttons"), and
   // kwin for a dialog transient for a window it does not manage; mutter refuses to minimise.
-  static const std::vector<StackSpec> stacks = [] {
-    std::vector<StackSpec> v(7);
+  static const std::vector<StackRecipe> stacks = [] {
+    std::vector<StackRecipe> v(7);
     v[0].name = "bare";
     v[1].name = "openbox_picom";
     v[1].wm = {"openbox"};
@@ -51,10 +51,10 @@ const std::vector<StackSpec>& Stacks() {
   return stacks;
 }
 
-void PrintTo(const StackSpec& spec, std::ostream* out) { *out << spec.name; }
+void PrintTo(const StackRecipe& recipe, std::ostream* out) { *out << recipe.name; }
 
-const StackSpec* FindStack(const std::string& name) {
-  for (const StackSpec& s : Stacks())
+const StackRecipe* FindStack(const std::string& name) {
+  for (const StackRecipe& s : Stacks())
     if (s.name == name) return &s;
   return nullptr;
 }
@@ -174,11 +174,11 @@ void WriteShellSettings(const std::string& home, const win::Image& wallpaper) {
 
 }  // namespace
 
-Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& home, const win::Image& wallpaper)
-    : spec_(spec), client_(client) {
+Stack::Stack(const StackRecipe& recipe, xtest::Client& client, const std::string& home, const win::Image& wallpaper)
+    : recipe_(recipe), client_(client) {
   WriteShellSettings(home, wallpaper);
-  if (spec.publishedWallpaper) client_.SetRootBackground(wallpaper);
-  if (spec.dbus) {
+  if (recipe.publishedWallpaper) client_.SetRootBackground(wallpaper);
+  if (recipe.dbus) {
     std::string address = "unix:path=" + home + "/session-bus";
     bus_ = std::make_unique<Helper>(std::vector<std::string>{
         "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
@@ -199,31 +199,31 @@ Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& ho
     Fail("xterm did not show its window");
     return;
   }
-  if (!spec.wm.empty()) {
-    wm_ = std::make_unique<Helper>(spec.wm);
+  if (!recipe.wm.empty()) {
+    wm_ = std::make_unique<Helper>(recipe.wm);
     if (!xtest::WaitFor([&] {
           return (TopLevelOf(client_, terminal_) != terminal_ && client_.Viewable(terminal_)) || !wm_->Alive();
         }) || !wm_->Alive()) {
-      Fail(spec.wm[0] + (wm_->Alive() ? " ran but did not frame the terminal" : " exited at start"));
+      Fail(recipe.wm[0] + (wm_->Alive() ? " ran but did not frame the terminal" : " exited at start"));
       return;
     }
     // A window manager that publishes frame extents does so once it has decorated the window.
     std::vector<std::string> supported = AtomNames(client_, client_.Root(), "_NET_SUPPORTED");
     if (std::find(supported.begin(), supported.end(), "_NET_FRAME_EXTENTS") != supported.end() &&
         !xtest::WaitFor([&] { return TerminalFrame().top < ScreenRectOf(client_, terminal_).top; })) {
-      Fail(spec.wm[0] + " gave the terminal no caption (_NET_FRAME_EXTENTS top 0)");
+      Fail(recipe.wm[0] + " gave the terminal no caption (_NET_FRAME_EXTENTS top 0)");
       return;
     }
   }
-  if (!spec.compositor.empty()) compositor_ = std::make_unique<Helper>(spec.compositor);
-  if (spec.composited &&
+  if (!recipe.compositor.empty()) compositor_ = std::make_unique<Helper>(recipe.compositor);
+  if (recipe.composited &&
       !xtest::WaitFor([&] { return CompositorOwner(client_) != XCB_NONE || (compositor_ && !compositor_->Alive()); })) {
-    Fail((spec.compositor.empty() ? spec.wm[0] : spec.compositor[0]) +
+    Fail((recipe.compositor.empty() ? recipe.wm[0] : recipe.compositor[0]) +
          " ran but never owned _NET_WM_CM_S0 (no compositing on this X server)");
     return;
   }
   if (compositor_ && !compositor_->Alive()) {
-    Fail(spec.compositor[0] + " exited at start");
+    Fail(recipe.compositor[0] + " exited at start");
     return;
   }
   // The screen shows the terminal as the window manager or the compositor paints it: its
@@ -236,19 +236,19 @@ Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& ho
     Fail("the screen never showed the terminal");
     return;
   }
-  if (!spec.shell.empty()) {
-    shell_ = std::make_unique<Helper>(spec.shell);
+  if (!recipe.shell.empty()) {
+    shell_ = std::make_unique<Helper>(recipe.shell);
     xcb_window_t shown = XCB_NONE;
     if (!xtest::WaitFor([&] {
           for (xcb_window_t w : AllWindows(client_))
             if (IsFullScreenDesktopWindow(client_, w)) shown = w;
           return shown != XCB_NONE || !shell_->Alive();
         }) || shown == XCB_NONE) {
-      Fail(spec.shell[0] + " did not show a desktop window over the whole screen");
+      Fail(recipe.shell[0] + " did not show a desktop window over the whole screen");
       return;
     }
     // Its own picture is up: published, and on the screen where no window is.
-    if (spec.shellPublishes && !xtest::WaitFor([&] {
+    if (recipe.shellPublishes && !xtest::WaitFor([&] {
           win::Image published = PublishedWallpaper(client_, wallpaper.width, wallpaper.height);
           if (published.width != wallpaper.width || published.pixels == wallpaper.pixels) return false;
           win::Image row = client_.ReadScreen(RECT{0, 400, 300, 401});
@@ -256,11 +256,11 @@ Stack::Stack(const StackSpec& spec, xtest::Client& client, const std::string& ho
             if ((row.At(x, 0) | 0xFF000000u) != published.At(x, 400)) return false;
           return true;
         })) {
-      Fail(spec.shell[0] + " never showed a wallpaper of its own");
+      Fail(recipe.shell[0] + " never showed a wallpaper of its own");
       return;
     }
   }
-  if (spec.standInShell) {
+  if (recipe.standInShell) {
     xcb_connection_t* c = client_.c();
     xcb_screen_t* screen = client_.Screen();
     xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -331,7 +331,7 @@ Stack::~Stack() {
 }
 
 bool Stack::Fail(const std::string& why) {
-  failure_ = spec_.name + ": " + why;
+  failure_ = recipe_.name + ": " + why;
   return false;
 }
 

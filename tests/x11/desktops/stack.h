@@ -13,7 +13,7 @@
 
 namespace desktops {
 
-struct StackSpec {
+struct StackRecipe {
   std::string name;                     // a test name's part and a screenshot's name
   std::vector<std::string> wm;          // the window manager; empty: none
   std::vector<std::string> compositor;  // a compositor of its own; empty: none
@@ -37,11 +37,11 @@ struct StackSpec {
 };
 
 // Names the desktop in a test's messages.
-void PrintTo(const StackSpec& spec, std::ostream* out);
+void PrintTo(const StackRecipe& recipe, std::ostream* out);
 
 // The desktops the tests run on, and bare X first (for the tools' comparison).
-const std::vector<StackSpec>& Stacks();
-const StackSpec* FindStack(const std::string& name);
+const std::vector<StackRecipe>& Stacks();
+const StackRecipe* FindStack(const std::string& name);
 
 // Where the terminal asks to be: its client area, as xterm's -geometry puts it.
 inline constexpr int kTerminalX = 420;
@@ -51,7 +51,7 @@ class Stack {
  public:
   // Starts the stack on $DISPLAY with its files under `home` and `wallpaper` as the desktop's
   // picture (of the screen's size), waiting for each part.
-  Stack(const StackSpec& spec, xtest::Client& client, const std::string& home, const win::Image& wallpaper);
+  Stack(const StackRecipe& recipe, xtest::Client& client, const std::string& home, const win::Image& wallpaper);
   ~Stack();
   Stack(const Stack&) = delete;
   Stack& operator=(const Stack&) = delete;
@@ -66,7 +66,7 @@ class Stack {
  private:
   bool Fail(const std::string& why);
 
-  const StackSpec& spec_;
+  const StackRecipe& recipe_;
   xtest::Client& client_;
   std::string failure_;
   xcb_window_t terminal_ = XCB_NONE;

@@ -28,7 +28,7 @@
 namespace {
 
 using desktops::Stack;
-using desktops::StackSpec;
+using desktops::StackRecipe;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -109,7 +109,7 @@ int BoardWhite(const win::Image& screen, const std::vector<RECT>& skip) {
   return white;
 }
 
-class OnDesktop : public ::testing::TestWithParam<StackSpec> {
+class OnDesktop : public ::testing::TestWithParam<StackRecipe> {
  protected:
   void SetUp() override {
     server = std::make_unique<xtest::XServer>(kWidth, kHeight);
@@ -493,8 +493,8 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, OnDesktop,
-                         ::testing::ValuesIn(std::vector<StackSpec>(desktops::Stacks().begin() + 1,
+                         ::testing::ValuesIn(std::vector<StackRecipe>(desktops::Stacks().begin() + 1,
                                                                     desktops::Stacks().end())),
-                         [](const ::testing::TestParamInfo<StackSpec>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StackRecipe>& info) { return info.param.name; });
 
 }  // namespace
