@@ -468,25 +468,34 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     return;  // nothing to bring back
   }
 
-  // Minimised anyway, as a window manager's own key or a pager does: ICCCM's request.
-  xcb_client_message_event_t ev{};
-  ev.response_type = XCB_CLIENT_MESSAGE;
-  ev.format = 32;
-  ev.window = dialog;
-  ev.type = client->Atom("WM_CHANGE_STATE");
-  ev.data.data32[0] = 3;  // IconicState
-  xcb_send_event(client->c(), 0, client->Root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&ev));
-  client->Sync();
-  ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(dialog); })) << "the window manager minimised the dialog";
-  xcb_window_t back = XCB_NONE;
-  EXPECT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
-      << "the icon comes back while the dialog is minimised";
-  if (back == XCB_NONE) return;
-  DoubleClickIcon(*client, back);
-  EXPECT_TRUE(xtest::WaitFor([&] { return client->Viewable(dialog); })) << "the icon brings the dialog back";
-  EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
+  // Minimised anyway, twice: by ICCCM's request as a pager sends it, then by xdotool as a
+  // user's script does. Each time the icon brings the dialog back.
+  for (const char* way : {"WM_CHANGE_STATE", "xdotool windowminimize"}) {
+    SCOPED_TRACE(way);
+    if (std::string(way) == "WM_CHANGE_STATE") {
+      xcb_client_message_event_t ev{};
+      ev.response_type = XCB_CLIENT_MESSAGE;
+      ev.format = 32;
+      ev.window = dialog;
+      ev.type = client->Atom("WM_CHANGE_STATE");
+      ev.data.data32[0] = 3;  // IconicState
+      xcb_send_event(client->c(), 0, client->Root(),
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&ev));
+      client->Sync();
+    } else {
+      desktops::Helper xdotool({"xdotool", "windowminimize", std::to_string(dialog)});
+      ASSERT_EQ(xdotool.Wait(), 0);
+    }
+    ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(dialog); })) << "the window manager minimised the dialog";
+    xcb_window_t back = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
+        << "the icon comes back while the dialog is minimised";
+    DoubleClickIcon(*client, back);
+    ASSERT_TRUE(xtest::WaitFor([&] { return client->Viewable(dialog); })) << "the icon brings the dialog back";
+    EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
+    desktops::MovePointer(*client, kPointer.x, kPointer.y);
+  }
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
