@@ -576,15 +576,18 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 bool ProcessEnding() { return processEnding; }
 
 // Minimised, the dialog counts as hidden, and the program's icon comes back to bring it back.
-// It is withdrawn rather than left iconified: a modal window, even minimised, would keep
-// the icon from the pointer, and the window manager's own icon would be a second way back.
+// Every dialog up is withdrawn with it, rather than left iconified or shown: a modal window,
+// even minimised, would keep the icon from the pointer (a window manager may minimise the
+// About box alone), and the window manager's own icon would be a second way back.
 void QtDialogs::State::Minimised(HWND dialog) {
-  auto it = dialogs.find(dialog);
-  if (it == dialogs.end() || !minimised.insert(dialog).second) return;
-  if (IsWindowVisible(dialog)) ShowWindow(dialog, SW_HIDE);
-  QTimer::singleShot(0, it->second, [w = QPointer<DialogWidget>(it->second)] {
-    if (w) w->hide();
-  });
+  if (!dialogs.count(dialog) || minimised.count(dialog)) return;
+  for (auto& [h, widget] : dialogs) {
+    if (!minimised.insert(h).second) continue;
+    if (IsWindowVisible(h)) ShowWindow(h, SW_HIDE);
+    QTimer::singleShot(0, widget, [w = QPointer<DialogWidget>(widget)] {
+      if (w) w->hide();
+    });
+  }
   HWND owner = IconOwner(dialog);
   if (!owner.value || standingIn.value || !icons.standIn) return;
   standingIn = owner;
@@ -595,13 +598,14 @@ void QtDialogs::SetIcons(Icons icons) { s_->icons = std::move(icons); }
 
 bool QtDialogs::RestoreMinimised() {
   if (s_->minimised.empty()) return false;
-  // Outer dialogs first, so the innermost ends on top with the keyboard.
+  // Every dialog up comes back (a window manager may take an owner down with the dialog it
+  // minimised), outer ones first, so the innermost ends on top with the keyboard.
   for (HWND h : OpenDialogs()) {
     auto it = s_->dialogs.find(h);
-    if (it == s_->dialogs.end() || !s_->minimised.count(h)) continue;
+    if (it == s_->dialogs.end()) continue;
     DialogWidget* w = it->second;
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    ShowWindow(h, SW_SHOW);
+    if (!IsWindowVisible(h)) ShowWindow(h, SW_SHOW);
     w->show();
     w->raise();
     w->activateWindow();

@@ -30,6 +30,7 @@ const std::vector<StackRecipe>& Stacks() {
     v[2].wm = {"xfwm4", "--compositor=on"};
     v[2].shell = {"xfdesktop"};
     v[2].composited = v[2].dbus = v[2].honoursNoMinimise = v[2].shellPublishes = true;
+    v[2].minimisesTransients = false;
     v[3].name = "lxde";
     v[3].wm = {"openbox"};
     v[3].shell = {"pcmanfm", "--desktop"};
@@ -41,7 +42,7 @@ const std::vector<StackRecipe>& Stacks() {
     v[5].name = "gnome_mutter";
     v[5].wm = {"mutter", "--x11", "--replace", "--sm-disable"};
     v[5].composited = v[5].dbus = v[5].optional = v[5].honoursNoMinimise = true;
-    v[5].minimisesOnRequest = v[5].publishedWallpaper = false;
+    v[5].minimisesOnRequest = v[5].minimisesTransients = v[5].publishedWallpaper = false;
     v[6].name = "kde_kwin";
     v[6].wm = {"kwin_x11", "--replace"};
     v[6].composited = v[6].dbus = v[6].optional = v[6].standInShell = true;

@@ -34,6 +34,8 @@ struct StackRecipe {
   // not installed (plasmashell): kwin alone paints the desktop black.
   bool standInShell = false;
   bool minimisesOnRequest = true;
+  // ... and a dialog transient for another (the About box over the main dialog).
+  bool minimisesTransients = true;
 };
 
 // Names the desktop in a test's messages.

@@ -4,6 +4,7 @@
 // the icon opens the main dialog, a minimised dialog comes back through the icon, and the
 // program leaves the desktop as it found it. Each desktop is its own test case, so they run
 // side by side.
+#include "drive.h"
 #include "stack.h"
 
 #include "patterns/block/block.h"
@@ -493,6 +494,25 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
         << "the icon comes back while the dialog is minimised";
     DoubleClickIcon(*client, back);
     ASSERT_TRUE(xtest::WaitFor([&] { return client->Viewable(dialog); })) << "the icon brings the dialog back";
+    EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
+    desktops::MovePointer(*client, kPointer.x, kPointer.y);
+  }
+  if (GetParam().minimisesTransients) {
+    SCOPED_TRACE("the About box over the main dialog");
+    ASSERT_TRUE(xtest::WaitForFocus(*client, dialog));
+    xtest::Press(*client, xtest::kKeyTab);  // the list, Option.., About..
+    xtest::Press(*client, xtest::kKeyTab);
+    xtest::Press(*client, xtest::kKeySpace);
+    xcb_window_t about = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (about = desktops::FindShown(*client, program.Pid(), "about Fennimaw", 120)) != XCB_NONE; }));
+    desktops::Helper xdotool({"xdotool", "windowminimize", std::to_string(about)});
+    ASSERT_EQ(xdotool.Wait(), 0);
+    ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(about); })) << "the window manager minimised the About box";
+    xcb_window_t back = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; })) << "the icon comes back";
+    DoubleClickIcon(*client, back);
+    EXPECT_TRUE(xtest::WaitFor([&] { return client->Viewable(about) && client->Viewable(dialog); }))
+        << "the icon brings both dialogs back";
     EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
     desktops::MovePointer(*client, kPointer.x, kPointer.y);
   }
