@@ -125,6 +125,7 @@ void IconInput::Tick() {
 // Opening an icon asks its window first; the program's window answers 0 and opens its
 // dialog instead.
 void IconInput::Open() {
+  if (host_.RestoreMinimised()) return;
   HWND hwnd = hwnd_;
   if (SendMessage(hwnd, WM_QUERYOPEN, 0, 0) && IsWindow(hwnd)) ShowWindow(hwnd, SW_RESTORE);
 }

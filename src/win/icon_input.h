@@ -30,6 +30,9 @@ class IconHost {
   virtual void WakeAt(std::uint64_t time) = 0;
   // The desktop's double-click time in milliseconds.
   virtual unsigned DoubleClickTime() const { return 500; }
+  // Opening the icon brings back first what a window manager minimised in the window's stead
+  // (its dialogs): true when there was such a thing, and then nothing else opens.
+  virtual bool RestoreMinimised() { return false; }
 };
 
 class IconInput {

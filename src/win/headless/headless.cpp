@@ -320,6 +320,13 @@ void At(std::uint64_t delayMs, std::function<void()> action) {
 }
 
 void SetCursor(POINT pt) { Self().cursor = pt; }
+void SetWallpaper(const Image& picture) {
+  HeadlessBackend& self = Self();
+  for (int y = 0; y < self.wallpaper.height; ++y)
+    for (int x = 0; x < self.wallpaper.width; ++x)
+      if (picture.Contains(x, y)) self.wallpaper.At(x, y) = picture.At(x, y) | 0xFF000000u;
+  self.desktop = self.wallpaper;
+}
 
 HWND PlaceWindow(const RECT& rc, bool visible, const char* title) {
   return CreateForeignWindow(rc, visible, title);

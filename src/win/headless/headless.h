@@ -38,6 +38,8 @@ void At(std::uint64_t delayMs, std::function<void()> action);
 void SetCursor(POINT pt);
 // The work area a panel leaves (the whole screen until set); the icons' slots follow it.
 void SetWorkArea(const RECT& work);
+// Gives the fresh desktop another picture (of its size, as another desktop showed it).
+void SetWallpaper(const Image& picture);
 // A window of another program, on top of the stack.
 HWND PlaceWindow(const RECT& rc, bool visible = true, const char* title = "");
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "win/x11/qt_dialogs.h"
 #include "win/x11/qt_look.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace win::x11 {
@@ -128,6 +130,19 @@ struct QtDialogs::State {
   Desktop& desktop;
   std::map<HWND, DialogWidget*, HandleLess> dialogs;
   std::map<HWND, QPointer<QColorDialog>, HandleLess> choosers;
+  Icons icons;
+  // Dialogs a window manager minimised, withdrawn until the icon brings them back, and the
+  // program window whose icon stands in for them meanwhile.
+  std::set<HWND, HandleLess> minimised;
+  HWND standingIn{};
+
+  // The first owner up the chain that is no dialog of ours: the window the icon belongs to.
+  HWND IconOwner(HWND dialog) const {
+    DialogModel* d = FindDialog(dialog);
+    while (d && dialogs.count(d->owner)) d = FindDialog(d->owner);
+    return d ? d->owner : HWND{};
+  }
+  void Minimised(HWND dialog);
 };
 
 namespace {
@@ -155,6 +170,7 @@ class DialogWidget final : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
   bool event(QEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent*) override { TrackFrame(hwnd_, *this); }
   void resizeEvent(QResizeEvent*) override { TrackFrame(hwnd_, *this); }
@@ -193,11 +209,19 @@ DialogWidget::DialogWidget(QtDialogs::State& state, HWND hwnd, QWidget* parent)
   setSizeGripEnabled(false);
   DialogModel* d = FindDialog(hwnd);
   WindowObject* w = FindWindow(hwnd);
+  // What the template has and nothing more: a caption, and a close box with the system menu;
+  // never a minimise or maximise box (Qt then leaves them out of the Motif hints too).
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (w && (w->style & WS_SYSMENU)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   setWindowFlags(flags);
   setWindowModality(Qt::ApplicationModal);
   if (!d || !w) return;
+  // An outer dialog is the Qt parent of an inner one; the outermost is transient for the icon.
+  if (!parent && state_.icons.find)
+    if (QWindow* icon = state_.icons.find(state_.IconOwner(hwnd))) {
+      create();
+      windowHandle()->setTransientParent(icon);
+    }
   Build(*d);
   Place(*d);
   xWindow_ = std::uint32_t(winId());
@@ -540,6 +564,14 @@ bool DialogWidget::event(QEvent* e) {
   return QDialog::event(e);
 }
 
+// A window manager may minimise a dialog although it offers no minimise box.
+void DialogWidget::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange && FindDialog(hwnd_)) {
+    if (isMinimized()) state_.Minimised(hwnd_);
+  }
+  QDialog::changeEvent(e);
+}
+
 void DialogWidget::closeEvent(QCloseEvent* e) {
   e->ignore();
   Input([this] { UserClose(hwnd_); });
@@ -548,6 +580,49 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 }  // namespace
 
 bool ProcessEnding() { return processEnding; }
+
+// Minimised, the dialog counts as hidden, and the program's icon comes back to bring it back.
+// Every dialog up is withdrawn with it, rather than left iconified or shown: a modal window,
+// even minimised, would keep the icon from the pointer (a window manager may minimise the
+// About box alone), and the window manager's own icon would be a second way back.
+void QtDialogs::State::Minimised(HWND dialog) {
+  if (!dialogs.count(dialog) || minimised.count(dialog)) return;
+  for (auto& [h, widget] : dialogs) {
+    if (!minimised.insert(h).second) continue;
+    if (IsWindowVisible(h)) ShowWindow(h, SW_HIDE);
+    QTimer::singleShot(0, widget, [w = QPointer<DialogWidget>(widget)] {
+      if (w) w->hide();
+    });
+  }
+  HWND owner = IconOwner(dialog);
+  if (!owner.value || standingIn.value || !icons.standIn) return;
+  standingIn = owner;
+  icons.standIn(owner, true);
+}
+
+void QtDialogs::SetIcons(Icons icons) { s_->icons = std::move(icons); }
+
+bool QtDialogs::RestoreMinimised() {
+  if (s_->minimised.empty()) return false;
+  // Every dialog up comes back (a window manager may take an owner down with the dialog it
+  // minimised), outer ones first, so the innermost ends on top with the keyboard.
+  for (HWND h : OpenDialogs()) {
+    auto it = s_->dialogs.find(h);
+    if (it == s_->dialogs.end()) continue;
+    DialogWidget* w = it->second;
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    if (!IsWindowVisible(h)) ShowWindow(h, SW_SHOW);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    w->SyncFocus();
+  }
+  s_->minimised.clear();
+  HWND owner = s_->standingIn;
+  s_->standingIn = HWND{};
+  if (owner.value && s_->icons.standIn) s_->icons.standIn(owner, false);
+  return true;
+}
 
 QtDialogs::QtDialogs(Desktop& desktop) : s_(std::make_unique<State>(desktop)) {
   // Registered after the application exists, so it runs before Qt's globals are destroyed.
@@ -587,6 +662,8 @@ void QtDialogs::Closing(HWND dialog) {
   if (it == s_->dialogs.end()) return;
   DialogWidget* w = it->second;
   s_->dialogs.erase(it);
+  s_->minimised.erase(dialog);
+  if (s_->dialogs.empty()) s_->standingIn = HWND{};  // the program shows its icon itself now
   w->hide();
   // Never inside one of its own handlers: the manager closes a dialog from its modal loop.
   delete w;

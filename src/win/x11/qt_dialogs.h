@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QWindow;
+
 namespace win::x11 {
 
 class Desktop;
@@ -36,6 +38,16 @@ class QtDialogs {
   // widgets follow it and nothing else in the backend needs to.
   bool Changed(HWND hwnd);
   void Destroyed(HWND hwnd);
+
+  // The program window's icon on the desktop: a dialog is transient for it, and it stands
+  // in for the dialogs while a window manager has them minimised.
+  struct Icons {
+    std::function<QWindow*(HWND window)> find;
+    std::function<void(HWND window, bool show)> standIn;
+  };
+  void SetIcons(Icons icons);
+  // Brings back the dialogs a window manager minimised; false when none is.
+  bool RestoreMinimised();
 
   struct State;
 

@@ -148,6 +148,7 @@ class IconWindow final : public QWindow, public IconHost {
   // IconHost
   void ShowMenu() override;
   void CapturePointer(bool capture) override;
+  bool RestoreMinimised() override;
   void WakeAt(std::uint64_t time) override;
   POINT Pointer() override;
   unsigned DoubleClickTime() const override {
@@ -181,6 +182,12 @@ class X11Backend final : public Backend {
       : desktop(std::move(d)), start(std::chrono::steady_clock::now()) {
     dialogs = std::make_unique<QtDialogs>(*desktop);
     if (desktop->UsesWindow()) surfaceParent = QWindow::fromWinId(WId(desktop->Surface()));
+    dialogs->SetIcons(QtDialogs::Icons{
+        [this](HWND hwnd) -> QWindow* {
+          auto it = icons.find(hwnd);
+          return it != icons.end() ? static_cast<QWindow*>(it->second.get()) : nullptr;
+        },
+        [this](HWND hwnd, bool show) { StandInIcon(hwnd, show); }});
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
     if (signalPipe[0] >= 0) {
@@ -298,6 +305,10 @@ class X11Backend final : public Backend {
     dialogs->ShowColorChooser(box, initial, custom, std::move(done));
   }
   void WindowChanged(HWND hwnd) override;
+  // The icon shown for `hwnd` while a window manager keeps its dialogs minimised, whatever
+  // the window's own state; hidden again only where that state does not show it.
+  void StandInIcon(HWND hwnd, bool show);
+  void ShowIconOf(HWND hwnd);
   void WindowDestroyed(HWND hwnd) override;
   void IconTampered(HWND hwnd, std::uint32_t id, Desktop::OwnWindowChange change, const RECT& now);
   RECT WorkArea() const override { return desktop->WorkArea(); }
@@ -485,6 +496,9 @@ void IconWindow::keyPressEvent(QKeyEvent* e) {
   }
 }
 
+// A dialog a window manager minimised stands for the program's window while it is down.
+bool IconWindow::RestoreMinimised() { return backend_.dialogs && backend_.dialogs->RestoreMinimised(); }
+
 // A taskbar's or window manager's Close (WM_DELETE_WINDOW) is the system asking the program's
 // window to close: WM_CLOSE, as the icon's own menu sends, and the icon stays until it goes.
 void IconWindow::closeEvent(QCloseEvent* e) {
@@ -535,19 +549,7 @@ void X11Backend::WindowChanged(HWND hwnd) {
   if (!w || w->foreign || w->desktop || w->child || boxes.count(hwnd)) return;
   auto it = icons.find(hwnd);
   if (w->visible && w->minimized) {
-    if (it == icons.end()) it = icons.emplace(hwnd, std::make_unique<IconWindow>(*this, hwnd)).first;
-    IconWindow& icon = *it->second;
-    icon.Update();
-    if (!icon.isVisible()) {
-      // Watched before it maps: another client may act on it the moment it shows.
-      std::uint32_t id = icon.Id();
-      desktop->AddOwnWindow(id, hwnd);
-      desktop->WatchOwnWindow(id, [this, hwnd](std::uint32_t id, Desktop::OwnWindowChange change,
-                                               const RECT& now) { IconTampered(hwnd, id, change, now); });
-      icon.show();
-      QApplication::sync();
-      desktop->PlaceAboveSurface(id);
-    }
+    ShowIconOf(hwnd);
   } else if (it != icons.end() && it->second->isVisible()) {
     desktop->RemoveOwnWindow(it->second->Id());
     it->second->hide();
@@ -581,6 +583,30 @@ void X11Backend::IconTampered(HWND hwnd, std::uint32_t id, Desktop::OwnWindowCha
       return;
     }
   }
+}
+
+void X11Backend::ShowIconOf(HWND hwnd) {
+  auto it = icons.find(hwnd);
+  if (it == icons.end()) it = icons.emplace(hwnd, std::make_unique<IconWindow>(*this, hwnd)).first;
+  IconWindow& icon = *it->second;
+  icon.Update();
+  if (!icon.isVisible()) {
+    // Watched before it maps: another client may act on it the moment it shows.
+    std::uint32_t id = icon.Id();
+    desktop->AddOwnWindow(id, hwnd);
+    desktop->WatchOwnWindow(id, [this, hwnd](std::uint32_t id, Desktop::OwnWindowChange change,
+                                             const RECT& now) { IconTampered(hwnd, id, change, now); });
+    icon.show();
+    QApplication::sync();
+    desktop->PlaceAboveSurface(id);
+  }
+}
+
+void X11Backend::StandInIcon(HWND hwnd, bool show) {
+  WindowObject* w = FindWindow(hwnd);
+  if (!w) return;
+  if (show) ShowIconOf(hwnd);
+  else if (!(w->visible && w->minimized)) WindowChanged(hwnd);
 }
 
 void X11Backend::WindowDestroyed(HWND hwnd) {

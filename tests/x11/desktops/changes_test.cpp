@@ -293,7 +293,7 @@ TEST_F(Changes, AScreenResizedWithRandRIsMeasuredAgain) {
   desktops::MovePointer(client, 5, 595);
   desktops::StartBlockGame();
   int rightmost = 0;
-  for (const BlockRect& b : BlockState.BlockTable) rightmost = std::max<int>(rightmost, b.right);
+  for (const BlockRect& b : GetBlockState().BlockTable) rightmost = std::max<int>(rightmost, b.right);
   EXPECT_GT(rightmost, 760) << "the board spans the new width";
   desktops::SyncLayer();
   EXPECT_GT(desktops::CountColour(client.ReadScreen(RECT{640, 0, kWidth, 200}), kWhite), 500)
