@@ -1,6 +1,7 @@
 // The headless backend: every pixel in memory, time virtual, the user scripted.
 #include "win/headless/headless.h"
 
+#include "win/desktop_events.h"
 #include "win/dialog_internal.h"
 #include "win/headless/user.h"
 #include "win/icon_input.h"
@@ -322,7 +323,7 @@ void At(std::uint64_t delayMs, std::function<void()> action) {
 void SetCursor(POINT pt) { Self().cursor = pt; }
 
 HWND PlaceWindow(const RECT& rc, bool visible, const char* title) {
-  return CreateForeignWindow(rc, visible, title);
+  return events::WindowAppeared(rc, visible, title);
 }
 
 const std::vector<BeepRecord>& Beeps() { return Self().beeps; }
@@ -359,7 +360,7 @@ int TimerMessagesDispatched() { return Self().timerCount; }
 
 void SetWorkArea(const RECT& work) {
   Self().workArea = work;
-  ArrangeIcons();
+  events::WorkAreaChanged();
 }
 
 namespace {

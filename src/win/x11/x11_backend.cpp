@@ -36,6 +36,7 @@
 #include "win/x11/window_embed.h"
 
 #include "win/backend.h"
+#include "win/desktop_events.h"
 #include "win/icon_input.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
@@ -316,7 +317,7 @@ class X11Backend final : public Backend {
 
   [[noreturn]] void ServerGone() {
     sessionEnded = true;
-    EndSession();
+    events::SessionEnded();
   }
 
   void Inhibit() {
@@ -489,7 +490,7 @@ void IconWindow::keyPressEvent(QKeyEvent* e) {
 // window to close: WM_CLOSE, as the icon's own menu sends, and the icon stays until it goes.
 void IconWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
-  PostMessage(hwnd_, WM_CLOSE, 0, 0);
+  events::CloseAsked(hwnd_);
 }
 
 void IconWindow::ShowMenu() {
@@ -627,7 +628,8 @@ void X11Backend::ShowMessageBox(HWND box, const std::string& text, const std::st
   q->open();
   // The layer's window of the box takes the real box's place, so the window region holds it.
   QRect frame = q->frameGeometry();
-  if (FindWindow(box)) MoveWindow(box, frame.x(), frame.y(), frame.width(), frame.height(), TRUE);
+  events::OwnWindowPlaced(box, RECT{frame.left(), frame.top(), frame.x() + frame.width(),
+                                    frame.y() + frame.height()});
 }
 
 // Whether the X connection Qt holds for the program has broken (xkill on the icon breaks it
@@ -649,11 +651,7 @@ void GuardQtExit() {
   const bool serverGone = b->desktop->Broken();
   if (!serverGone && !QtConnectionBroken()) return;
   b->sessionEnded = true;
-  std::vector<HWND> windows = TopLevelWindows();
-  for (HWND h : windows) {
-    WindowObject* w = FindWindow(h);
-    if (w && !w->foreign) SendMessage(h, WM_ENDSESSION, TRUE, 0);
-  }
+  events::SessionEndedDuringExit();
   if (!serverGone) {
     // Our own connection still draws: the desktop is repainted where the pattern was, and
     // where Qt's windows were (they went with its connection, and a Step may have drawn
