@@ -441,7 +441,7 @@ void IconWindow::Update() {
   if (this->title() != title) setTitle(title);
   IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
   QImage image = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
-  if (!icon) image.fill(QColor(192, 192, 192));
+  if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
   // The window is the cell and the title box, as the layer counts them covered.
   RECT frame = IconFrameRect(*w);
   QRect geometry(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
@@ -596,7 +596,7 @@ void X11Backend::WindowDestroyed(HWND hwnd) {
 void X11Backend::ShowMessageBox(HWND box, const std::string& text, const std::string& caption,
                                 UINT flags, std::function<void(int)> done) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (flags & 0xF0) {
+  switch (flags & MB_ICONMASK) {
     case MB_ICONHAND: icon = QMessageBox::Critical; break;
     case MB_ICONQUESTION: icon = QMessageBox::Question; break;
     case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
@@ -604,7 +604,7 @@ void X11Backend::ShowMessageBox(HWND box, const std::string& text, const std::st
     default: break;
   }
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-  switch (flags & 0x0F) {
+  switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
     case MB_RETRYCANCEL: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
     default: break;
@@ -615,11 +615,13 @@ void X11Backend::ShowMessageBox(HWND box, const std::string& text, const std::st
   boxes[box] = q;
   std::uint32_t id = std::uint32_t(q->winId());
   desktop->AddOwnWindow(id, box);
-  QObject::connect(q, &QMessageBox::finished, [this, q, box, id, done](int) {
+  QObject::connect(q, &QMessageBox::finished, [this, q, box, id, flags, done](int) {
     QAbstractButton* clicked = q->clickedButton();
     QMessageBox::StandardButton b = clicked ? q->standardButton(clicked) : QMessageBox::Cancel;
-    int answer = b == QMessageBox::Ok ? IDOK : b == QMessageBox::Retry ? IDRETRY : IDCANCEL;
-    if (!clicked && !(q->standardButtons() & QMessageBox::Cancel)) answer = IDOK;
+    int answer = !clicked                   ? DismissedAnswer(flags)
+                 : b == QMessageBox::Ok    ? IDOK
+                 : b == QMessageBox::Retry ? IDRETRY
+                                           : IDCANCEL;
     desktop->RemoveOwnWindow(id);
     boxes.erase(box);
     q->deleteLater();
