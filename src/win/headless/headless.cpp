@@ -52,10 +52,6 @@ struct HeadlessIcon final : IconHost {
   bool captured = false;
 };
 
-struct HandleLess {
-  bool operator()(HWND a, HWND b) const { return a.value < b.value; }
-};
-
 class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(const Options& o)

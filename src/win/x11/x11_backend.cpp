@@ -26,7 +26,6 @@
 #include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/queue_internal.h"
-#include "win/window_internal.h"
 
 #include <cerrno>
 #include <chrono>
