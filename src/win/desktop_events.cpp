@@ -28,6 +28,8 @@ void OwnWindowPlaced(HWND window, const RECT& rc) {
 
 void DesktopExposed(const Region& area) { NoteDesktopExposed(area); }
 
+void DesktopResized() { InvalidateUncoveredCache(); }
+
 void WorkAreaChanged() { ArrangeIcons(); }
 
 // Opening an icon asks its window first; the program's window answers 0 and opens its

@@ -26,8 +26,10 @@ void WindowsRestacked(const std::vector<HWND>& bottomFirst);
 void OwnWindowPlaced(HWND window, const RECT& rc);
 
 // The desktop itself: the window system repainted `area` with its background by itself; the
-// desktop, its size or its work area changed (the icons follow, and the uncovered desktop).
+// desktop changed size (drawing reaches the new size at once); its work area changed, with
+// the size or by a panel (the icons follow).
 void DesktopExposed(const Region& area);
+void DesktopResized();
 void WorkAreaChanged();
 
 // The user on the icon of a minimized window of the program: open it (double click, Enter,
