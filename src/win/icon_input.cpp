@@ -4,6 +4,7 @@
 #include "win/icon_input.h"
 
 #include "win/backend.h"
+#include "win/desktop_events.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
 
@@ -108,7 +109,7 @@ void IconInput::Command(IconCommand command) {
       moveAnchor_ = host_.Pointer();
       host_.CapturePointer(true);
       return;
-    case IconCommand::Close: state_ = State::Idle; PostMessage(hwnd_, WM_CLOSE, 0, 0); return;
+    case IconCommand::Close: state_ = State::Idle; events::CloseAsked(hwnd_); return;
   }
 }
 
@@ -122,19 +123,16 @@ void IconInput::Tick() {
   host_.ShowMenu();
 }
 
-// Opening an icon asks its window first; the program's window answers 0 and opens its
-// dialog instead.
 void IconInput::Open() {
   if (host_.RestoreMinimised()) return;
-  HWND hwnd = hwnd_;
-  if (SendMessage(hwnd, WM_QUERYOPEN, 0, 0) && IsWindow(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  events::IconOpened(hwnd_);
 }
 
 void IconInput::MoveIconTo(POINT p, bool keepOnScreen) {
   WindowObject* w = FindWindow(hwnd_);
   if (!w || !w->minimized) return;
   if (keepOnScreen) p = KeepIconOnScreen(*w, p, CurrentBackend().ScreenRect());
-  MoveWindow(hwnd_, p.x, p.y, kIconSize, kIconSize, TRUE);
+  events::IconMoved(hwnd_, p);
 }
 
 void IconInput::EndMove(bool place) {

@@ -131,6 +131,10 @@ struct WindowObject : Object {
 };
 
 WindowObject* FindWindow(HWND hwnd);
+// Windows by handle value, for ordered maps (handles have no order of their own).
+struct HandleLess {
+  bool operator()(HWND a, HWND b) const { return a.value < b.value; }
+};
 
 // The windows of the desktop, bottom first. Shared with the backends and the dialog manager.
 const std::vector<HWND>& TopLevelWindows();

@@ -1,6 +1,8 @@
 // Profile text: finding sections and keys, and laying writes into the bytes.
 #include "win/profile_text.h"
 
+#include "win/text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -11,21 +13,11 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 // A hash of a name that ignores ASCII case, never 0, so that a search of a large section
 // compares one number per line before it compares a name.
 std::uint32_t NameHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 16777619u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiToLower(c))) * 16777619u;
   return h | 1u;
 }
 
@@ -87,7 +79,7 @@ std::optional<Section> FindSection(std::string_view text, std::string_view name)
     at = line.end;
     if (!StartsSection(text, line)) continue;
     Classify(line, text.substr(line.begin, line.contentEnd - line.begin));
-    if (!SameName(line.name, name)) continue;
+    if (!EqualsIgnoringAsciiCase(line.name, name)) continue;
     Section section;
     section.header = line;
     // Where the section ends and how many lines it has first, so that a section of millions
@@ -154,7 +146,7 @@ std::string_view Trim(std::string_view s) {
 std::optional<std::size_t> Section::Key(std::string_view name) const {
   const std::uint32_t hash = NameHash(name);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == hash && SameName(body[i].name, name)) return i;
+    if (names[i] == hash && EqualsIgnoringAsciiCase(body[i].name, name)) return i;
   }
   return std::nullopt;
 }
@@ -170,7 +162,7 @@ Document::Document(std::string text) : text_(std::move(text)) {}
 
 const std::optional<Section>& Document::SectionOf(std::string_view name) {
   for (const auto& [known, section] : sections_) {
-    if (SameName(known, name)) return section;
+    if (EqualsIgnoringAsciiCase(known, name)) return section;
   }
   sections_.emplace_back(std::string(name), FindSection(text_, name));
   return sections_.back().second;
@@ -178,7 +170,7 @@ const std::optional<Section>& Document::SectionOf(std::string_view name) {
 
 Document::Pending* Document::FindPending(std::string_view name) {
   for (Pending& pending : pending_) {
-    if (SameName(pending.name, name)) return &pending;
+    if (EqualsIgnoringAsciiCase(pending.name, name)) return &pending;
   }
   return nullptr;
 }
@@ -187,7 +179,7 @@ std::optional<std::string> Document::Value(std::string_view section, std::string
   const Pending* pending = FindPending(section);
   if (pending) {
     for (const Added& added : pending->added) {
-      if (SameName(added.key, key)) return std::string(Trim(added.value));
+      if (EqualsIgnoringAsciiCase(added.key, key)) return std::string(Trim(added.value));
     }
   }
   const std::optional<Section>& found = pending ? *pending->existing : SectionOf(section);
@@ -208,7 +200,7 @@ bool Document::Set(std::string_view section, std::string_view key, std::string_v
     pending = &pending_.back();
   }
   for (Added& added : pending->added) {
-    if (!SameName(added.key, key)) continue;
+    if (!EqualsIgnoringAsciiCase(added.key, key)) continue;
     if (Trim(added.value) == Trim(value)) return false;
     added.value = value;
     return true;

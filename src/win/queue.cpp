@@ -88,12 +88,16 @@ void ClearTerminationSignal() { pendingSignal = 0; }
 
 // Windows ending the session: every top-level window of the program hears WM_ENDSESSION
 // with TRUE, then the process ends without leaving its loop.
-void EndSession() {
+void TellWindowsSessionEnds() {
   std::vector<HWND> windows = TopLevelWindows();
   for (HWND h : windows) {
     WindowObject* w = FindWindow(h);
     if (w && !w->foreign) SendMessage(h, WM_ENDSESSION, TRUE, 0);
   }
+}
+
+void EndSession() {
+  TellWindowsSessionEnds();
   EndProcess(0);
 }
 

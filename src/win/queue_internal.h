@@ -28,6 +28,9 @@ void ResetQueue();
 void InstallTerminationSignals();
 int PendingTerminationSignal();
 void ClearTerminationSignal();
+// Every top-level window of the program hears that the session ends (WM_ENDSESSION); the
+// process goes on. EndSession does that and ends it.
+void TellWindowsSessionEnds();
 [[noreturn]] void EndSession();
 
 // Every way out of the process ends here: the desktop's pending repaint runs and is on the

@@ -7,6 +7,7 @@
 #include "win/rect.h"
 #include "win/profile.h"
 #include "win/dialog.h"
+#include "win/start.h"
 #include "win/text.h"
 
 #include <cstdint>

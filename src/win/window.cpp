@@ -1,11 +1,13 @@
-// Window classes, windows and the stack of top-level windows on the desktop.
+// Windows: made, shown, moved, enabled and destroyed, the desktop window, and the stack of
+// top-level windows they live in. Classes, frames, what the windows cover and other
+// programs' windows have files of their own beside this one.
 // Invariant: TopLevelWindows() lists every live top-level window (the desktop excluded),
-// bottom first, and the uncovered desktop is always screen minus the visible ones.
+// bottom first.
 #include "win/backend.h"
-#include "win/exposure.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/window_internal.h"
+#include "win/window_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,28 +15,18 @@
 
 namespace win {
 
-namespace {
-
-struct WindowState {
-  std::vector<WindowClass> classes;
-  std::vector<HWND> topLevel;
-  HWND desktop;
-  Region uncovered;
-  bool uncoveredValid = false;
-  Region invalid;  // the desktop's area waiting for its background
-};
+namespace windows {
 
 WindowState& State() {
   static WindowState state;
   return state;
 }
 
-WindowClass* FindClass(const char* name) {
-  if (!name) return nullptr;
-  for (auto& c : State().classes)
-    if (EqualsIgnoringAsciiCase(c.name, name)) return &c;
-  return nullptr;
-}
+}  // namespace windows
+
+using namespace windows;
+
+namespace {
 
 void SendShowWindow(WindowObject& w, HWND hwnd, bool show) {
   if (w.proc) w.proc(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
@@ -48,105 +40,6 @@ WindowObject* FindWindow(HWND hwnd) {
 
 const std::vector<HWND>& TopLevelWindows() { return State().topLevel; }
 
-RECT ScreenRectOf(const WindowObject& w) {
-  if (w.desktop) return CurrentBackend().ScreenRect();
-  if (w.minimized) return IconCell(w.minPosition);
-  if (w.child) {
-    RECT rc = w.normal;
-    if (WindowObject* p = FindWindow(w.parent)) {
-      RECT prc = ScreenRectOf(*p);
-      OffsetRect(&rc, prc.left + ClientOrigin(*p).x, prc.top + ClientOrigin(*p).y);
-    }
-    return rc;
-  }
-  return w.normal;
-}
-
-Region CoverOf(const WindowObject& w) {
-  Region cover{ScreenRectOf(w)};
-  if (RECT title = IconTitleRect(w); title.right > title.left) cover.Union(Region(title));
-  return cover;
-}
-
-Frame FrameOf(DWORD style) {
-  if ((style & WS_CAPTION) == WS_CAPTION) return Frame::Caption;
-  if (style & WS_BORDER) return Frame::Border;
-  return Frame::None;
-}
-
-RECT FrameInsets(DWORD style) {
-  switch (FrameOf(style)) {
-    case Frame::Caption: return RECT{kFrame, kFrame + kCaption, kFrame, kFrame};
-    case Frame::Border: return RECT{kFrame, kFrame, kFrame, kFrame};
-    case Frame::None: break;
-  }
-  return RECT{};
-}
-
-namespace {
-
-// Children, the desktop and icons show their whole rectangle as client area.
-RECT InsetsOf(const WindowObject& w) {
-  if (w.child || w.desktop || w.minimized) return RECT{};
-  return FrameInsets(w.style);
-}
-
-}  // namespace
-
-POINT ClientOrigin(const WindowObject& w) {
-  RECT in = InsetsOf(w);
-  return POINT{in.left, in.top};
-}
-
-const Region& UncoveredDesktop() {
-  WindowState& s = State();
-  if (!s.uncoveredValid) {
-    Region covered;
-    for (HWND h : s.topLevel) {
-      WindowObject* w = FindWindow(h);
-      if (w && w->visible) covered.Union(CoverOf(*w));
-    }
-    s.uncovered = Region(CurrentBackend().ScreenRect());
-    s.uncovered.Subtract(covered);
-    s.uncoveredValid = true;
-  }
-  return s.uncovered;
-}
-
-void InvalidateUncoveredCache() { State().uncoveredValid = false; }
-
-void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
-  WindowState& s = State();
-  s.uncoveredValid = false;
-  if (wasCovering) {
-    // What the window no longer covers shows the desktop's own background again.
-    Region left = before;
-    left.Intersect(UncoveredDesktop());
-    if (!left.Empty()) {
-      MarkDesktopInvalid(left);
-      NoteDesktopExposed(left);
-    }
-  }
-  if (HasBackend() && hwnd) CurrentBackend().WindowChanged(hwnd);
-}
-
-void MarkDesktopInvalid(const Region& area) {
-  Region a = area;
-  a.Intersect(Region(CurrentBackend().ScreenRect()));
-  State().invalid.Union(a);
-}
-
-bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
-
-void RepaintDesktop() {
-  WindowState& s = State();
-  if (s.invalid.Empty()) return;
-  Region area = s.invalid;
-  s.invalid = Region();
-  area.Intersect(UncoveredDesktop());
-  if (!area.Empty()) CurrentBackend().RepaintBackground(area);
-}
-
 void ResetWindows() {
   WindowState& s = State();
   s.classes.clear();
@@ -157,70 +50,10 @@ void ResetWindows() {
   s.invalid = Region();
 }
 
-HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title) {
-  auto w = std::make_unique<WindowObject>();
-  w->className = "#foreign";
-  w->proc = DefWindowProc;
-  w->title = title ? title : "";
-  w->style = WS_CAPTION;
-  w->foreign = true;
-  w->visible = visible;
-  w->normal = rc;
-  HWND hwnd{Handles().Add(std::move(w))};
-  State().topLevel.push_back(hwnd);
-  WindowGeometryChanged(Region(rc), false, HWND());
-  return hwnd;
-}
-
-void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible) {
-  WindowObject* w = FindWindow(hwnd);
-  if (!w || !w->foreign) return;
-  if (w->visible == visible && w->normal == rc) return;
-  Region before{w->normal};
-  bool covering = w->visible;
-  w->normal = rc;
-  w->visible = visible;
-  WindowGeometryChanged(before, covering, HWND());
-}
-
-void OrderTopLevelWindows(const std::vector<HWND>& bottomFirst) {
-  auto& v = State().topLevel;
-  std::vector<HWND> ordered;
-  for (HWND h : bottomFirst)
-    if (std::find(v.begin(), v.end(), h) != v.end() &&
-        std::find(ordered.begin(), ordered.end(), h) == ordered.end())
-      ordered.push_back(h);
-  for (HWND h : v)
-    if (std::find(ordered.begin(), ordered.end(), h) == ordered.end()) ordered.push_back(h);
-  v = std::move(ordered);
-}
-
 }  // namespace win
 
 using namespace win;
-
-BOOL RegisterClass(const WNDCLASS* wc) {
-  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || FindClass(wc->lpszClassName)) return FALSE;
-  State().classes.push_back(WindowClass{wc->lpszClassName, wc->style, wc->lpfnWndProc,
-                                        wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground});
-  return TRUE;
-}
-
-BOOL UnregisterClass(const char* className, HINSTANCE) {
-  auto& classes = State().classes;
-  const char* name = className ? className : "";
-  for (auto it = classes.begin(); it != classes.end(); ++it) {
-    if (EqualsIgnoringAsciiCase(it->name, name)) {
-      for (HWND h : State().topLevel) {
-        WindowObject* w = FindWindow(h);
-        if (w && EqualsIgnoringAsciiCase(w->className, name)) return FALSE;
-      }
-      classes.erase(it);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
+using namespace win::windows;
 
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y,
                   int width, int height, HWND parent, HMENU, HINSTANCE, void* param) {

@@ -1,0 +1,51 @@
+// The shared layer's answers to what a backend reports: each event is carried out here by
+// the program-facing machinery, as the window system on Windows would do it by itself.
+#include "win/desktop_events.h"
+
+#include "win/exposure.h"
+#include "win/icon_layout.h"
+#include "win/objects.h"
+#include "win/queue_internal.h"
+#include "win/win.h"
+#include "win/window_internal.h"
+
+namespace win::events {
+
+HWND WindowAppeared(const RECT& rc, bool visible, const char* title) {
+  return CreateForeignWindow(rc, visible, title);
+}
+
+void WindowMoved(HWND window, const RECT& rc, bool visible) { SetForeignWindow(window, rc, visible); }
+
+void WindowWent(HWND window) { DestroyWindow(window); }
+
+void WindowsRestacked(const std::vector<HWND>& bottomFirst) { OrderTopLevelWindows(bottomFirst); }
+
+void OwnWindowPlaced(HWND window, const RECT& rc) {
+  if (FindWindow(window))
+    MoveWindow(window, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
+void DesktopExposed(const Region& area) { NoteDesktopExposed(area); }
+
+void DesktopResized() { InvalidateUncoveredCache(); }
+
+void WorkAreaChanged() { ArrangeIcons(); }
+
+// Opening an icon asks its window first; the program's window answers 0 and opens its
+// dialog instead.
+void IconOpened(HWND window) {
+  if (SendMessage(window, WM_QUERYOPEN, 0, 0) && IsWindow(window)) ShowWindow(window, SW_RESTORE);
+}
+
+void IconMoved(HWND window, POINT iconTopLeft) {
+  MoveWindow(window, iconTopLeft.x, iconTopLeft.y, kIconSize, kIconSize, TRUE);
+}
+
+void CloseAsked(HWND window) { PostMessage(window, WM_CLOSE, 0, 0); }
+
+void SessionEnded() { EndSession(); }
+
+void SessionEndedDuringExit() { TellWindowsSessionEnds(); }
+
+}  // namespace win::events

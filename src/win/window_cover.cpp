@@ -1,0 +1,84 @@
+// What the windows cover of the desktop: each window's place on the screen and its cover
+// (an icon's cell and title box), the uncovered desktop every drawing is clipped to, and the
+// area that waits for the desktop's background.
+// Invariant: the uncovered desktop is always the screen minus the visible top-level windows.
+#include "win/backend.h"
+#include "win/exposure.h"
+#include "win/icon_layout.h"
+#include "win/window_internal.h"
+#include "win/window_state.h"
+
+namespace win {
+
+using namespace windows;
+
+RECT ScreenRectOf(const WindowObject& w) {
+  if (w.desktop) return CurrentBackend().ScreenRect();
+  if (w.minimized) return IconCell(w.minPosition);
+  if (w.child) {
+    RECT rc = w.normal;
+    if (WindowObject* p = FindWindow(w.parent)) {
+      RECT prc = ScreenRectOf(*p);
+      OffsetRect(&rc, prc.left + ClientOrigin(*p).x, prc.top + ClientOrigin(*p).y);
+    }
+    return rc;
+  }
+  return w.normal;
+}
+
+Region CoverOf(const WindowObject& w) {
+  Region cover{ScreenRectOf(w)};
+  if (RECT title = IconTitleRect(w); title.right > title.left) cover.Union(Region(title));
+  return cover;
+}
+
+const Region& UncoveredDesktop() {
+  WindowState& s = State();
+  if (!s.uncoveredValid) {
+    Region covered;
+    for (HWND h : s.topLevel) {
+      WindowObject* w = FindWindow(h);
+      if (w && w->visible) covered.Union(CoverOf(*w));
+    }
+    s.uncovered = Region(CurrentBackend().ScreenRect());
+    s.uncovered.Subtract(covered);
+    s.uncoveredValid = true;
+  }
+  return s.uncovered;
+}
+
+void InvalidateUncoveredCache() { State().uncoveredValid = false; }
+
+void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
+  WindowState& s = State();
+  s.uncoveredValid = false;
+  if (wasCovering) {
+    // What the window no longer covers shows the desktop's own background again.
+    Region left = before;
+    left.Intersect(UncoveredDesktop());
+    if (!left.Empty()) {
+      MarkDesktopInvalid(left);
+      NoteDesktopExposed(left);
+    }
+  }
+  if (HasBackend() && hwnd) CurrentBackend().WindowChanged(hwnd);
+}
+
+void MarkDesktopInvalid(const Region& area) {
+  Region a = area;
+  a.Intersect(Region(CurrentBackend().ScreenRect()));
+  State().invalid.Union(a);
+}
+
+bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
+
+void RepaintDesktop() {
+  WindowState& s = State();
+  if (s.invalid.Empty()) return;
+  Region area = s.invalid;
+  s.invalid = Region();
+  area.Intersect(UncoveredDesktop());
+  if (!area.Empty()) CurrentBackend().RepaintBackground(area);
+}
+
+}  // namespace win
