@@ -915,9 +915,9 @@ void KeepOverlayDown(DesktopState& s, bool now) {
   }
 }
 
-// KWin's compositor paints every override-redirect window above all it manages, whatever
-// the X stacking: there the overlay is a desktop window it manages (kept in its desktop
-// layer, undecorated, its frame ours).
+// KWin's compositor, and xfwm4's, paint every override-redirect window above all they manage,
+// whatever the X stacking: there the overlay is a desktop window the manager keeps (in its
+// desktop layer, undecorated, its frame ours).
 bool UnmanagedPaintedOnTop(DesktopState& s) {
   xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
   if (check == XCB_NONE) return false;
@@ -927,7 +927,7 @@ bool UnmanagedPaintedOnTop(DesktopState& s) {
   if (!name) return false;
   std::string text(static_cast<const char*>(xcb_get_property_value(name.get())),
                    xcb_get_property_value_length(name.get()));
-  return text == "KWin";
+  return text == "KWin" || text == "Xfwm4";
 }
 
 // The overlay: full screen, never managed by a window manager (override-redirect: no frame,
