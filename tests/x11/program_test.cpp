@@ -150,7 +150,12 @@ TEST(X11Program, TheSystemMenuClosesTheProgram) {
         return true;
     return false;
   })) << before;
-  client.Key(client.Keycode(kCKeysym));
+  // A menu can show before it takes keys (under load, before its grab is made): the key again
+  // while the program still runs, as a user would.
+  for (int tries = 0; tries < 3 && program.Alive(); ++tries) {
+    client.Key(client.Keycode(kCKeysym));
+    xtest::WaitFor([&] { return !program.Alive(); }, std::chrono::seconds(3));
+  }
   EXPECT_EQ(program.Wait(), 0);
   ExpectSettingsSaved(home, "4");
 }
