@@ -5,11 +5,9 @@
 #include "win/x11/x11_desktop.h"
 #include "win/x11/window_desktop.h"
 
-#include "win/exposure.h"
 #include "win/backend.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
-#include "win/window_internal.h"
+#include "win/desktop_events.h"
+#include "win/rect.h"
 
 #include <xcb/screensaver.h>
 #include <xcb/shape.h>
@@ -464,7 +462,7 @@ TopWindow* Find(DesktopState& s, xcb_window_t id) {
 void Remove(DesktopState& s, xcb_window_t id) {
   auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == id; });
   if (it == s.windows.end()) return;
-  if (it->hwnd) DestroyWindow(it->hwnd);
+  if (it->hwnd) events::WindowWent(it->hwnd);
   s.windows.erase(it);
   s.changed = true;
 }
@@ -513,17 +511,17 @@ void SyncLayer(DesktopState& s) {
   for (TopWindow& w : s.windows) {
     bool foreign = CountsAsForeign(s, w);
     if (foreign) {
-      if (!w.hwnd) w.hwnd = CreateForeignWindow(OuterRect(w), true, "");
-      else SetForeignWindow(w.hwnd, OuterRect(w), true);
+      if (!w.hwnd) w.hwnd = events::WindowAppeared(OuterRect(w), true, "");
+      else events::WindowMoved(w.hwnd, OuterRect(w), true);
       order.push_back(w.hwnd);
     } else {
-      if (w.hwnd) DestroyWindow(w.hwnd);
+      if (w.hwnd) events::WindowWent(w.hwnd);
       w.hwnd = HWND();
       auto own = s.own.find(w.id);
       if (own != s.own.end() && own->second) order.push_back(own->second);
     }
   }
-  OrderTopLevelWindows(order);
+  events::WindowsRestacked(order);
 }
 
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
@@ -569,7 +567,7 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       if (ev->window == s.window.window && ev->event == s.window.window) {
         // The user resized our desktop: drawing reaches the new size at once.
         s.surfaceWidth = ev->width, s.surfaceHeight = ev->height;
-        InvalidateUncoveredCache();
+        events::DesktopResized();
         break;
       }
       if (ev->event != s.listRoot) break;
@@ -618,7 +616,7 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       // it, or our desktop window resized. What was drawn there is gone.
       auto* ev = reinterpret_cast<xcb_expose_event_t*>(e);
       if (ev->window == s.surface)
-        NoteDesktopExposed(Region(RECT{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height}));
+        events::DesktopExposed(Region(RECT{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height}));
       break;
     }
     case XCB_CIRCULATE_NOTIFY: {
@@ -739,7 +737,7 @@ bool HasFreshMark(const DesktopState& s) {
 // one is read (listening first, so that no change falls between the two).
 void ListWindowsOf(DesktopState& s, xcb_window_t listRoot) {
   for (TopWindow& w : s.windows)
-    if (w.hwnd) DestroyWindow(w.hwnd);
+    if (w.hwnd) events::WindowWent(w.hwnd);
   s.windows.clear();
   s.frameClient.clear();
   if (s.listRoot != XCB_NONE && s.listRoot != s.root) {
@@ -1012,7 +1010,7 @@ void ChooseSurface(DesktopState& s) {
   for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
   if (s.surface != surfaceBefore) {
     s.changed = true;
-    InvalidateUncoveredCache();
+    events::SurfaceReplaced();
     for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);  // the new surface's ground
   }
 }
@@ -1024,7 +1022,7 @@ void ResizeScreen(DesktopState& s, int width, int height) {
     std::uint32_t size[] = {std::uint32_t(width), std::uint32_t(height)};
     xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
   }
-  InvalidateUncoveredCache();
+  events::DesktopResized();
   s.changed = true;
   s.surfaceInDoubt = true;  // a shell's window may cover the new size or no longer
 }
@@ -1608,7 +1606,7 @@ bool Desktop::ProcessEvents() {
   if (RECT now = WorkArea(); !(now == s.arrangedFor)) {
     bool first = s.arrangedFor.right == s.arrangedFor.left;
     s.arrangedFor = now;
-    if (!first && HasBackend()) ArrangeIcons();
+    if (!first && HasBackend()) events::WorkAreaChanged();
   }
   // Reported last, when the window list is whole again; a listener may watch new windows.
   std::vector<DesktopState::Report> reports = std::move(s.reports);
