@@ -26,9 +26,15 @@ void OwnWindowPlaced(HWND window, const RECT& rc) {
     MoveWindow(window, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
+void OwnWindowShown(HWND window, bool shown) {
+  if ((IsWindowVisible(window) != FALSE) != shown) ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
+}
+
 void DesktopExposed(const Region& area) { NoteDesktopExposed(area); }
 
 void DesktopResized() { InvalidateUncoveredCache(); }
+
+void SurfaceReplaced() { InvalidateUncoveredCache(); }
 
 void WorkAreaChanged() { ArrangeIcons(); }
 

@@ -24,12 +24,17 @@ void WindowsRestacked(const std::vector<HWND>& bottomFirst);
 // The native form of one of the program's windows (a message box, a dialog) was placed by
 // the window system at `rc`: the program's window takes the same place.
 void OwnWindowPlaced(HWND window, const RECT& rc);
+// The window system hid one of the program's windows (a window manager minimised a dialog)
+// or showed it again: the program's window follows.
+void OwnWindowShown(HWND window, bool shown);
 
 // The desktop itself: the window system repainted `area` with its background by itself; the
 // desktop changed size (drawing reaches the new size at once); its work area changed, with
 // the size or by a panel (the icons follow).
 void DesktopExposed(const Region& area);
 void DesktopResized();
+// Drawing goes to another surface now (the root, a virtual root, an overlay of our own).
+void SurfaceReplaced();
 void WorkAreaChanged();
 
 // The user on the icon of a minimized window of the program: open it (double click, Enter,

@@ -128,6 +128,10 @@ void UserKey(HWND dialog, UINT key, bool shift) {
   }
 }
 
+void UserFocus(HWND control) {
+  if (FindControl(control)) SetFocus(control);
+}
+
 void UserClose(HWND dialog) {
   WindowObject* w = FindWindow(dialog);
   if (FindDialog(dialog) && w && (w->style & WS_SYSMENU)) SendMessage(dialog, WM_CLOSE, 0, 0);

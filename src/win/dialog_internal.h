@@ -70,6 +70,8 @@ void UserDoubleClickItem(HWND control, int index);  // a list line
 void UserReplaceText(HWND control, const std::string& text);  // an edit field
 // Tab (backwards with shift), Enter, Escape, Space, as the dialog's keyboard interface takes them.
 void UserKey(HWND dialog, UINT key, bool shift = false);
+// A click put the keyboard on a control (the window system moved its focus first).
+void UserFocus(HWND control);
 // The system menu's Close.
 void UserClose(HWND dialog);
 

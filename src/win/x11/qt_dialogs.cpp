@@ -27,6 +27,7 @@
 #include "win/x11/qt_look.h"
 #include "win/x11/x11_desktop.h"
 
+#include "win/desktop_events.h"
 #include "win/dialog_internal.h"
 #include "win/objects.h"
 
@@ -47,10 +48,6 @@ constexpr int kSmallestFitPixels = 13;
 // Set when the process is ending: Qt's own globals may be gone before the layer's backend,
 // so the widgets are then left to the connection's end instead of being taken down.
 bool processEnding = false;
-
-struct HandleLess {
-  bool operator()(HWND a, HWND b) const { return a.value < b.value; }
-};
 
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
@@ -154,7 +151,7 @@ void TrackFrame(HWND hwnd, const QWidget& widget) {
   QRect f = widget.frameGeometry();
   RECT now{f.x(), f.y(), f.x() + f.width(), f.y() + f.height()};
   if (w->normal == now) return;
-  MoveWindow(hwnd, now.left, now.top, f.width(), f.height(), TRUE);
+  events::OwnWindowPlaced(hwnd, now);
 }
 
 class DialogWidget final : public QDialog {
@@ -551,7 +548,7 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* e) {
       // A click moved Qt's focus: the manager moves its own, telling the controls.
       if (cw && GetFocus() != cw->hwnd && TakesInput()) {
         HWND h = cw->hwnd;
-        Input([h] { SetFocus(h); });
+        Input([h] { UserFocus(h); });
       }
       return false;
     default: return false;
@@ -589,7 +586,7 @@ void QtDialogs::State::Minimised(HWND dialog) {
   if (!dialogs.count(dialog) || minimised.count(dialog)) return;
   for (auto& [h, widget] : dialogs) {
     if (!minimised.insert(h).second) continue;
-    if (IsWindowVisible(h)) ShowWindow(h, SW_HIDE);
+    events::OwnWindowShown(h, false);
     QTimer::singleShot(0, widget, [w = QPointer<DialogWidget>(widget)] {
       if (w) w->hide();
     });
@@ -611,7 +608,7 @@ bool QtDialogs::RestoreMinimised() {
     if (it == s_->dialogs.end()) continue;
     DialogWidget* w = it->second;
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    if (!IsWindowVisible(h)) ShowWindow(h, SW_SHOW);
+    events::OwnWindowShown(h, true);
     w->show();
     w->raise();
     w->activateWindow();

@@ -5,7 +5,7 @@
 // wallpaper the headless desktop of that size holds.
 #include "win/x11/window_desktop.h"
 
-#include "win/headless/headless.h"
+#include "win/wallpaper.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,7 +53,7 @@ xcb_pixmap_t WallpaperTile(xcb_connection_t* c, const xcb_screen_t* screen, xcb_
     data.resize(std::size_t(kTileWidth) * rows);
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < kTileWidth; ++x) {
-        std::uint32_t v = pixel(headless::WallpaperAt(x, top + y) & 0xFFFFFF);
+        std::uint32_t v = pixel(WallpaperAt(x, top + y) & 0xFFFFFF);
         if (msbFirst) v = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
         data[std::size_t(y) * kTileWidth + x] = v;
       }

@@ -1,7 +1,7 @@
 // The X side of the real desktop: one xcb connection, the drawing surface (the root, its
 // virtual root, or an overlay of our own), the live list of the other programs' top-level
 // windows mirrored into the layer's stack, and the server's services (pointer, bell, screen
-// saver, the one-instance selection). No Qt header is included here or in its .cpp.
+// saver, the one-instance selection). No Qt header is included here or in its .cpp files.
 // The surface follows the desktop while the program runs: a compositor starting or stopping,
 // a desktop shell's window coming or going, a virtual root appearing or going, the screen's
 // size (RandR).

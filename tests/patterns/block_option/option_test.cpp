@@ -118,6 +118,25 @@ TEST_F(BlockOptions, TheRowsFieldIsReadWhenItLosesTheFocus) {
   EXPECT_EQ(BlockSettings.BlockLines, 10) << "Cancel reads the file back";
 }
 
+// A click that puts the keyboard on another control (the window system moved its focus
+// first) moves the dialog's focus too, so the rows field is read as it is by Tab; a click
+// reported on no control leaves the focus where it is.
+TEST_F(BlockOptions, AClickOnAnotherControlReadsTheRowsField) {
+  StartGame();
+  WithOptions({[] {
+    BlockSettings.BlockLines = 99;
+    EXPECT_TRUE(user::Type(IdBlockLines, "25"));
+    EXPECT_EQ(BlockSettings.BlockLines, 99);
+    HWND dialog = user::ActiveDialog();
+    win::UserFocus(GetDlgItem(dialog, IdStartPosition));
+    EXPECT_EQ(user::FocusedId(), IdStartPosition);
+    EXPECT_EQ(BlockSettings.BlockLines, 25);
+    win::UserFocus(dialog);
+    EXPECT_EQ(user::FocusedId(), IdStartPosition) << "the dialog itself is no control";
+    EXPECT_TRUE(user::Click(IDCANCEL));
+  }});
+}
+
 TEST_F(BlockOptions, RowsTypedAndEnteredAreTakenWhenTheDialogEnds) {
   StartGame();
   WithOptions({[] {

@@ -1,0 +1,189 @@
+// The overlay of our own: made full screen, click-through and out of every list, given what
+// the user's desktop shows as its background, and kept at the bottom of the stack.
+#include "win/x11/x11_desktop_state.h"
+
+#include <xcb/shape.h>
+
+#include <cstring>
+#include <string>
+
+namespace win::x11 {
+
+namespace {
+
+// A desktop shell's window shows a picture of its own: the overlay takes it, read once before
+// the overlay maps. What other windows hide of it then takes the colour of a point they
+// leave free.
+xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
+  int originX = shell.x + shell.border, originY = shell.y + shell.border;  // its inside, on the screen
+  POINT sample{s.screenWidth / 2, s.screenHeight / 2};
+  const POINT candidates[] = {{s.screenWidth / 2, s.screenHeight / 2}, {4, 4}, {s.screenWidth - 5, 4},
+                              {4, s.screenHeight - 5}, {s.screenWidth - 5, s.screenHeight - 5}};
+  for (const POINT& p : candidates) {
+    bool covered = false;
+    for (const TopWindow& w : s.windows)
+      if (CountsAsForeign(s, w)) {
+        RECT r = OuterRect(w);
+        covered |= p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+      }
+    if (!covered) {
+      sample = p;
+      break;
+    }
+  }
+  Reply<xcb_get_image_reply_t> px(Await(
+      s, xcb_get_image_reply,
+      xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, shell.id, sample.x - originX, sample.y - originY, 1, 1,
+                    0xFFFFFFFFu)));
+  std::uint32_t fill = 0;
+  if (px && xcb_get_image_data_length(px.get()) >= 4)
+    std::memcpy(&fill, xcb_get_image_data(px.get()), 4);
+  xcb_pixmap_t picture = xcb_generate_id(s.c);
+  xcb_create_pixmap(s.c, s.screen->root_depth, picture, s.root, s.screenWidth, s.screenHeight);
+  xcb_gcontext_t gc = xcb_generate_id(s.c);
+  std::uint32_t values[] = {fill, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+  xcb_create_gc(s.c, gc, picture,
+                XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+  xcb_rectangle_t all{0, 0, std::uint16_t(s.screenWidth), std::uint16_t(s.screenHeight)};
+  xcb_poly_fill_rectangle(s.c, picture, gc, 1, &all);
+  xcb_copy_area(s.c, shell.id, picture, gc, -originX, -originY, 0, 0, s.screenWidth, s.screenHeight);
+  xcb_free_gc(s.c, gc);
+  return picture;
+}
+
+}  // namespace
+
+// The overlay's background is what the desktop shows: a desktop shell's window's own picture
+// where one covers the root (the wallpaper it publishes may not be what it shows: xfdesktop
+// 4.18 published a black one here); else the root pixmap a desktop setter published, when its
+// depth fits; else the root's own background, whatever it is (a plain colour set with
+// xsetroot, the server's default), through a parent-relative background.
+void SetOverlayBackground(DesktopState& s) {
+  std::uint32_t background = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+  xcb_pixmap_t picture = XCB_NONE;
+  if (const TopWindow* shell = CoveringShell(s)) {
+    background = picture = ReadShellPicture(s, *shell);
+  } else {
+    xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
+    if (pixmap == XCB_NONE) pixmap = WindowProperty(s, s.root, s.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP);
+    if (pixmap != XCB_NONE) {
+      Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, pixmap)));
+      if (g && g->depth == s.screen->root_depth) background = pixmap;
+    }
+  }
+  xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXMAP, &background);
+  // Our windows over the overlay cut their grounds from its picture, so a shell's picture
+  // read here is kept until the next one.
+  if (s.ownPicture != XCB_NONE) xcb_free_pixmap(s.c, s.ownPicture);
+  s.ownPicture = picture;
+  s.overlayPixmap = background == XCB_BACK_PIXMAP_PARENT_RELATIVE ? XCB_NONE : background;
+  xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
+  for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
+}
+
+// The overlay lies just above the desktop shell's window, else at the bottom: below every
+// other program's window. Restacked when something (a window manager lowering a frame, a
+// shell raising itself) has put it elsewhere, or when `now`.
+void KeepOverlayDown(DesktopState& s, bool now) {
+  if (s.overlayManaged) return;  // its window manager keeps it in the desktop's layer
+  const TopWindow* shell = CoveringShell(s);
+  bool wrong = now;
+  bool seen = false;
+  for (const TopWindow& w : s.windows) {
+    if (w.id == s.surface) {
+      seen = true;
+      continue;
+    }
+    if (!seen && (CountsAsForeign(s, w) || s.aboveSurface.count(w.id))) wrong = true;
+    if (seen && shell && w.id == shell->id) wrong = true;
+  }
+  if (!seen) wrong = true;
+  if (!wrong) return;
+  if (shell) {
+    std::uint32_t stack[] = {shell->id, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  } else {
+    std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+  }
+}
+
+namespace {
+
+// KWin's compositor, and xfwm4's, paint every override-redirect window above all they manage,
+// whatever the X stacking: there the overlay is a desktop window the manager keeps (in its
+// desktop layer, undecorated, its frame ours).
+bool UnmanagedPaintedOnTop(DesktopState& s) {
+  xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+  if (check == XCB_NONE) return false;
+  Reply<xcb_get_property_reply_t> name(Await(
+      s, xcb_get_property_reply,
+      xcb_get_property(s.c, 0, check, s.atoms[NetWmName], s.atoms[Utf8String], 0, 16)));
+  if (!name) return false;
+  std::string text(static_cast<const char*>(xcb_get_property_value(name.get())),
+                   xcb_get_property_value_length(name.get()));
+  return text == "KWin" || text == "Xfwm4";
+}
+
+}  // namespace
+
+// The overlay: full screen, never managed by a window manager (override-redirect: no frame,
+// no placement, no focus), out of taskbar and pager, click-through, with what the user's
+// desktop shows as its background.
+void CreateOverlay(DesktopState& s) {
+  s.surface = xcb_generate_id(s.c);
+  s.overlayManaged = UnmanagedPaintedOnTop(s);
+  s.overlayFrame = XCB_NONE;
+  // Value order follows the mask bits: background pixmap, override-redirect, event mask.
+  std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, s.overlayManaged ? 0u : 1u,
+                            XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0, s.screenWidth,
+                    s.screenHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
+                    XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  s.own[s.surface] = HWND();
+  const char name[] = "Fennimaw surface";
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof name - 1, name);
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmName], s.atoms[Utf8String],
+                      8, sizeof name - 1, name);
+  if (s.overlayManaged) {
+    // Where it asks to be, as large as the screen.
+    std::uint32_t hints[18] = {};
+    hints[0] = 1 | 2;  // USPosition | USSize
+    hints[3] = std::uint32_t(s.screenWidth), hints[4] = std::uint32_t(s.screenHeight);
+    xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  }
+  const char wmClass[] = "fennimaw-surface\0Fennimaw";
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      sizeof wmClass, wmClass);
+  // A desktop-type window: pagers, taskbars and compositors treat it as the desktop (no
+  // entry, no shadow).
+  xcb_atom_t type = s.atoms[NetWmWindowTypeDesktop];
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmWindowType], XCB_ATOM_ATOM,
+                      32, 1, &type);
+  xcb_atom_t states[] = {s.atoms[NetWmStateBelow], s.atoms[NetWmStateSkipTaskbar],
+                         s.atoms[NetWmStateSkipPager], s.atoms[NetWmStateSticky]};
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmState], XCB_ATOM_ATOM, 32,
+                      4, states);
+  // Click-through: an empty input shape lets every click fall to what lies below.
+  xcb_shape_rectangles(s.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                       s.surface, 0, 0, 0, nullptr);
+  s.overlay = true;
+  SetOverlayBackground(s);
+  KeepOverlayDown(s, true);  // placed before it shows, so it never covers a window
+  xcb_map_window(s.c, s.surface);
+}
+
+void DropOverlay(DesktopState& s) {
+  if (!s.overlay) return;
+  xcb_destroy_window(s.c, s.surface);  // s.own forgets it at its DestroyNotify
+  if (s.ownPicture != XCB_NONE) xcb_free_pixmap(s.c, s.ownPicture);
+  s.ownPicture = s.overlayPixmap = XCB_NONE;
+  s.overlay = false;
+  s.overlayManaged = false;
+  s.overlayFrame = XCB_NONE;
+  s.surface = s.listRoot;
+}
+
+}  // namespace win::x11

@@ -1,0 +1,187 @@
+// Pixels to and from the surface: runs of the layer's colours as rectangles, images put and
+// read back in the screen's visual, areas copied in an order that never reads what it wrote,
+// and the surface's background repainted.
+#include "win/x11/x11_desktop_state.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace win::x11 {
+
+namespace {
+
+// A colour of the layer as a pixel of the screen's TrueColor visual.
+std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  std::uint32_t width = 0;
+  while ((mask >> (shift + width)) & 1) ++width;
+  std::uint32_t v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
+  return (v << shift) & mask;
+}
+
+}  // namespace
+
+std::uint32_t PixelFromRgb(const DesktopState& s, int r, int g, int b) {
+  return ScalePart(r, s.redMask) | ScalePart(g, s.greenMask) | ScalePart(b, s.blueMask);
+}
+
+namespace {
+
+int PartOf(std::uint32_t pixel, std::uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  std::uint32_t width = 0;
+  while ((mask >> (shift + width)) & 1) ++width;
+  std::uint32_t v = (pixel & mask) >> shift;
+  return width >= 8 ? int(v >> (width - 8)) : int(v << (8 - width));
+}
+
+std::uint32_t Swap32(std::uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+void SetForeground(DesktopState& s, std::uint32_t pixel) {
+  if (s.gcForeground == pixel) return;
+  xcb_change_gc(s.c, s.gc, XCB_GC_FOREGROUND, &pixel);
+  s.gcForeground = pixel;
+}
+
+}  // namespace
+
+void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) {
+  if (spans.empty()) return;
+  DesktopState& s = *s_;
+  SetForeground(s, PixelFromRgb(s, GetRValue(color), GetGValue(color), GetBValue(color)));
+  // Runs of equal extent on consecutive rows go as one rectangle.
+  std::vector<xcb_rectangle_t> rects;
+  rects.reserve(spans.size());
+  for (const raster::Span& sp : spans) {
+    if (sp.x1 <= sp.x0) continue;
+    if (!rects.empty()) {
+      xcb_rectangle_t& last = rects.back();
+      if (last.x == sp.x0 && last.x + last.width == sp.x1 && last.y + last.height == sp.y &&
+          last.height < 0x7FFF) {
+        ++last.height;
+        continue;
+      }
+    }
+    rects.push_back(xcb_rectangle_t{std::int16_t(sp.x0), std::int16_t(sp.y),
+                                    std::uint16_t(sp.x1 - sp.x0), 1});
+  }
+  const std::size_t perRequest = std::max<std::size_t>(1, (s.maxRequestBytes - 64) / 8);
+  for (std::size_t i = 0; i < rects.size(); i += perRequest)
+    xcb_poly_fill_rectangle(s.c, s.surface, s.gc, std::min(perRequest, rects.size() - i), &rects[i]);
+}
+
+void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
+                       int width, int height) {
+  DesktopState& s = *s_;
+  RECT screen = ScreenRect();
+  for (RECT r : clip.Rects()) {
+    // Only what the image holds and the screen shows.
+    r.left = std::max({r.left, LONG(x), LONG(x - sx), screen.left});
+    r.top = std::max({r.top, LONG(y), LONG(y - sy), screen.top});
+    r.right = std::min({r.right, LONG(x + width), LONG(x - sx + image.width), screen.right});
+    r.bottom = std::min({r.bottom, LONG(y + height), LONG(y - sy + image.height), screen.bottom});
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    int w = r.right - r.left;
+    if (s.bitsPerPixel != 32) {
+      // An unusual visual: the image goes as runs of equal colour.
+      for (int py = r.top; py < r.bottom; ++py)
+        for (int px = r.left; px < r.right;) {
+          std::uint32_t v = image.At(sx + px - x, sy + py - y) & 0xFFFFFF;
+          int end = px + 1;
+          while (end < r.right && (image.At(sx + end - x, sy + py - y) & 0xFFFFFF) == v) ++end;
+          FillSpans({raster::Span{py, px, end}}, ColorOf(v));
+          px = end;
+        }
+      continue;
+    }
+    int rowsPerRequest = std::max(1, int((s.maxRequestBytes - 64) / (std::size_t(w) * 4)));
+    std::vector<std::uint32_t> data;
+    for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
+      int rows = std::min<int>(rowsPerRequest, r.bottom - top);
+      data.resize(std::size_t(w) * rows);
+      // The usual visual is the layer's own 0x00RRGGBB: its rows go as they are, where
+      // scaling each channel of each pixel costs more than the rest of a Nyoro Step.
+      bool plain = s.redMask == 0xFF0000 && s.greenMask == 0xFF00 && s.blueMask == 0xFF &&
+                   !s.msbFirst;
+      for (int row = 0; row < rows; ++row) {
+        const std::uint32_t* from =
+            image.pixels.data() + std::size_t(sy + top + row - y) * image.width + (sx + r.left - x);
+        std::uint32_t* to = &data[std::size_t(row) * w];
+        if (plain) {
+          for (int col = 0; col < w; ++col) to[col] = from[col] & 0xFFFFFFu;
+          continue;
+        }
+        for (int col = 0; col < w; ++col) {
+          std::uint32_t px = from[col];
+          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+          to[col] = s.msbFirst ? Swap32(v) : v;
+        }
+      }
+      xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, s.gc, w, rows, r.left, top, 0,
+                    s.screen->root_depth, data.size() * 4,
+                    reinterpret_cast<const std::uint8_t*>(data.data()));
+    }
+  }
+}
+
+void Desktop::CopyArea(const Region& dst, int dx, int dy) {
+  DesktopState& s = *s_;
+  // The region's rectangles come in bands top to bottom, left to right within a band. Each
+  // copy must read pixels no earlier copy has written, so the order follows the direction of
+  // the move: bands from the far side first, and within a band against dx.
+  std::vector<RECT> rects = dst.Rects();
+  std::vector<std::vector<RECT>> bands;
+  for (const RECT& r : rects) {
+    if (bands.empty() || bands.back().front().top != r.top) bands.emplace_back();
+    bands.back().push_back(r);
+  }
+  if (dy > 0) std::reverse(bands.begin(), bands.end());
+  for (auto& band : bands) {
+    if (dx > 0) std::reverse(band.begin(), band.end());
+    for (const RECT& r : band)
+      xcb_copy_area(s.c, s.surface, s.surface, s.gc, r.left - dx, r.top - dy, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void Desktop::RepaintBackground(const Region& area) {
+  DesktopState& s = *s_;
+  for (const RECT& r : area.Rects()) {
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    xcb_clear_area(s.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void Desktop::ReadArea(const RECT& area, Image& out) {
+  DesktopState& s = *s_;
+  out = Image(std::max(0, int(area.right - area.left)), std::max(0, int(area.bottom - area.top)));
+  RECT screen = ScreenRect();
+  RECT r{std::max(area.left, screen.left), std::max(area.top, screen.top),
+         std::min(area.right, screen.right), std::min(area.bottom, screen.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  Reply<xcb_get_image_reply_t> img(
+      Await(s, xcb_get_image_reply,
+            xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, r.left, r.top,
+                          r.right - r.left, r.bottom - r.top, 0xFFFFFFFFu)));
+  if (!img || s.bitsPerPixel != 32) return;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
+  if (xcb_get_image_data_length(img.get()) < w * h * 4) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v = data[std::size_t(y) * w + x];
+      if (s.msbFirst) v = Swap32(v);
+      out.At(r.left - area.left + x, r.top - area.top + y) =
+          0xFF000000u | (std::uint32_t(PartOf(v, s.redMask)) << 16) |
+          (std::uint32_t(PartOf(v, s.greenMask)) << 8) | std::uint32_t(PartOf(v, s.blueMask));
+    }
+}
+
+}  // namespace win::x11
