@@ -1,9 +1,10 @@
 // The x11 backend: the layer's Backend on a real X display. Pixels and the window list are
-// the X desktop's (x11_desktop.cpp and its x11_*.cpp parts, xcb only); this file holds the backend itself: the event
-// loop that carries every wait, the termination signals that wake it, the program's icons and
-// boxes as they come and go (x11_icon.cpp, x11_message_box.cpp), and the session's end when
-// either X connection breaks. Invariant: a wait sleeps in Qt's event loop until its deadline, X input, a Qt
-// event or a termination signal, and never returns with X events left unread.
+// the X desktop's (x11_desktop.cpp and its x11_*.cpp parts, xcb only); this file holds the
+// backend itself: the event loop that carries every wait, the termination signals that wake
+// it, the program's icons and boxes as they come and go (x11_icon.cpp, x11_message_box.cpp),
+// and the session's end when either X connection breaks. Invariant: a wait sleeps in Qt's
+// event loop until its deadline, X input, a Qt event or a termination signal, and never
+// returns with X events left unread.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
