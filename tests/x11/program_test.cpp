@@ -16,7 +16,6 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::uint32_t kReturnKeysym = 0xFF0D;
-constexpr std::uint32_t kCKeysym = 'c';
 
 // The icon's first slot at the bottom left, as the layer lays icons out.
 constexpr RECT kIconRect{21, kHeight - 32 - 24, 21 + 32, kHeight - 24};
@@ -140,22 +139,9 @@ TEST(X11Program, TheSystemMenuClosesTheProgram) {
   xtest::Program program({"4"});
   ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
   std::size_t before = client.Children(client.Root()).size();
-  // The title under the icon takes the click (the icon's transparent pixels let it through).
-  client.Click(kIconRect.left + 16, kIconRect.bottom + 10);
-  // The menu is a new window of the program; its Close is on the C key.
-  ASSERT_TRUE(xtest::WaitFor([&] {
-    for (xcb_window_t w : client.Children(client.Root()))
-      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid()) &&
-          client.Text(w, "_NET_WM_NAME") != "Fennimaw")
-        return true;
-    return false;
-  })) << before;
-  // A menu can show before it takes keys (under load, before its grab is made): the key again
-  // while the program still runs, as a user would.
-  for (int tries = 0; tries < 3 && program.Alive(); ++tries) {
-    client.Key(client.Keycode(kCKeysym));
-    xtest::WaitFor([&] { return !program.Alive(); }, std::chrono::seconds(3));
-  }
+  // The title under the icon takes the click.
+  ASSERT_TRUE(xtest::CloseFromTheIconsMenu(client, program, POINT{kIconRect.left + 16, kIconRect.bottom + 10}))
+      << before;
   EXPECT_EQ(program.Wait(), 0);
   ExpectSettingsSaved(home, "4");
 }

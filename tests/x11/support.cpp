@@ -380,6 +380,24 @@ std::string Program::Stderr() const {
   return s.str();
 }
 
+bool CloseFromTheIconsMenu(Client& client, Program& program, POINT title) {
+  client.Click(title.x, title.y);
+  // The menu is a new window of the program, named unlike the icon.
+  auto menuShown = [&] {
+    for (xcb_window_t w : client.Children(client.Root()))
+      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid()) &&
+          client.Text(w, "_NET_WM_NAME") != "Fennimaw")
+        return true;
+    return false;
+  };
+  if (!WaitFor(menuShown)) return false;
+  for (int tries = 0; tries < 3; ++tries) {
+    client.Key(client.Keycode('c'));
+    if (WaitFor([&] { return !program.Alive() || !menuShown(); }, std::chrono::seconds(3))) break;
+  }
+  return true;
+}
+
 std::string Binary() {
   const char* b = std::getenv("FENNIMAW_BINARY");
   return b ? b : "fennimaw";

@@ -137,4 +137,10 @@ class Program {
 
 std::string Binary();
 
+// The icon's menu opened with a click at `title` (the icon's title box) and its Close chosen
+// with the C key. A menu can show before it takes keys (under load, before its grab is made):
+// the key goes again while the menu is still up, as a user would press it again. False when
+// no menu showed.
+bool CloseFromTheIconsMenu(Client& client, Program& program, POINT title);
+
 }  // namespace xtest

@@ -60,7 +60,9 @@ TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRoo
     xtest::Client client;
     desktops::SetRootColour(client, kDesk);
     std::unique_ptr<Helper> wm;
-    if (!c.windowManager.empty()) ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    if (!c.windowManager.empty()) {
+      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    }
     xtest::Program program({"3"});
     ASSERT_TRUE(BandShows(client)) << program.Stderr();
     EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "no compositor: the root";
@@ -98,7 +100,9 @@ TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTh
     xtest::Client client;
     desktops::SetRootColour(client, kDesk);
     std::unique_ptr<Helper> wm, shellProgram;
-    if (!c.windowManager.empty()) ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    if (!c.windowManager.empty()) {
+      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
+    }
     xtest::Program program({"3"});
     ASSERT_TRUE(BandShows(client)) << program.Stderr();
     xcb_window_t shell = XCB_NONE;

@@ -136,6 +136,17 @@ void MovePointer(xtest::Client& client, int x, int y) {
   client.Sync();
 }
 
+bool Intersects(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool RegionHolds(HRGN region, const RECT& outer) {
+  HRGN rest = CreateRectRgn(outer.left, outer.top, outer.right, outer.bottom);
+  bool empty = CombineRgn(rest, rest, region, RGN_DIFF) == NULLREGION;
+  DeleteObject(rest);
+  return empty;
+}
+
 int CountColour(const win::Image& image, std::uint32_t rgb) {
   int n = 0;
   for (std::uint32_t px : image.pixels) n += (px & 0xFFFFFF) == rgb;

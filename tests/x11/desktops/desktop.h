@@ -49,6 +49,11 @@ xcb_window_t MakeManagedWindow(xtest::Client& client, const RECT& rc, std::uint3
 // Moves the pointer through XTEST.
 void MovePointer(xtest::Client& client, int x, int y);
 
+// Whether two rectangles share a pixel.
+bool Intersects(const RECT& a, const RECT& b);
+// The part of `outer` that `region` leaves out is empty.
+bool RegionHolds(HRGN region, const RECT& outer);
+
 // Pixels of `image` equal to `rgb` (0xRRGGBB).
 int CountColour(const win::Image& image, std::uint32_t rgb);
 // Writes the image to $FENNIMAW_SCREENSHOTS/NAME.png when that is set.

@@ -17,21 +17,13 @@
 
 namespace {
 
+using desktops::Intersects;
+using desktops::RegionHolds;
+
 using desktops::Helper;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;  // the raised top row of every block
 
-bool Intersects(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// The part of `outer` that `region` leaves out is empty.
-bool RegionHolds(HRGN region, const RECT& outer) {
-  HRGN rest = CreateRectRgn(outer.left, outer.top, outer.right, outer.bottom);
-  bool empty = CombineRgn(rest, rest, region, RGN_DIFF) == NULLREGION;
-  DeleteObject(rest);
-  return empty;
-}
 
 // The window manager's frame around `client`: its parent, if that is a child of the root.
 xcb_window_t FrameOf(xtest::Client& client, xcb_window_t w) {

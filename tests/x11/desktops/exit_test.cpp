@@ -68,23 +68,8 @@ void ExitFromTheMainDialog(Client& client, Program& program) {
   Press(client, 'x', {kKeyAlt});  // "E&xit"
 }
 
-void CloseFromTheIconsMenu(Client& client, Program& program) {
-  client.Click(kIconRect.left + 16, kIconRect.bottom + 10);
-  // The menu is a new window of the program; its Close is on the C key.
-  auto menuShown = [&] {
-    for (xcb_window_t w : client.Children(client.Root()))
-      if (client.Viewable(w) && client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(program.Pid()) &&
-          client.Text(w, "_NET_WM_NAME") != kMain)
-        return true;
-    return false;
-  };
-  ASSERT_TRUE(WaitFor(menuShown));
-  // A menu can show before it takes keys (under load, before its grab is made): the key again
-  // while it is still up, as a user would.
-  for (int tries = 0; tries < 3; ++tries) {
-    client.Key(client.Keycode('c'));
-    if (WaitFor([&] { return !program.Alive() || !menuShown(); }, std::chrono::seconds(3))) return;
-  }
+void CloseThroughTheIconsMenu(Client& client, Program& program) {
+  ASSERT_TRUE(CloseFromTheIconsMenu(client, program, POINT{kIconRect.left + 16, kIconRect.bottom + 10}));
 }
 
 // What a taskbar's or a window manager's Close sends: WM_DELETE_WINDOW to the icon's window.
@@ -104,7 +89,7 @@ void CloseRequestToTheIcon(Client& client, Program& program) {
 
 const WayOut kExit{"Exit", ExitFromTheMainDialog};
 const WayOut kCloseRequest{"WM_CLOSE", CloseRequestToTheIcon};
-const WayOut kClose{"Close", CloseFromTheIconsMenu};
+const WayOut kClose{"Close", CloseThroughTheIconsMenu};
 const WayOut kTerm{"SIGTERM", [](Client&, Program& p) { p.Signal(SIGTERM); }};
 const WayOut kInt{"SIGINT", [](Client&, Program& p) { p.Signal(SIGINT); }};
 const WayOut kHup{"SIGHUP", [](Client&, Program& p) { p.Signal(SIGHUP); }};

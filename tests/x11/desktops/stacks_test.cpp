@@ -28,6 +28,9 @@
 
 namespace {
 
+using desktops::Intersects;
+using desktops::RegionHolds;
+
 using desktops::Stack;
 using desktops::StackRecipe;
 
@@ -41,17 +44,6 @@ constexpr POINT kPointer{kWidth - 8, 8};
 constexpr RECT kPointerBox{kWidth - 48, 0, kWidth, 48};
 
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-bool Intersects(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// The part of `outer` that `region` leaves out is empty.
-bool RegionHolds(HRGN region, const RECT& outer) {
-  HRGN rest = CreateRectRgn(outer.left, outer.top, outer.right, outer.bottom);
-  bool empty = CombineRgn(rest, rest, region, RGN_DIFF) == NULLREGION;
-  DeleteObject(rest);
-  return empty;
-}
 
 // Pixels that differ between two looks at the screen outside the given rectangles.
 int DifferingOutside(const win::Image& a, const win::Image& b, const std::vector<RECT>& skip) {
@@ -452,8 +444,9 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     // A window manager that honours the hints offers neither; any offers no maximise for a
     // dialog of a fixed size.
     std::vector<std::string> allowed = desktops::AtomNames(*client, dialog, "_NET_WM_ALLOWED_ACTIONS");
-    if (GetParam().honoursNoMinimise)
+    if (GetParam().honoursNoMinimise) {
       EXPECT_EQ(std::count(allowed.begin(), allowed.end(), "_NET_WM_ACTION_MINIMIZE"), 0) << "minimise allowed";
+    }
     for (const char* a : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
       EXPECT_EQ(std::count(allowed.begin(), allowed.end(), a), 0) << a << " allowed by the window manager";
     xtest::Reply<xcb_get_property_reply_t> transient(xcb_get_property_reply(

@@ -74,7 +74,9 @@ TEST_F(DesktopSurface, UnderAWindowManagerTheOverlayIsNeverFramedAndShowsTheGame
       compositor = desktops::StartCompositor(client, c.compositor);
       ASSERT_TRUE(compositor) << "the compositor did not start";
     }
-    if (!c.unmanaged) ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
+    if (!c.unmanaged) {
+      ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client); }));
+    }
     xtest::Program program(c.args);
     xcb_window_t overlay = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (overlay = desktops::FindOverlay(client)) != XCB_NONE; }))
