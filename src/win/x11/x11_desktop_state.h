@@ -138,6 +138,7 @@ std::uint32_t PixelFromRgb(const DesktopState& s, int r, int g, int b);
 // What a window is (x11_window_probe.cpp).
 xcb_window_t WindowProperty(DesktopState& s, xcb_window_t w, xcb_atom_t atom, xcb_atom_t type);
 xcb_window_t WindowOf(DesktopState& s, xcb_get_property_cookie_t cookie);
+xcb_window_t TopLevelOf(DesktopState& s, xcb_window_t w);
 void Probe(DesktopState& s, std::vector<TopWindow*> batch);
 
 // The window list (x11_window_list.cpp).

@@ -21,10 +21,11 @@ bool CompositorRunning(DesktopState& s) {
 
 // A desktop shell's window that covers the whole screen hides whatever is drawn on the root
 // (the topmost such, its frame under a window manager). Smaller desktop-type windows (a
-// desktop widget) hide nothing and stay above the overlay.
+// desktop widget) hide nothing and stay above the overlay. Our overlay, a desktop window
+// itself where a window manager keeps it, and its frame are no shell.
 const TopWindow* CoveringShell(const DesktopState& s) {
   for (auto w = s.windows.rbegin(); w != s.windows.rend(); ++w)
-    if (w->desktopShell && w->mapped && w->id != s.surface && w->x <= 0 && w->y <= 0 &&
+    if (w->desktopShell && w->mapped && w->id != s.surface && !s.own.count(w->id) && w->x <= 0 && w->y <= 0 &&
         w->x + w->width + 2 * w->border >= s.screenWidth &&
         w->y + w->height + 2 * w->border >= s.screenHeight)
       return &*w;
@@ -147,7 +148,7 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
       // A client going into a frame tells which frame is whose.
       auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
       if (ev->event == s.listRoot && s.overlay && ev->window == s.surface) {
-        s.overlayFrame = ev->parent == s.listRoot ? XCB_NONE : ev->parent;
+        s.overlayFrame = ev->parent == s.listRoot ? XCB_NONE : TopLevelOf(s, ev->parent);
         for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
       }
       if (ev->event == s.listRoot) {

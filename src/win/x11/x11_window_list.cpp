@@ -163,7 +163,7 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
         }
       } else {
         auto own = s.own.find(ev->window);
-        if (own != s.own.end()) s.own[ev->parent] = own->second;  // the frame is ours too
+        if (own != s.own.end()) s.own[TopLevelOf(s, ev->parent)] = own->second;  // the frame is ours too
         if (TopWindow* frame = Find(s, ev->parent)) frame->probed = false;
         Remove(s, ev->window);
       }

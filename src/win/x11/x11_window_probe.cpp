@@ -24,6 +24,17 @@ xcb_window_t WindowOf(DesktopState& s, xcb_get_property_cookie_t cookie) {
   return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
 }
 
+// The list root's child that holds `w`: a window manager's frame may nest its client in a
+// wrapper (KWin does), so the parent a reparenting names need not be the frame.
+xcb_window_t TopLevelOf(DesktopState& s, xcb_window_t w) {
+  for (int depth = 0; depth < 8; ++depth) {
+    Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, w)));
+    if (!tree || tree->parent == XCB_NONE || tree->parent == s.listRoot || tree->parent == s.root) return w;
+    w = tree->parent;
+  }
+  return w;
+}
+
 namespace {
 
 bool HasAtom(const xcb_get_property_reply_t* r, xcb_atom_t atom) {
@@ -185,6 +196,8 @@ void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
         xcb_translate_coordinates(s.c, f.client, f.frame->id, 0, 0), xcb_get_geometry(s.c, f.client)});
   for (std::size_t i = 0; i < framed.size(); ++i) {
     TopWindow& frame = *framed[i].frame;
+    if (auto own = s.own.find(framed[i].client); own != s.own.end()) s.own[frame.id] = own->second;
+    if (s.overlay && framed[i].client == s.surface) s.overlayFrame = frame.id;
     TakeLooks(s, cookies[i].looks, frame);
     int drawn[4] = {-1, -1, -1, -1};  // left, right, top, bottom
     Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].frameExtents));

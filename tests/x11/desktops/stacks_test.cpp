@@ -75,10 +75,6 @@ const char* KnownFault(const std::string& stack, const std::string& check) {
   static const struct { const char* stack; const char* check; const char* fault; } faults[] = {
       {"gnome_mutter", "erase", "an erase on the overlay never shows under mutter (no published wallpaper, the root "
                                 "without a background of its own): the overlay's parent-relative background paints nothing"},
-      {"kde_kwin", "erase", "under kwin over a desktop window (as plasmashell makes) the surface is unreliable: a "
-                            "mark drawn on it stays after an erase, or never shows"},
-      {"xfce", "erase", "under xfwm4's compositor, where the overlay is a desktop window xfwm4 manages (an "
-                        "override-redirect one is painted above every window there), an erase sometimes never shows"},
       {"gnome_mutter", "icon", "mutter's full-screen input-only guard window lies above the icon: the double click "
                                "goes to mutter and the main dialog never opens"},
       {"openbox_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
