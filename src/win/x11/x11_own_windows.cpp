@@ -24,15 +24,40 @@ void ShowGround(DesktopState& s, xcb_window_t id, const RECT& frame) {
   xcb_clear_area(s.c, 0, id, 0, 0, 0, 0);
 }
 
-// Our windows kept above the surface (the icon) go just above it: above the overlay, or on
-// the root above a desktop shell's window, else at the bottom.
+namespace {
+
+// The window our windows kept above the surface lie just above: the overlay (its frame where
+// a window manager keeps it), else a desktop shell's window; none: the bottom. Above it, and
+// below every other program's window, a window manager may keep an input-only window of its
+// own over the whole screen (mutter's guard window, below which it keeps what it hides):
+// our windows go above that too, or the guard takes their clicks.
+xcb_window_t Floor(const DesktopState& s) {
+  xcb_window_t floor = !s.overlay ? XCB_NONE : s.overlayManaged ? s.overlayFrame : s.surface;
+  if (floor == XCB_NONE)
+    if (const TopWindow* shell = CoveringShell(s)) floor = shell->id;
+  bool above = floor == XCB_NONE;
+  for (const TopWindow& w : s.windows) {
+    if (!above) {
+      above = w.id == floor;
+      continue;
+    }
+    if (CountsAsForeign(s, w)) break;
+    if (w.probed && w.mapped && !w.inputOutput && !s.own.count(w.id) && w.x <= 0 && w.y <= 0 &&
+        w.x + w.width >= s.screenWidth && w.y + w.height >= s.screenHeight)
+      floor = w.id;
+  }
+  return floor;
+}
+
+}  // namespace
+
+// Our windows kept above the surface (the icon) go just above their floor, else at the
+// bottom.
 void StackAboveSurface(DesktopState& s, xcb_window_t id) {
   if (s.overlayManaged && s.overlayFrame == XCB_NONE) return;  // not framed yet: no sibling
-  xcb_window_t sibling = !s.overlay ? XCB_NONE : s.overlayManaged ? s.overlayFrame : s.surface;
+  xcb_window_t sibling = Floor(s);
   // Our windows are the real root's children: under a virtual root they go just above it.
   if (s.listRoot != s.root) sibling = s.vrootHolder;
-  if (sibling == XCB_NONE)
-    if (const TopWindow* shell = CoveringShell(s)) sibling = shell->id;
   if (sibling != XCB_NONE) {
     std::uint32_t stack[] = {sibling, XCB_STACK_MODE_ABOVE};
     xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
@@ -42,14 +67,10 @@ void StackAboveSurface(DesktopState& s, xcb_window_t id) {
   }
 }
 
-// Whether one of the windows kept above the surface has come to lie below it (or below the
-// desktop shell's window).
+// Whether one of the windows kept above the surface has come to lie below their floor.
 bool OwnBelowSurface(const DesktopState& s) {
   if (s.listRoot != s.root) return false;  // our windows are not in the list then
-  const TopWindow* shell = CoveringShell(s);
-  xcb_window_t floor = !s.overlay       ? (shell ? shell->id : XCB_NONE)
-                      : s.overlayManaged ? s.overlayFrame
-                                         : s.surface;
+  xcb_window_t floor = Floor(s);
   if (floor == XCB_NONE) return false;
   for (const TopWindow& w : s.windows) {
     if (w.id == floor) return false;

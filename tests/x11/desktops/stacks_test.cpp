@@ -75,8 +75,6 @@ const char* KnownFault(const std::string& stack, const std::string& check) {
   static const struct { const char* stack; const char* check; const char* fault; } faults[] = {
       {"gnome_mutter", "erase", "an erase on the overlay never shows under mutter (no published wallpaper, the root "
                                 "without a background of its own): the overlay's parent-relative background paints nothing"},
-      {"gnome_mutter", "icon", "mutter's full-screen input-only guard window lies above the icon: the double click "
-                               "goes to mutter and the main dialog never opens"},
       {"openbox_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
                                  "stays; only the ball is drawn again) and the blocks never come back"},
       {"twm_picom", "board", "under picom the board is wiped within half a second of the start (the overlay "
