@@ -114,6 +114,16 @@ struct DesktopState {
   bool overlayManaged = false;            // the overlay is a window manager's desktop window
   xcb_window_t overlayFrame = XCB_NONE;   // its frame then
   xcb_pixmap_t ownPicture = XCB_NONE;  // a shell's picture read for the overlay, ours to free
+  // Where the compositor paints a desktop of its own that no X window holds (mutter), the
+  // overlay is a 32-bit window whose background is transparent: an erase there shows that
+  // desktop. `ownPicture` then holds the screen as it was before the overlay mapped, what a
+  // read of a transparent pixel gives.
+  bool overlayArgb = false;
+  xcb_colormap_t overlayColormap = XCB_NONE;
+  xcb_gcontext_t overlayGc = XCB_NONE;
+  std::uint32_t overlayGcForeground = 0;
+  std::uint32_t overlayRender = 0, pictureRender = 0;  // RENDER pictures of the two
+  std::uint32_t overlayFormat = 0, pictureFormat = 0;  // and their formats
 };
 
 // Every reply goes through here, so the counts see each wait: a reply already read costs
@@ -161,6 +171,7 @@ void SetOverlayBackground(DesktopState& s);
 void KeepOverlayDown(DesktopState& s, bool now);
 void CreateOverlay(DesktopState& s);
 void DropOverlay(DesktopState& s);
+void FlattenOverlay(DesktopState& s, const RECT& area);
 
 // Our own windows (x11_own_windows.cpp).
 void ShowGround(DesktopState& s, xcb_window_t id, const RECT& frame);

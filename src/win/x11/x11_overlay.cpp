@@ -2,6 +2,7 @@
 // the user's desktop shows as its background, and kept at the bottom of the stack.
 #include "win/x11/x11_desktop_state.h"
 
+#include <xcb/render.h>
 #include <xcb/shape.h>
 
 #include <cstring>
@@ -51,6 +52,18 @@ xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
   return picture;
 }
 
+// The screen as the compositor shows it now, windows and all, read before the overlay maps.
+xcb_pixmap_t ReadScreenPicture(DesktopState& s) {
+  xcb_pixmap_t picture = xcb_generate_id(s.c);
+  xcb_create_pixmap(s.c, s.screen->root_depth, picture, s.root, s.screenWidth, s.screenHeight);
+  xcb_gcontext_t gc = xcb_generate_id(s.c);
+  std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+  xcb_create_gc(s.c, gc, picture, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+  xcb_copy_area(s.c, s.root, picture, gc, 0, 0, 0, 0, s.screenWidth, s.screenHeight);
+  xcb_free_gc(s.c, gc);
+  return picture;
+}
+
 }  // namespace
 
 // The overlay's background is what the desktop shows: a desktop shell's window's own picture
@@ -59,6 +72,21 @@ xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
 // depth fits; else the root's own background, whatever it is (a plain colour set with
 // xsetroot, the server's default), through a parent-relative background.
 void SetOverlayBackground(DesktopState& s) {
+  if (s.overlayArgb) {
+    // Transparent: the compositor shows its own desktop through it. What it showed is read
+    // once, while the overlay was not yet on the screen.
+    if (s.ownPicture == XCB_NONE) {
+      s.ownPicture = ReadScreenPicture(s);
+      s.pictureRender = xcb_generate_id(s.c);
+      xcb_render_create_picture(s.c, s.pictureRender, s.ownPicture, s.pictureFormat, 0, nullptr);
+    }
+    s.overlayPixmap = s.ownPicture;
+    std::uint32_t transparent = 0;
+    xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &transparent);
+    xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
+    for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
+    return;
+  }
   std::uint32_t background = XCB_BACK_PIXMAP_PARENT_RELATIVE;
   xcb_pixmap_t picture = XCB_NONE;
   if (const TopWindow* shell = CoveringShell(s)) {
@@ -110,19 +138,58 @@ void KeepOverlayDown(DesktopState& s, bool now) {
 
 namespace {
 
-// KWin's compositor, and xfwm4's, paint every override-redirect window above all they manage,
-// whatever the X stacking: there the overlay is a desktop window the manager keeps (in its
-// desktop layer, undecorated, its frame ours).
-bool UnmanagedPaintedOnTop(DesktopState& s) {
+std::string WindowManagerName(DesktopState& s) {
   xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-  if (check == XCB_NONE) return false;
+  if (check == XCB_NONE) return "";
   Reply<xcb_get_property_reply_t> name(Await(
       s, xcb_get_property_reply,
       xcb_get_property(s.c, 0, check, s.atoms[NetWmName], s.atoms[Utf8String], 0, 16)));
-  if (!name) return false;
-  std::string text(static_cast<const char*>(xcb_get_property_value(name.get())),
-                   xcb_get_property_value_length(name.get()));
-  return text == "KWin" || text == "Xfwm4";
+  if (!name) return "";
+  return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                     xcb_get_property_value_length(name.get()));
+}
+
+// KWin's compositor, and xfwm4's, paint every override-redirect window above all they manage,
+// whatever the X stacking: there the overlay is a desktop window the manager keeps (in its
+// desktop layer, undecorated, its frame ours).
+bool UnmanagedPaintedOnTop(const std::string& wm) { return wm == "KWin" || wm == "Xfwm4"; }
+
+// Mutter (and GNOME Shell, which is mutter) paints the desktop's picture itself, under every
+// window, from no X window or pixmap: the root has no background there.
+bool PaintsItsOwnDesktop(const std::string& wm) { return wm == "Mutter" || wm == "GNOME Shell"; }
+
+xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* formats, xcb_visualid_t visual) {
+  for (auto sc = xcb_render_query_pict_formats_screens_iterator(formats); sc.rem; xcb_render_pictscreen_next(&sc))
+    for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem; xcb_render_pictdepth_next(&d))
+      for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
+        if (v.data->visual == visual) return v.data->format;
+  return XCB_NONE;
+}
+
+// A 32-bit TrueColor visual, whose pixels a compositor blends by their alpha, with the RENDER
+// formats of it and of the screen's visual (a copy on the overlay first fills what is
+// transparent there from the picture under it). None without RENDER.
+xcb_visualid_t ArgbVisual(DesktopState& s) {
+  xcb_visualid_t argb = XCB_NONE;
+  for (auto d = xcb_screen_allowed_depths_iterator(s.screen); d.rem && argb == XCB_NONE; xcb_depth_next(&d)) {
+    if (d.data->depth != 32) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == s.redMask &&
+          v.data->green_mask == s.greenMask && v.data->blue_mask == s.blueMask) {
+        argb = v.data->visual_id;
+        break;
+      }
+  }
+  const xcb_query_extension_reply_t* render = xcb_get_extension_data(s.c, &xcb_render_id);
+  if (argb == XCB_NONE || !render || !render->present) return XCB_NONE;
+  Reply<xcb_render_query_version_reply_t> version(
+      Await(s, xcb_render_query_version_reply, xcb_render_query_version(s.c, 0, 11)));
+  Reply<xcb_render_query_pict_formats_reply_t> formats(
+      Await(s, xcb_render_query_pict_formats_reply, xcb_render_query_pict_formats(s.c)));
+  if (!version || !formats) return XCB_NONE;
+  s.overlayFormat = FormatOf(formats.get(), argb);
+  s.pictureFormat = FormatOf(formats.get(), s.screen->root_visual);
+  return s.overlayFormat != XCB_NONE && s.pictureFormat != XCB_NONE ? argb : XCB_NONE;
 }
 
 }  // namespace
@@ -132,14 +199,36 @@ bool UnmanagedPaintedOnTop(DesktopState& s) {
 // desktop shows as its background.
 void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
-  s.overlayManaged = UnmanagedPaintedOnTop(s);
+  const std::string wm = WindowManagerName(s);
+  s.overlayManaged = UnmanagedPaintedOnTop(wm);
   s.overlayFrame = XCB_NONE;
-  // Value order follows the mask bits: background pixmap, override-redirect, event mask.
-  std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, s.overlayManaged ? 0u : 1u,
-                            XCB_EVENT_MASK_EXPOSURE};
-  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0, s.screenWidth,
-                    s.screenHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
-                    XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  const xcb_visualid_t argb = s.compositor && PaintsItsOwnDesktop(wm) ? ArgbVisual(s) : XCB_NONE;
+  s.overlayArgb = argb != XCB_NONE;
+  if (s.overlayArgb) {
+    s.overlayColormap = xcb_generate_id(s.c);
+    xcb_create_colormap(s.c, XCB_COLORMAP_ALLOC_NONE, s.overlayColormap, s.root, argb);
+    // Value order follows the mask bits: background and border pixel, override-redirect,
+    // event mask, colormap (a depth not the parent's needs all but the first).
+    std::uint32_t values[] = {0, 0, s.overlayManaged ? 0u : 1u, XCB_EVENT_MASK_EXPOSURE, s.overlayColormap};
+    xcb_create_window(s.c, 32, s.surface, s.listRoot, 0, 0, s.screenWidth, s.screenHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                          XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
+                      values);
+    s.overlayGc = xcb_generate_id(s.c);
+    std::uint32_t gcValues[] = {XCB_GX_COPY, 0};
+    xcb_create_gc(s.c, s.overlayGc, s.surface, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    s.overlayGcForeground = 0;  // a new GC's own; an opaque white is 0xFFFFFFFF here
+    s.overlayRender = xcb_generate_id(s.c);
+    xcb_render_create_picture(s.c, s.overlayRender, s.surface, s.overlayFormat, 0, nullptr);
+  } else {
+    // Value order follows the mask bits: background pixmap, override-redirect, event mask.
+    std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, s.overlayManaged ? 0u : 1u,
+                              XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0, s.screenWidth,
+                      s.screenHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  }
   s.own[s.surface] = HWND();
   const char name[] = "Fennimaw surface";
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -175,8 +264,28 @@ void CreateOverlay(DesktopState& s) {
   xcb_map_window(s.c, s.surface);
 }
 
+// Before a copy on the 32-bit overlay: its transparent pixels in `area` take the picture under
+// them, so that what is copied is what the screen shows there.
+void FlattenOverlay(DesktopState& s, const RECT& area) {
+  if (!s.overlayArgb || !s.pictureRender || area.right <= area.left || area.bottom <= area.top) return;
+  xcb_render_composite(s.c, XCB_RENDER_PICT_OP_OVER_REVERSE, s.pictureRender, XCB_NONE, s.overlayRender,
+                       std::int16_t(area.left), std::int16_t(area.top), 0, 0, std::int16_t(area.left),
+                       std::int16_t(area.top), std::uint16_t(area.right - area.left),
+                       std::uint16_t(area.bottom - area.top));
+}
+
 void DropOverlay(DesktopState& s) {
   if (!s.overlay) return;
+  if (s.overlayArgb) {
+    xcb_render_free_picture(s.c, s.overlayRender);
+    if (s.pictureRender) xcb_render_free_picture(s.c, s.pictureRender);
+    s.overlayRender = s.pictureRender = 0;
+    xcb_free_gc(s.c, s.overlayGc);
+    xcb_free_colormap(s.c, s.overlayColormap);
+    s.overlayGc = XCB_NONE;
+    s.overlayColormap = XCB_NONE;
+    s.overlayArgb = false;
+  }
   xcb_destroy_window(s.c, s.surface);  // s.own forgets it at its DestroyNotify
   if (s.ownPicture != XCB_NONE) xcb_free_pixmap(s.c, s.ownPicture);
   s.ownPicture = s.overlayPixmap = XCB_NONE;

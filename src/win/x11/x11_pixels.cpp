@@ -44,10 +44,16 @@ std::uint32_t Swap32(std::uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
+// The surface's GC, depth and opaque alpha: the screen's, else the 32-bit overlay's.
+xcb_gcontext_t SurfaceGc(const DesktopState& s) { return s.overlayArgb ? s.overlayGc : s.gc; }
+std::uint8_t SurfaceDepth(const DesktopState& s) { return s.overlayArgb ? 32 : s.screen->root_depth; }
+std::uint32_t SurfaceAlpha(const DesktopState& s) { return s.overlayArgb ? 0xFF000000u : 0; }
+
 void SetForeground(DesktopState& s, std::uint32_t pixel) {
-  if (s.gcForeground == pixel) return;
-  xcb_change_gc(s.c, s.gc, XCB_GC_FOREGROUND, &pixel);
-  s.gcForeground = pixel;
+  std::uint32_t& now = s.overlayArgb ? s.overlayGcForeground : s.gcForeground;
+  if (now == pixel) return;
+  xcb_change_gc(s.c, SurfaceGc(s), XCB_GC_FOREGROUND, &pixel);
+  now = pixel;
 }
 
 }  // namespace
@@ -55,7 +61,7 @@ void SetForeground(DesktopState& s, std::uint32_t pixel) {
 void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) {
   if (spans.empty()) return;
   DesktopState& s = *s_;
-  SetForeground(s, PixelFromRgb(s, GetRValue(color), GetGValue(color), GetBValue(color)));
+  SetForeground(s, PixelFromRgb(s, GetRValue(color), GetGValue(color), GetBValue(color)) | SurfaceAlpha(s));
   // Runs of equal extent on consecutive rows go as one rectangle.
   std::vector<xcb_rectangle_t> rects;
   rects.reserve(spans.size());
@@ -74,13 +80,14 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
   }
   const std::size_t perRequest = std::max<std::size_t>(1, (s.maxRequestBytes - 64) / 8);
   for (std::size_t i = 0; i < rects.size(); i += perRequest)
-    xcb_poly_fill_rectangle(s.c, s.surface, s.gc, std::min(perRequest, rects.size() - i), &rects[i]);
+    xcb_poly_fill_rectangle(s.c, s.surface, SurfaceGc(s), std::min(perRequest, rects.size() - i), &rects[i]);
 }
 
 void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
                        int width, int height) {
   DesktopState& s = *s_;
   RECT screen = ScreenRect();
+  const std::uint32_t alpha = SurfaceAlpha(s);
   for (RECT r : clip.Rects()) {
     // Only what the image holds and the screen shows.
     r.left = std::max({r.left, LONG(x), LONG(x - sx), screen.left});
@@ -115,17 +122,17 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
             image.pixels.data() + std::size_t(sy + top + row - y) * image.width + (sx + r.left - x);
         std::uint32_t* to = &data[std::size_t(row) * w];
         if (plain) {
-          for (int col = 0; col < w; ++col) to[col] = from[col] & 0xFFFFFFu;
+          for (int col = 0; col < w; ++col) to[col] = (from[col] & 0xFFFFFFu) | alpha;
           continue;
         }
         for (int col = 0; col < w; ++col) {
           std::uint32_t px = from[col];
-          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
           to[col] = s.msbFirst ? Swap32(v) : v;
         }
       }
-      xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, s.gc, w, rows, r.left, top, 0,
-                    s.screen->root_depth, data.size() * 4,
+      xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, SurfaceGc(s), w, rows, r.left, top, 0,
+                    SurfaceDepth(s), data.size() * 4,
                     reinterpret_cast<const std::uint8_t*>(data.data()));
     }
   }
@@ -143,10 +150,11 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
     bands.back().push_back(r);
   }
   if (dy > 0) std::reverse(bands.begin(), bands.end());
+  for (const RECT& r : rects) FlattenOverlay(s, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
   for (auto& band : bands) {
     if (dx > 0) std::reverse(band.begin(), band.end());
     for (const RECT& r : band)
-      xcb_copy_area(s.c, s.surface, s.surface, s.gc, r.left - dx, r.top - dy, r.left, r.top,
+      xcb_copy_area(s.c, s.surface, s.surface, SurfaceGc(s), r.left - dx, r.top - dy, r.left, r.top,
                     r.right - r.left, r.bottom - r.top);
   }
 }
@@ -166,18 +174,38 @@ void Desktop::ReadArea(const RECT& area, Image& out) {
   RECT r{std::max(area.left, screen.left), std::max(area.top, screen.top),
          std::min(area.right, screen.right), std::min(area.bottom, screen.bottom)};
   if (r.right <= r.left || r.bottom <= r.top) return;
-  Reply<xcb_get_image_reply_t> img(
-      Await(s, xcb_get_image_reply,
-            xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, r.left, r.top,
-                          r.right - r.left, r.bottom - r.top, 0xFFFFFFFFu)));
+  auto read = [&](xcb_drawable_t from) {
+    return Reply<xcb_get_image_reply_t>(
+        Await(s, xcb_get_image_reply,
+              xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, from, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, 0xFFFFFFFFu)));
+  };
+  Reply<xcb_get_image_reply_t> img = read(s.surface);
   if (!img || s.bitsPerPixel != 32) return;
   int w = r.right - r.left, h = r.bottom - r.top;
   const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
   if (xcb_get_image_data_length(img.get()) < w * h * 4) return;
+  // A transparent pixel of the 32-bit overlay shows the desktop under it, as it was read.
+  Reply<xcb_get_image_reply_t> under;
+  const std::uint32_t* below = nullptr;
+  if (s.overlayArgb && s.ownPicture != XCB_NONE) {
+    for (int i = 0; i < w * h && !below; ++i)
+      if (!((s.msbFirst ? Swap32(data[i]) : data[i]) & 0xFF000000u)) {
+        under = read(s.ownPicture);
+        if (under && xcb_get_image_data_length(under.get()) >= w * h * 4)
+          below = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(under.get()));
+        else
+          break;
+      }
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::uint32_t v = data[std::size_t(y) * w + x];
       if (s.msbFirst) v = Swap32(v);
+      if (below && !(v & 0xFF000000u)) {
+        v = below[std::size_t(y) * w + x];
+        if (s.msbFirst) v = Swap32(v);
+      }
       out.At(r.left - area.left + x, r.top - area.top + y) =
           0xFF000000u | (std::uint32_t(PartOf(v, s.redMask)) << 16) |
           (std::uint32_t(PartOf(v, s.greenMask)) << 8) | std::uint32_t(PartOf(v, s.blueMask));
