@@ -323,9 +323,9 @@ void X11Backend::ShowIconOf(HWND hwnd) {
     desktop->AddOwnWindow(id, hwnd);
     desktop->WatchOwnWindow(id, [this, hwnd](std::uint32_t id, Desktop::OwnWindowChange change,
                                              const RECT& now) { IconTampered(hwnd, id, change, now); });
-    // Put in its place before it maps, on our connection ahead of Qt's map: a window manager
-    // may have restacked the desktop's windows over it while it was hidden (xfwm4 does), and
-    // mapped there it takes no click until the next restack.
+    // Put in its place before it maps, on our connection ahead of Qt's map: windows restacked
+    // while it was hidden may lie over its old place, and mapped there it would take no click
+    // until the next restack.
     desktop->PlaceAboveSurface(id);
     desktop->RoundTrip();
     icon.show();

@@ -112,7 +112,6 @@ struct DesktopState {
   std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
   xcb_window_t vrootHolder = XCB_NONE;    // the root's child that holds the virtual root
   bool overlayManaged = false;            // the overlay is a window manager's desktop window
-  xcb_window_t overlayFrame = XCB_NONE;   // its frame then
   xcb_pixmap_t ownPicture = XCB_NONE;  // a shell's picture read for the overlay, ours to free
   // Where the compositor paints a desktop of its own that no X window holds (mutter), the
   // overlay is a 32-bit window whose background is transparent: an erase there shows that

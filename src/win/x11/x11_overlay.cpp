@@ -201,7 +201,6 @@ void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
   const std::string wm = WindowManagerName(s);
   s.overlayManaged = UnmanagedPaintedOnTop(wm);
-  s.overlayFrame = XCB_NONE;
   const xcb_visualid_t argb = s.compositor && PaintsItsOwnDesktop(wm) ? ArgbVisual(s) : XCB_NONE;
   s.overlayArgb = argb != XCB_NONE;
   if (s.overlayArgb) {
@@ -291,7 +290,6 @@ void DropOverlay(DesktopState& s) {
   s.ownPicture = s.overlayPixmap = XCB_NONE;
   s.overlay = false;
   s.overlayManaged = false;
-  s.overlayFrame = XCB_NONE;
   s.surface = s.listRoot;
 }
 

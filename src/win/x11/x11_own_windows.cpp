@@ -32,7 +32,7 @@ namespace {
 // own over the whole screen (mutter's guard window, below which it keeps what it hides):
 // our windows go above that too, or the guard takes their clicks.
 xcb_window_t Floor(const DesktopState& s) {
-  xcb_window_t floor = !s.overlay ? XCB_NONE : s.overlayManaged ? s.overlayFrame : s.surface;
+  xcb_window_t floor = s.overlay ? s.surface : XCB_NONE;
   if (floor == XCB_NONE)
     if (const TopWindow* shell = CoveringShell(s)) floor = shell->id;
   bool above = floor == XCB_NONE;
@@ -52,9 +52,17 @@ xcb_window_t Floor(const DesktopState& s) {
 }  // namespace
 
 // Our windows kept above the surface (the icon) go just above their floor, else at the
-// bottom.
+// bottom. Where the overlay is a window manager's desktop window, that manager (KWin, xfwm4)
+// paints our override-redirect windows above every window it manages, whatever the X
+// stacking: there they go on top, so that a click lands where the user sees them (stacked
+// low, the overlay's frame took their clicks under xfwm4, and KWin lost the restore of a
+// dialog transient for the icon).
 void StackAboveSurface(DesktopState& s, xcb_window_t id) {
-  if (s.overlayManaged && s.overlayFrame == XCB_NONE) return;  // not framed yet: no sibling
+  if (s.overlayManaged) {
+    std::uint32_t top[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s.c, id, XCB_CONFIG_WINDOW_STACK_MODE, top);
+    return;
+  }
   xcb_window_t sibling = Floor(s);
   // Our windows are the real root's children: under a virtual root they go just above it.
   if (s.listRoot != s.root) sibling = s.vrootHolder;
@@ -69,7 +77,7 @@ void StackAboveSurface(DesktopState& s, xcb_window_t id) {
 
 // Whether one of the windows kept above the surface has come to lie below their floor.
 bool OwnBelowSurface(const DesktopState& s) {
-  if (s.listRoot != s.root) return false;  // our windows are not in the list then
+  if (s.listRoot != s.root || s.overlayManaged) return false;  // not in the list, or on top
   xcb_window_t floor = Floor(s);
   if (floor == XCB_NONE) return false;
   for (const TopWindow& w : s.windows) {

@@ -147,10 +147,8 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     case XCB_REPARENT_NOTIFY: {
       // A client going into a frame tells which frame is whose.
       auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
-      if (ev->event == s.listRoot && s.overlay && ev->window == s.surface) {
-        s.overlayFrame = ev->parent == s.listRoot ? XCB_NONE : TopLevelOf(s, ev->parent);
+      if (ev->event == s.listRoot && s.overlay && ev->window == s.surface)
         for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
-      }
       if (ev->event == s.listRoot) {
         for (auto it = s.frameClient.begin(); it != s.frameClient.end();)
           it = it->second == ev->window ? s.frameClient.erase(it) : std::next(it);

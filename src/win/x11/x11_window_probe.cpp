@@ -197,7 +197,6 @@ void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
   for (std::size_t i = 0; i < framed.size(); ++i) {
     TopWindow& frame = *framed[i].frame;
     if (auto own = s.own.find(framed[i].client); own != s.own.end()) s.own[frame.id] = own->second;
-    if (s.overlay && framed[i].client == s.surface) s.overlayFrame = frame.id;
     TakeLooks(s, cookies[i].looks, frame);
     int drawn[4] = {-1, -1, -1, -1};  // left, right, top, bottom
     Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].frameExtents));
