@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 
 namespace {
 
@@ -351,18 +350,6 @@ void DoubleClickIcon(xtest::Client& client, xcb_window_t icon) {
   client.Click((r.left + r.right) / 2, r.top + 32 + 10, 2);
 }
 
-// A double click on the icon that should bring minimised dialogs back, until `back` holds.
-// KWin sometimes drops the restore asked for so soon after its minimise (the icon has the
-// clicks and the program asks; cause not found): there, as a user would, the test clicks once
-// more. Everywhere else once.
-bool ReopenThroughIcon(xtest::Client& client, xcb_window_t icon, const std::string& stack,
-                       const std::function<bool()>& back) {
-  DoubleClickIcon(client, icon);
-  if (stack != "kde_kwin") return xtest::WaitFor(back);
-  if (xtest::WaitFor(back, std::chrono::seconds(3))) return true;
-  DoubleClickIcon(client, icon);
-  return xtest::WaitFor(back);
-}
 
 TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) {
   xtest::Program program({"4"});
@@ -513,8 +500,8 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     xcb_window_t back = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
         << "the icon comes back while the dialog is minimised";
-    ASSERT_TRUE(ReopenThroughIcon(*client, back, GetParam().name, [&] { return client->Viewable(dialog); }))
-        << "the icon brings the dialog back";
+    DoubleClickIcon(*client, back);
+    ASSERT_TRUE(xtest::WaitFor([&] { return client->Viewable(dialog); })) << "the icon brings the dialog back";
     EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
     desktops::MovePointer(*client, kPointer.x, kPointer.y);
   }
@@ -531,8 +518,8 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(about); })) << "the window manager minimised the About box";
     xcb_window_t back = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; })) << "the icon comes back";
-    EXPECT_TRUE(ReopenThroughIcon(*client, back, GetParam().name,
-                                  [&] { return client->Viewable(about) && client->Viewable(dialog); }))
+    DoubleClickIcon(*client, back);
+    EXPECT_TRUE(xtest::WaitFor([&] { return client->Viewable(about) && client->Viewable(dialog); }))
         << "the icon brings both dialogs back";
     EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
     desktops::MovePointer(*client, kPointer.x, kPointer.y);
