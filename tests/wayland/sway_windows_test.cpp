@@ -67,6 +67,19 @@ RECT FrameOnScreen(wltest::Sway& sway, const RECT& near, const std::string& outp
   return shown;
 }
 
+// Frames that touch others: the frame colour on each edge of `frame` and the window's own
+// `content` just inside its 2-pixel borders (and below its title bar).
+void ExpectFrameEdges(const win::Image& shot, const RECT& frame, std::uint32_t content) {
+  const int mid_x = (frame.left + frame.right) / 2, mid_y = (frame.top + frame.bottom) / 2;
+  EXPECT_EQ(shot.At(frame.left, mid_y), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(frame.left + 2, mid_y), content);
+  EXPECT_EQ(shot.At(frame.right - 1, mid_y), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(frame.right - 3, mid_y), content);
+  EXPECT_EQ(shot.At(mid_x, frame.top), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(mid_x, frame.bottom - 1), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(mid_x, frame.bottom - 3), content);
+}
+
 TEST(WaylandSway, AFloatingWindowIsReportedWhereTheScreenshotShowsItsFrame) {
   wltest::Sway sway;
   ASSERT_TRUE(sway.Running());
@@ -163,6 +176,49 @@ TEST(WaylandSway, TheWindowOnTopOnScreenIsLastInTheList) {
     return VisibleTitles(w) == std::vector<std::string>{"fm-test-tiled", "fm-test-b", "fm-test-a"};
   }, &changed));
   EXPECT_TRUE(changed);
+
+  // A fullscreen window covers its output, above the floating ones, which no longer show.
+  ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-b\"] fullscreen enable"));
+  EXPECT_TRUE(wltest::WaitFor([&] {
+    const win::Image shot = sway.Screenshot();
+    return shot.At(overlap.x, overlap.y) == 0xFFCC00CC && shot.At(0, 0) == 0xFFCC00CC && shot.At(799, 599) == 0xFFCC00CC;
+  }));
+  EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+    return !w.empty() && w.back().title == "fm-test-b" && w.back().rect == RECT{0, 0, 800, 600} &&
+           VisibleTitles(w) == std::vector<std::string>{"fm-test-b"};
+  }));
+}
+
+TEST(WaylandSway, TiledWindowsSideBySideStackedAndTabbed) {
+  // Tiled frames: each window's share of the workspace, title bar and borders included; in a
+  // stack or tabs, the one shown covers them all (its siblings' title bars too), the others
+  // are not visible.
+  wltest::Sway sway;
+  ASSERT_TRUE(sway.Running());
+  ASSERT_GT(sway.OpenWindow("fm-test-a", RECT{0, 0, 100, 100}, 0x00cc00), 0);
+  ASSERT_TRUE(sway.Tile("fm-test-a"));
+  ASSERT_GT(sway.OpenWindow("fm-test-b", RECT{0, 0, 100, 100}, 0xcc00cc), 0);
+  ASSERT_TRUE(sway.Tile("fm-test-b"));
+  auto source = Open(sway);
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+    return HasFrame(w, "fm-test-a", RECT{0, 0, 400, 600}) && HasFrame(w, "fm-test-b", RECT{400, 0, 800, 600});
+  }));
+  const win::Image shot = sway.Screenshot();
+  ExpectFrameEdges(shot, RECT{0, 0, 400, 600}, 0xFF00CC00);
+  ExpectFrameEdges(shot, RECT{400, 0, 800, 600}, 0xFFCC00CC);
+
+  for (const char* layout : {"stacking", "tabbed"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(sway.Msg(std::string("[app_id=\"fm-test-b\"] layout ") + layout));
+    EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+      return VisibleTitles(w) == std::vector<std::string>{"fm-test-b"} && HasFrame(w, "fm-test-b", RECT{0, 0, 800, 600});
+    }));
+    EXPECT_TRUE(wltest::WaitFor([&] { return sway.Screenshot().At(200, 300) == 0xFFCC00CC; }));
+    const CompositorWindow* b = Find(source->Windows(), "fm-test-b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(FrameOnScreen(sway, b->rect), b->rect);
+  }
 }
 
 TEST(WaylandSway, AWindowOnAnotherWorkspaceIsNotVisible) {
