@@ -241,6 +241,14 @@ TEST(WaylandSway, AWindowOnAnotherWorkspaceIsNotVisible) {
     const win::Image shot = sway.Screenshot();
     return shot.At(500, 200) == 0xFFCC00CC && shot.At(200, 200) == wltest::kDesktopPixel;
   }));
+
+  // The scratchpad is no workspace on screen.
+  ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-b\"] move scratchpad"));
+  EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+    const CompositorWindow* b = Find(w, "fm-test-b");
+    return b && !b->visible && VisibleTitles(w).empty();
+  }));
+  EXPECT_TRUE(wltest::WaitFor([&] { return sway.Screenshot().At(500, 200) == wltest::kDesktopPixel; }));
 }
 
 TEST(WaylandSway, TwoOutputsGiveCoordinatesFromTheTopLeftOfTheirUnion) {
@@ -313,6 +321,33 @@ TEST(WaylandSway, TheEndOfSwayEndsItsWindows) {
   EXPECT_TRUE(Follow(*source, [](const Windows& w) { return w.empty(); }, &changed));
   EXPECT_TRUE(changed);
   EXPECT_EQ(source->Fd(), -1);
+}
+
+// A tree without views' own "visible" (i3's shape, and sway's for a floating container that
+// holds several windows): the workspace each output shows decides, by name (sway) or as the
+// first of the output's focus list (i3), and nothing of the scratchpad shows.
+TEST(WaylandSway, WithoutTheirOwnVisibilityWindowsShowOnTheWorkspaceTheirOutputShows) {
+  auto tree = [](const std::string& output_extra) {
+    auto window = [](int id, const char* name) {
+      return std::string(R"({"type":"floating_con","id":)") + std::to_string(id) + R"(,"name":")" + name +
+             R"(","rect":{"x":10,"y":35,"width":100,"height":75},"deco_rect":{"x":10,"y":10,"width":100,"height":25}})";
+    };
+    return std::string(R"({"type":"root","nodes":[)") +
+           R"({"type":"output","name":"__i3","rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[)"
+           R"({"type":"workspace","id":9,"name":"__i3_scratch","nodes":[],"floating_nodes":[)" + window(90, "scratch") + "]}]},"
+           R"({"type":"output","name":"OUT-1",)" + output_extra + R"("rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[)"
+           R"({"type":"workspace","id":4,"name":"1","nodes":[],"floating_nodes":[)" + window(40, "one") + "]},"
+           R"({"type":"workspace","id":5,"name":"2","nodes":[],"floating_nodes":[)" + window(50, "two") + "]}]}]}";
+  };
+  for (const std::string& extra : {std::string(R"("current_workspace":"2",)"), std::string(R"("focus":[5,4],)")}) {
+    SCOPED_TRACE(extra);
+    Windows windows;
+    std::string why;
+    ASSERT_TRUE(win::wayland::SwayWindowsFromTree(tree(extra), windows, why)) << why;
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(VisibleTitles(windows), std::vector<std::string>{"two"});
+    EXPECT_EQ(Find(windows, "two")->rect, (RECT{10, 10, 110, 110}));
+  }
 }
 
 }  // namespace
