@@ -41,7 +41,7 @@ xcb_window_t Floor(const DesktopState& s) {
       above = w.id == floor;
       continue;
     }
-    if (CountsAsForeign(s, w)) break;
+    if (IsWall(FactsOf(s, w))) break;
     if (w.probed && w.mapped && !w.inputOutput && !s.own.count(w.id) && w.x <= 0 && w.y <= 0 &&
         w.x + w.width >= s.screenWidth && w.y + w.height >= s.screenHeight)
       floor = w.id;
