@@ -152,7 +152,9 @@ void RunPattern(SHORT number, int steps) {
 
 // A compositor shows what is drawn on a window only once it has taken the window in: a mark
 // drawn on the surface through the layer shows on the screen, and an erase takes it away.
-// Empty when both hold; else what the screen showed.
+// The mark is drawn again while the test waits, as the patterns draw again at every step: under
+// KWin a mark drawn once on its freshly managed overlay sometimes never showed. Empty when
+// both hold; else what the screen showed.
 std::string ScreenShowsTheSurface(xtest::Client& client, const win::Image& before) {
   // An overlay a window manager keeps (KWin, xfwm4) maps only once the manager has taken it
   // in; what is drawn on it before is lost, as on any unmapped window.
@@ -162,13 +164,16 @@ std::string ScreenShowsTheSurface(xtest::Client& client, const win::Image& befor
   if (overlay != XCB_NONE && !desktops::PumpUntil([&] { return client.Viewable(overlay); }))
     return "the overlay never mapped";
   const RECT mark{100, 100, 110, 110};
-  HDC dc = GetDC(GetDesktopWindow());
-  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
-  FillRect(dc, &mark, brush);
-  DeleteObject(brush);
-  ReleaseDC(GetDesktopWindow(), dc);
+  auto drawMark = [&] {
+    HDC dc = GetDC(GetDesktopWindow());
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+    ReleaseDC(GetDesktopWindow(), dc);
+  };
   std::uint32_t seen = 0;
   if (!desktops::PumpUntil([&] {
+        drawMark();
         desktops::SyncLayer();
         return ((seen = client.ReadScreen(mark).At(5, 5)) & 0xFFFFFF) == 0xFF00FF;
       })) {
