@@ -158,6 +158,7 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch);
 
 // The window list (x11_window_list.cpp).
 TopWindow* Find(DesktopState& s, xcb_window_t id);
+void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling);
 WindowFacts FactsOf(const DesktopState& s, const TopWindow& w);
 void SyncLayer(DesktopState& s);
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e);

@@ -127,6 +127,7 @@ void KeepOverlayDown(DesktopState& s, bool now) {
   }
   if (!seen) wrong = true;
   if (!wrong) return;
+  xcb_window_t below = shell ? shell->id : XCB_NONE;
   if (shell) {
     std::uint32_t stack[] = {shell->id, XCB_STACK_MODE_ABOVE};
     xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
@@ -134,6 +135,10 @@ void KeepOverlayDown(DesktopState& s, bool now) {
     std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
     xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
   }
+  // The list has it there at once (an override-redirect window goes where it asks): our windows
+  // stacked above it before its ConfigureNotify arrives go by where it is, not where it was
+  // (the icon went below mutter's guard window so).
+  Restack(s, s.surface, below);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // where they leave their pixels unpainted.
 #include "win/x11/x11_desktop_state.h"
 
+#include <algorithm>
+
 namespace win::x11 {
 
 // One of our windows shows, where it leaves its pixels unpainted, what the surface shows
@@ -26,8 +28,8 @@ void ShowGround(DesktopState& s, xcb_window_t id, const RECT& frame) {
 
 namespace {
 
-// The window our windows kept above the surface lie just above: the overlay (its frame where
-// a window manager keeps it), else a desktop shell's window; none: the bottom. Above it, and
+// The window our windows kept above the surface lie just above: the overlay, else a desktop
+// shell's window; none: the bottom. Above it, and
 // below every other program's window, a window manager may keep an input-only window of its
 // own over the whole screen (mutter's guard window, below which it keeps what it hides):
 // our windows go above that too, or the guard takes their clicks.
@@ -35,7 +37,9 @@ xcb_window_t Floor(const DesktopState& s) {
   xcb_window_t floor = s.overlay ? s.surface : XCB_NONE;
   if (floor == XCB_NONE)
     if (const TopWindow* shell = CoveringShell(s)) floor = shell->id;
-  bool above = floor == XCB_NONE;
+  // An overlay not heard of yet lies where we put it, at the bottom or over the shell.
+  bool above = floor == XCB_NONE || !std::any_of(s.windows.begin(), s.windows.end(),
+                                                 [&](const TopWindow& w) { return w.id == floor; });
   for (const TopWindow& w : s.windows) {
     if (!above) {
       above = w.id == floor;

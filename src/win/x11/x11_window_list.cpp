@@ -28,6 +28,8 @@ void Remove(DesktopState& s, xcb_window_t id) {
   s.changed = true;
 }
 
+}  // namespace
+
 // Moves an entry to just above `sibling` (to the bottom when there is none).
 void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
   auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const TopWindow& w) { return w.id == id; });
@@ -42,8 +44,6 @@ void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
   s.windows.insert(at, moved);
   s.changed = true;
 }
-
-}  // namespace
 
 WindowFacts FactsOf(const DesktopState& s, const TopWindow& w) {
   using Kind = WindowFacts::Kind;
