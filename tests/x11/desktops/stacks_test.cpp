@@ -486,6 +486,9 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
   // user's script does. Each time the icon brings the dialog back.
   for (const char* way : {"WM_CHANGE_STATE", "xdotool windowminimize"}) {
     SCOPED_TRACE(way);
+    // The window manager has taken the dialog in: it has the focus (KWin under load let an
+    // iconify request sent sooner go unheeded).
+    ASSERT_TRUE(xtest::WaitForFocus(*client, dialog));
     if (std::string(way) == "WM_CHANGE_STATE") {
       xcb_client_message_event_t ev{};
       ev.response_type = XCB_CLIENT_MESSAGE;
