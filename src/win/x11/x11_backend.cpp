@@ -1,7 +1,7 @@
 // The x11 backend: the layer's Backend on a real X display. Pixels and the window list are
 // the X desktop's (x11_desktop.cpp and its x11_*.cpp parts, xcb only); this file holds the
 // backend itself: the event loop that carries every wait, the termination signals that wake
-// it, the program's icons and boxes as they come and go (x11_icon.cpp, x11_message_box.cpp),
+// it, the program's icons and boxes as they come and go (x11_icon.cpp, win/qt),
 // and the session's end when either X connection breaks. Invariant: a wait sleeps in Qt's
 // event loop until its deadline, X input, a Qt event or a termination signal, and never
 // returns with X events left unread.
@@ -12,15 +12,17 @@
 
 #include <xcb/xcb.h>
 
-#include "win/x11/idle_inhibitor.h"
+#include "win/qt/idle_inhibitor.h"
+#include "win/qt/native_windows.h"
+#include "win/qt/qt_application.h"
+#include "win/qt/qt_dialogs.h"
+#include "win/qt/qt_message_box.h"
 #include "win/x11/qt_application.h"
-#include "win/x11/qt_dialogs.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
 #include "win/x11/x11_icon.h"
-#include "win/x11/x11_message_box.h"
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
@@ -75,12 +77,28 @@ void InstallWakingSignals() {
 }
 
 
+using qt::IdleInhibitor;
+using qt::MessageBoxes;
+using qt::ProcessEnding;
+using qt::QtDialogs;
+
+// The Qt windows' register of native windows is the X desktop's own.
+class OwnXWindows final : public qt::NativeWindows {
+ public:
+  explicit OwnXWindows(Desktop& desktop) : desktop_(desktop) {}
+  void AddOwnWindow(std::uint32_t id, HWND hwnd) override { desktop_.AddOwnWindow(id, hwnd); }
+  void RemoveOwnWindow(std::uint32_t id) override { desktop_.RemoveOwnWindow(id); }
+
+ private:
+  Desktop& desktop_;
+};
+
 class X11Backend final : public Backend {
  public:
   explicit X11Backend(std::unique_ptr<Desktop> d)
-      : desktop(std::move(d)), start(std::chrono::steady_clock::now()) {
-    dialogs = std::make_unique<QtDialogs>(*desktop);
-    boxes = std::make_unique<MessageBoxes>(*desktop);
+      : desktop(std::move(d)), ownWindows(*desktop), start(std::chrono::steady_clock::now()) {
+    dialogs = std::make_unique<QtDialogs>(ownWindows);
+    boxes = std::make_unique<MessageBoxes>(ownWindows);
     if (desktop->UsesWindow()) surfaceParent = QWindow::fromWinId(WId(desktop->Surface()));
     dialogs->SetIcons(QtDialogs::Icons{
         [this](HWND hwnd) -> QWindow* {
@@ -228,6 +246,7 @@ class X11Backend final : public Backend {
   }
 
   std::unique_ptr<Desktop> desktop;
+  OwnXWindows ownWindows;
   std::unique_ptr<QtDialogs> dialogs;  // before the desktop it registers windows with goes
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<QSocketNotifier> xNotifier;
@@ -382,7 +401,7 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   // Our own connection first: without a display Qt would abort instead of telling why.
   std::unique_ptr<Desktop> desktop = Desktop::Open(choice, why, windowWidth, windowHeight);
   if (!desktop) return false;
-  Application(GuardQtExit);
+  qt::Application("xcb", GuardQtExit);
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
   InstallWakingSignals();
   StartCostMeter();

@@ -16,9 +16,8 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "win/x11/qt_dialogs_internal.h"
-#include "win/x11/qt_look.h"
-#include "win/x11/x11_desktop.h"
+#include "win/qt/qt_dialogs_internal.h"
+#include "win/qt/qt_look.h"
 
 #include "win/desktop_events.h"
 #include "win/dialog_internal.h"
@@ -26,7 +25,7 @@
 
 #include <vector>
 
-namespace win::x11 {
+namespace win::qt {
 
 namespace {
 
@@ -408,4 +407,4 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
   Input([this] { UserClose(hwnd_); });
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -1,14 +1,14 @@
 // The program's message boxes as Qt's.
-#include "win/x11/x11_message_box.h"
+#include "win/qt/qt_message_box.h"
 
-#include "win/x11/qt_look.h"
+#include "win/qt/qt_look.h"
 
 #include <QAbstractButton>
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
 
-namespace win::x11 {
+namespace win::qt {
 
 void MessageBoxes::Show(HWND box, const std::string& text, const std::string& caption,
                         UINT flags, std::function<void(int)> done) {
@@ -51,4 +51,4 @@ void MessageBoxes::Show(HWND box, const std::string& text, const std::string& ca
                                     frame.y() + frame.height()});
 }
 
-}  // namespace win::x11
+}  // namespace win::qt
