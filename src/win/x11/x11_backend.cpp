@@ -1,6 +1,6 @@
 // The x11 backend: the layer's Backend on a real X display. Pixels and the window list are
 // the X desktop's (x11_desktop.cpp and its x11_*.cpp parts, xcb only); this file holds the
-// backend itself: the event loop that carries every wait, the termination signals that wake
+// backend itself: the event loop that carries every wait, the termination signals (win/qt) that wake
 // it, the program's icons and boxes as they come and go (x11_icon.cpp, win/qt),
 // and the session's end when either X connection breaks. Invariant: a wait sleeps in Qt's
 // event loop until its deadline, X input, a Qt event or a termination signal, and never
@@ -17,6 +17,7 @@
 #include "win/qt/qt_application.h"
 #include "win/qt/qt_dialogs.h"
 #include "win/qt/qt_message_box.h"
+#include "win/qt/signal_wakeup.h"
 #include "win/x11/qt_application.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
@@ -42,40 +43,6 @@
 namespace win::x11 {
 
 namespace {
-
-// Termination signals reach the shared queue through its own handler; this one also writes
-// to a pipe, so that a wait sleeping in Qt's event loop wakes. Signal handlers can only
-// reach process-wide state, hence these two.
-int signalPipe[2] = {-1, -1};
-struct sigaction chainedHandlers[3];
-
-int SignalIndex(int sig) { return sig == SIGTERM ? 0 : sig == SIGINT ? 1 : 2; }
-
-void OnSignal(int sig) {
-  const struct sigaction& chained = chainedHandlers[SignalIndex(sig)];
-  if (chained.sa_handler != SIG_DFL && chained.sa_handler != SIG_IGN) chained.sa_handler(sig);
-  int saved = errno;
-  char byte = 1;
-  if (signalPipe[1] >= 0) (void)!write(signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-void InstallWakingSignals() {
-  InstallTerminationSignals();
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  const int terminating[3] = {SIGTERM, SIGINT, SIGHUP};
-  for (int sig : terminating) {
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored at start (nohup): stays ignored
-    sigaction(sig, &sa, &old);
-    if (old.sa_handler != OnSignal) chainedHandlers[SignalIndex(sig)] = old;
-  }
-}
-
 
 using qt::IdleInhibitor;
 using qt::MessageBoxes;
@@ -108,14 +75,6 @@ class X11Backend final : public Backend {
         [this](HWND hwnd, bool show) { StandInIcon(hwnd, show); }});
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
-    if (signalPipe[0] >= 0) {
-      signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-      QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [] {
-        char buffer[64];
-        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-      });
-    }
   }
 
   ~X11Backend() override;
@@ -250,7 +209,6 @@ class X11Backend final : public Backend {
   std::unique_ptr<QtDialogs> dialogs;  // before the desktop it registers windows with goes
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<QSocketNotifier> xNotifier;
-  std::unique_ptr<QSocketNotifier> signalNotifier;
   std::map<HWND, std::unique_ptr<IconWindow>, HandleLess> icons;
   std::vector<std::unique_ptr<IconWindow>> orphans;  // icons whose native window another client destroyed
   QWindow* surfaceParent = nullptr;  // the desktop's window, with --window: the icons lie in it
@@ -403,7 +361,7 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   if (!desktop) return false;
   qt::Application("xcb", GuardQtExit);
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
-  InstallWakingSignals();
+  qt::InstallWakingSignals();
   StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
   X11Backend* raw = backend.get();

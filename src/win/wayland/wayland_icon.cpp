@@ -1,0 +1,185 @@
+// The icon's surface: its place on the output it lies on, its picture, its input.
+#include "win/wayland/wayland_icon.h"
+
+#include "win/backend.h"
+#include "win/icon_layout.h"
+#include "win/objects.h"
+
+#include "win/wayland/layer_shell_protocol.h"
+
+#include <QMenu>
+#include <QPainter>
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+
+namespace win::wayland {
+
+namespace {
+
+QImage ToQImage(const Image& image) {
+  QImage q(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t px = image.At(x, y);
+      q.setPixel(x, y, (px >> 24) ? px : 0u);
+    }
+  return q;
+}
+
+}  // namespace
+
+Icon::Icon(Display& display, HWND hwnd, std::function<POINT()> pointer,
+           std::function<void(Icon*, bool)> capture)
+    : display_(display), hwnd_(hwnd), pointer_(std::move(pointer)), capture_(std::move(capture)),
+      input_(hwnd, *this) {
+  clickTimer_.setSingleShot(true);
+  clickTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&clickTimer_, &QTimer::timeout, [this] { input_.Tick(); });
+}
+
+Icon::~Icon() {
+  if (menu_) menu_->deleteLater();
+}
+
+void Icon::Hide() {
+  surface_.reset();
+  output_ = nullptr;
+}
+
+void Icon::Update() {
+  WindowObject* w = FindWindow(hwnd_);
+  if (!w) return;
+  RECT frame = IconFrameRect(*w);
+  // The output it lies on: the one holding its top-left, else the first.
+  RECT layout = display_.Layout();
+  const Output* on = nullptr;
+  for (auto& o : display_.Outputs()) {
+    if (!o->known) continue;
+    RECT r = o->rect;
+    OffsetRect(&r, -layout.left, -layout.top);
+    if (!on || (frame.left >= r.left && frame.left < r.right && frame.top >= r.top && frame.top < r.bottom)) {
+      on = o.get();
+      outputRect_ = r;
+    }
+  }
+  if (!on) return;
+  bool moved = !EqualRect(&frame, &frame_);
+  frame_ = frame;
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  if (surface_ && on->output != output_) surface_.reset();
+  output_ = on->output;
+  if (!surface_) {
+    LayerRole role;
+    role.layer = ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+    role.anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
+    role.width = width, role.height = height;
+    role.marginTop = frame.top - outputRect_.top, role.marginLeft = frame.left - outputRect_.left;
+    role.exclusiveZone = -1;  // placed from the output's edge, whatever panels there are
+    role.keyboard = zwlr_layer_shell_v1_get_version(display_.LayerShell()) >= 4
+                        ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                        : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    role.output = output_;
+    role.name = "fennimaw-icon";
+    surface_ = std::make_unique<LayerSurface>(display_, role, [this](std::uint32_t* px, int stride, const RECT& r) {
+      Fill(px, stride, r);
+    });
+    SurfaceInput in;
+    in.enter = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
+    in.motion = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
+    in.leftButton = [this](std::uint32_t time, bool pressed) {
+      POINT at = pointer_();
+      if (pressed) {
+        focused_ = true;
+        input_.ButtonDown(at, time);
+      } else {
+        input_.ButtonUp(at);
+      }
+    };
+    in.key = [this](std::uint32_t key) {
+      if (key == KEY_ENTER || key == KEY_KPENTER) input_.Key(IconKey::Enter);
+      else if (key == KEY_ESC) input_.Key(IconKey::Escape);
+    };
+    display_.Listen(surface_->Surface(), std::move(in));
+    surface_->onResized = [this] { surface_->Damage(Region(RECT{0, 0, surface_->Width(), surface_->Height()})); };
+  } else if (moved) {
+    surface_->Place(frame.top - outputRect_.top, frame.left - outputRect_.left, width, height);
+  }
+  Region cover = CoverOf(*w);
+  cover.Translate(-frame.left, -frame.top);
+  if (!cover.Equals(cover_) || moved) {
+    cover_ = cover;
+    surface_->SetInputRegion(&cover_);
+  }
+  Render();
+}
+
+// The icon's opaque pixels and its title box; the rest stays transparent, the desktop shows.
+void Icon::Render() {
+  WindowObject* w = FindWindow(hwnd_);
+  if (!w || !surface_) return;
+  int width = frame_.right - frame_.left, height = frame_.bottom - frame_.top;
+  QImage next(width, height, QImage::Format_ARGB32_Premultiplied);
+  next.fill(Qt::transparent);
+  {
+    QPainter p(&next);
+    IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
+    QImage image = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
+    if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
+    p.drawImage(QPoint(w->minPosition.x - frame_.left, w->minPosition.y - frame_.top), image);
+    RECT box = IconTitleRect(*w);
+    QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);
+    QString title = QString::fromStdString(w->title);
+    if (!titleBox.isEmpty()) {
+      p.fillRect(titleBox, focused_ ? QColor(0, 0, 128) : QColor(255, 255, 255));
+      QFont f = p.font();
+      for (int px = 11; px >= 6; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(title) <= titleBox.width() - 4) break;
+      }
+      p.setFont(f);
+      p.setPen(focused_ ? QColor(255, 255, 255) : QColor(0, 0, 0));
+      p.drawText(titleBox, Qt::AlignCenter, title);
+    }
+  }
+  if (next == picture_) return;
+  picture_ = next;
+  surface_->Damage(Region(RECT{0, 0, width, height}));
+  surface_->Present();
+}
+
+void Icon::Fill(std::uint32_t* px, int stride, const RECT& r) const {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      px[std::size_t(y) * stride + x] =
+          picture_.valid(x, y) ? std::uint32_t(reinterpret_cast<const QRgb*>(picture_.constScanLine(y))[x]) : 0u;
+}
+
+bool Icon::PointerOn(POINT& at) const {
+  if (!surface_ || display_.PointerSurface() != surface_->Surface()) return false;
+  at = last_;
+  return true;
+}
+
+void Icon::ShowMenu() {
+  if (menu_) menu_->close();
+  auto* menu = new QMenu;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // No Qt window is the icon's parent here: the menu is a small window of its own.
+  menu->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  menu->setWindowTitle("fennimaw-icon-menu");
+  menu->addAction("&Restore", [this] { input_.Command(IconCommand::Restore); });
+  menu->addAction("&Move", [this] { input_.Command(IconCommand::Move); });
+  menu->addSeparator();
+  menu->addAction("&Close", [this] { input_.Command(IconCommand::Close); });
+  menu_ = menu;
+  menu->show();
+}
+
+void Icon::WakeAt(std::uint64_t time) {
+  std::uint64_t now = CurrentBackend().Now();
+  clickTimer_.start(int(std::min<std::uint64_t>(time > now ? time - now : 0, 1u << 30)));
+}
+
+}  // namespace win::wayland

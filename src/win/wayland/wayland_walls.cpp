@@ -1,0 +1,58 @@
+// The compositor's windows, bottom first, as foreign windows of the layer.
+#include "win/wayland/wayland_walls.h"
+
+#include "win/desktop_events.h"
+#include "win/rect.h"
+
+#include <set>
+#include <vector>
+
+namespace win::wayland {
+
+void Walls::Read(POINT origin, const std::function<HWND(const std::string&)>& own) {
+  if (source_ && source_->Dispatch()) Sync(origin, own);
+}
+
+void Walls::Sync(POINT origin, const std::function<HWND(const std::string&)>& own) {
+  if (!source_) return;
+  std::vector<HWND> order;
+  std::set<std::uint64_t> seen;
+  for (const CompositorWindow& cw : source_->Windows()) {
+    seen.insert(cw.id);
+    RECT rc = cw.rect;
+    OffsetRect(&rc, -origin.x, -origin.y);
+    HWND mine = own(cw.title);
+    auto wall = walls_.find(cw.id);
+    if (mine) {
+      // The program's own window: its layer window stands where the compositor put it.
+      if (wall != walls_.end()) events::WindowWent(wall->second), walls_.erase(wall);
+      auto placed = placed_.find(cw.id);
+      if (cw.visible && (placed == placed_.end() || !EqualRect(&placed->second, &rc))) {
+        events::OwnWindowPlaced(mine, rc);
+        placed_[cw.id] = rc;
+      }
+      order.push_back(mine);
+      continue;
+    }
+    placed_.erase(cw.id);
+    if (!cw.visible) {
+      if (wall != walls_.end()) events::WindowWent(wall->second), walls_.erase(wall);
+      continue;
+    }
+    if (wall == walls_.end()) walls_[cw.id] = events::WindowAppeared(rc, true, cw.title.c_str());
+    else events::WindowMoved(wall->second, rc, true);
+    order.push_back(walls_[cw.id]);
+  }
+  for (auto it = walls_.begin(); it != walls_.end();) {
+    if (seen.count(it->first)) {
+      ++it;
+      continue;
+    }
+    events::WindowWent(it->second);
+    it = walls_.erase(it);
+  }
+  for (auto it = placed_.begin(); it != placed_.end();) it = seen.count(it->first) ? std::next(it) : placed_.erase(it);
+  events::WindowsRestacked(order);
+}
+
+}  // namespace win::wayland
