@@ -110,6 +110,7 @@ class WaylandBackend final : public Backend {
 
   // The desktop: the outputs' bounding box, a background surface on each.
   void BuildDesktop() {
+    for (auto& [hwnd, icon] : icons) icon->Hide();  // each lies on a desktop surface
     backgrounds.clear();
     layout = display->Layout();
     pixels.Resize(layout.right - layout.left, layout.bottom - layout.top);
@@ -119,7 +120,9 @@ class WaylandBackend final : public Backend {
       b.rect = o->rect;
       OffsetRect(&b.rect, -layout.left, -layout.top);
       LayerRole role;
-      role.layer = ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
+      // The bottom layer, not the background: a compositor may stack a later surface of
+      // one layer under the earlier ones (sway does), and the wallpaper's client is earlier.
+      role.layer = ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
       role.anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
       role.exclusiveZone = -1;
@@ -171,6 +174,7 @@ class WaylandBackend final : public Backend {
 
   void OutputsChanged() {
     BuildDesktop();
+    for (auto& [hwnd, icon] : icons) WindowChanged(hwnd);
     events::DesktopResized();
     events::WorkAreaChanged();
     SyncWalls();
@@ -327,12 +331,26 @@ class WaylandBackend final : public Backend {
     auto it = icons.find(hwnd);
     if (it == icons.end()) {
       auto icon = std::make_unique<Icon>(
-          *display, hwnd, [this] { return CursorPos(); },
+          *display, hwnd, [this](POINT at, RECT& rect) { return DesktopAt(at, rect); },
+          [this] { return CursorPos(); },
           [this](Icon* icon, bool capture) { Capture(icon, capture); });
       icon->restoreMinimised = [this] { return dialogs && dialogs->RestoreMinimised(); };
       it = icons.emplace(hwnd, std::move(icon)).first;
     }
     it->second->Update();
+  }
+
+  // The desktop surface holding `at`, else the first.
+  LayerSurface* DesktopAt(POINT at, RECT& rect) {
+    Background* found = backgrounds.empty() ? nullptr : &backgrounds.front();
+    for (auto& b : backgrounds)
+      if (PtInRect(&b.rect, at)) {
+        found = &b;
+        break;
+      }
+    if (!found) return nullptr;
+    rect = found->rect;
+    return found->surface.get();
   }
 
   void StandInIcon(HWND hwnd, bool show) {

@@ -120,8 +120,8 @@ std::unique_ptr<Display> Display::Connect(std::string& why) {
   // The globals, then what binding them told (outputs' places), then xdg-output's answers.
   for (int i = 0; i < 3; ++i) wl_display_roundtrip(d->display_);
   d->settingUp_ = false;
-  if (!d->compositor_ || !d->shm_) {
-    why = "the compositor offers no wl_compositor or wl_shm";
+  if (!d->compositor_ || !d->shm_ || !d->subcompositor_) {
+    why = "the compositor offers no wl_compositor, wl_subcompositor or wl_shm";
     return nullptr;
   }
   if (!d->layerShell_) {
@@ -146,6 +146,7 @@ Display::~Display() {
   if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
   if (idleInhibit_) zwp_idle_inhibit_manager_v1_destroy(idleInhibit_);
   if (shm_) wl_shm_destroy(shm_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   if (compositor_) wl_compositor_destroy(compositor_);
   if (registry_) wl_registry_destroy(registry_);
   wl_display_flush(display_);
@@ -159,10 +160,12 @@ void Display::Global(wl_registry* r, std::uint32_t name, const char* interface, 
   };
   if (is(wl_compositor_interface)) {
     compositor_ = static_cast<wl_compositor*>(bind(wl_compositor_interface, 4));
+  } else if (is(wl_subcompositor_interface)) {
+    subcompositor_ = static_cast<wl_subcompositor*>(bind(wl_subcompositor_interface, 1));
   } else if (is(wl_shm_interface)) {
     shm_ = static_cast<wl_shm*>(bind(wl_shm_interface, 1));
   } else if (is(zwlr_layer_shell_v1_interface)) {
-    layerShell_ = static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 3));
+    layerShell_ = static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 4));
   } else if (is(zwlr_screencopy_manager_v1_interface)) {
     screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(bind(zwlr_screencopy_manager_v1_interface, 3));
   } else if (is(zwp_idle_inhibit_manager_v1_interface)) {

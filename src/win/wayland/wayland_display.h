@@ -44,7 +44,7 @@ struct SurfaceInput {
 class Display {
  public:
   // Null, with a one-line reason, when there is no compositor or it lacks what the desktop
-  // needs (wl_compositor, wl_shm, zwlr_layer_shell_v1).
+  // needs (wl_compositor, wl_subcompositor, wl_shm, zwlr_layer_shell_v1).
   static std::unique_ptr<Display> Connect(std::string& why);
   ~Display();
   Display(const Display&) = delete;
@@ -54,6 +54,7 @@ class Display {
   int Fd() const { return wl_display_get_fd(display_); }
   wl_compositor* Compositor() const { return compositor_; }
   wl_shm* Shm() const { return shm_; }
+  wl_subcompositor* Subcompositor() const { return subcompositor_; }
   zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
   zwlr_screencopy_manager_v1* Screencopy() const { return screencopy_; }
   zwp_idle_inhibit_manager_v1* IdleInhibit() const { return idleInhibit_; }
@@ -98,6 +99,7 @@ class Display {
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;

@@ -5,7 +5,6 @@
 #include "win/icon_layout.h"
 #include "win/objects.h"
 
-#include "win/wayland/layer_shell_protocol.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -30,10 +29,10 @@ QImage ToQImage(const Image& image) {
 
 }  // namespace
 
-Icon::Icon(Display& display, HWND hwnd, std::function<POINT()> pointer,
+Icon::Icon(Display& display, HWND hwnd, DesktopAt desktopAt, std::function<POINT()> pointer,
            std::function<void(Icon*, bool)> capture)
-    : display_(display), hwnd_(hwnd), pointer_(std::move(pointer)), capture_(std::move(capture)),
-      input_(hwnd, *this) {
+    : display_(display), hwnd_(hwnd), desktopAt_(std::move(desktopAt)), pointer_(std::move(pointer)),
+      capture_(std::move(capture)), input_(hwnd, *this) {
   clickTimer_.setSingleShot(true);
   clickTimer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&clickTimer_, &QTimer::timeout, [this] { input_.Tick(); });
@@ -45,46 +44,26 @@ Icon::~Icon() {
 
 void Icon::Hide() {
   surface_.reset();
-  output_ = nullptr;
+  on_ = nullptr;
 }
 
 void Icon::Update() {
   WindowObject* w = FindWindow(hwnd_);
   if (!w) return;
   RECT frame = IconFrameRect(*w);
-  // The output it lies on: the one holding its top-left, else the first.
-  RECT layout = display_.Layout();
-  const Output* on = nullptr;
-  for (auto& o : display_.Outputs()) {
-    if (!o->known) continue;
-    RECT r = o->rect;
-    OffsetRect(&r, -layout.left, -layout.top);
-    if (!on || (frame.left >= r.left && frame.left < r.right && frame.top >= r.top && frame.top < r.bottom)) {
-      on = o.get();
-      outputRect_ = r;
-    }
-  }
+  RECT onRect{};
+  LayerSurface* on = desktopAt_(POINT{frame.left, frame.top}, onRect);
   if (!on) return;
   bool moved = !EqualRect(&frame, &frame_);
   frame_ = frame;
   int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  if (surface_ && on->output != output_) surface_.reset();
-  output_ = on->output;
+  if (surface_ && on != on_) surface_.reset();
+  on_ = on;
+  onRect_ = onRect;
   if (!surface_) {
-    LayerRole role;
-    role.layer = ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
-    role.anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
-    role.width = width, role.height = height;
-    role.marginTop = frame.top - outputRect_.top, role.marginLeft = frame.left - outputRect_.left;
-    role.exclusiveZone = -1;  // placed from the output's edge, whatever panels there are
-    role.keyboard = zwlr_layer_shell_v1_get_version(display_.LayerShell()) >= 4
-                        ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                        : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-    role.output = output_;
-    role.name = "fennimaw-icon";
-    surface_ = std::make_unique<LayerSurface>(display_, role, [this](std::uint32_t* px, int stride, const RECT& r) {
-      Fill(px, stride, r);
-    });
+    surface_ = std::make_unique<LayerSurface>(
+        display_, *on, frame.left - onRect.left, frame.top - onRect.top, width, height,
+        [this](std::uint32_t* px, int stride, const RECT& r) { Fill(px, stride, r); });
     SurfaceInput in;
     in.enter = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
     in.motion = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
@@ -102,9 +81,11 @@ void Icon::Update() {
       else if (key == KEY_ESC) input_.Key(IconKey::Escape);
     };
     display_.Listen(surface_->Surface(), std::move(in));
-    surface_->onResized = [this] { surface_->Damage(Region(RECT{0, 0, surface_->Width(), surface_->Height()})); };
+    picture_ = QImage();
+    cover_ = Region();
   } else if (moved) {
-    surface_->Place(frame.top - outputRect_.top, frame.left - outputRect_.left, width, height);
+    surface_->PlaceOnParent(frame.left - onRect.left, frame.top - onRect.top, width, height);
+    picture_ = QImage();
   }
   Region cover = CoverOf(*w);
   cover.Translate(-frame.left, -frame.top);

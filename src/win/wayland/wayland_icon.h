@@ -1,6 +1,6 @@
-// The program's icon on the Wayland desktop: a small layer-shell surface in the bottom layer
-// over the icon's cell and title box (win/icon_layout.h places it), drawn from the shared
-// icon picture, taking the pointer on exactly its cover, and handing what the user does to
+// The program's icon on the Wayland desktop: a small surface over the icon's cell and title
+// box (win/icon_layout.h places it), a subsurface of the desktop surface it lies on, so it is
+// always just above the desktop and below every window; drawn from the shared icon picture, taking the pointer on exactly its cover, and handing what the user does to
 // the shared icon model (win/icon_input.h).
 #pragma once
 
@@ -23,7 +23,9 @@ class Icon final : public IconHost {
  public:
   // `pointer` tells where the pointer is on the desktop; `capture` asks the desktop to hand
   // every motion and click to this icon while a Move is under way.
-  Icon(Display& display, HWND hwnd, std::function<POINT()> pointer,
+  // The desktop surface holding a desktop point, and that surface's rectangle on the desktop.
+  using DesktopAt = std::function<LayerSurface*(POINT at, RECT& rect)>;
+  Icon(Display& display, HWND hwnd, DesktopAt desktopAt, std::function<POINT()> pointer,
        std::function<void(Icon*, bool)> capture);
   ~Icon() override;
 
@@ -50,13 +52,14 @@ class Icon final : public IconHost {
 
   Display& display_;
   HWND hwnd_;
+  DesktopAt desktopAt_;
   std::function<POINT()> pointer_;
   std::function<void(Icon*, bool)> capture_;
   IconInput input_;
   std::unique_ptr<LayerSurface> surface_;
-  wl_output* output_ = nullptr;
+  LayerSurface* on_ = nullptr;  // the desktop surface it lies on
   RECT frame_{};        // desktop coordinates
-  RECT outputRect_{};   // the output it lies on, desktop coordinates
+  RECT onRect_{};       // that surface's, desktop coordinates
   QImage picture_;      // the frame's pixels
   Region cover_;        // frame-local
   bool focused_ = false;

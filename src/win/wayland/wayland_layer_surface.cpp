@@ -34,10 +34,24 @@ LayerSurface::LayerSurface(Display& display, const LayerRole& role, Fill fill)
   wl_surface_commit(surface_);
 }
 
+LayerSurface::LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height,
+                           Fill fill)
+    : display_(display), fill_(std::move(fill)), parent_(&parent) {
+  surface_ = wl_compositor_create_surface(display.Compositor());
+  subsurface_ = wl_subcompositor_get_subsurface(display.Subcompositor(), surface_, parent.Surface());
+  wl_subsurface_set_desync(subsurface_);
+  wl_subsurface_set_position(subsurface_, x, y);
+  wl_subsurface_place_above(subsurface_, parent.Surface());
+  Resize(width, height);
+  // Its place takes effect with the parent's next commit.
+  wl_surface_commit(parent.Surface());
+}
+
 LayerSurface::~LayerSurface() {
   display_.Forget(surface_);
   if (frame_) wl_callback_destroy(frame_);
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
+  if (subsurface_) wl_subsurface_destroy(subsurface_);
   slots_ = {};
   if (surface_) wl_surface_destroy(surface_);
 }
@@ -49,8 +63,12 @@ void LayerSurface::Configure(std::uint32_t serial, std::uint32_t width, std::uin
     wl_surface_commit(surface_);
     return;
   }
-  width_ = int(width);
-  height_ = int(height);
+  Resize(int(width), int(height));
+}
+
+void LayerSurface::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
   // New buffers, wholly stale: the picture is copied in as each is first used.
   Region all(RECT{0, 0, width_, height_});
   for (Slot& s : slots_) {
@@ -113,6 +131,13 @@ void LayerSurface::SetInputRegion(const Region* area) {
     wl_region_destroy(region);
   }
   wl_surface_commit(surface_);
+}
+
+void LayerSurface::PlaceOnParent(int x, int y, int width, int height) {
+  if (!subsurface_) return;
+  wl_subsurface_set_position(subsurface_, x, y);
+  if (width != width_ || height != height_) Resize(width, height);
+  wl_surface_commit(parent_->Surface());
 }
 
 void LayerSurface::Place(int marginTop, int marginLeft, int width, int height) {

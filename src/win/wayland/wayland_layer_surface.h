@@ -1,4 +1,4 @@
-// One layer-shell surface of ours, drawn through two wl_shm buffers from a picture the caller
+// One layer-shell surface of ours (or a subsurface of one), drawn through two wl_shm buffers from a picture the caller
 // keeps: only damaged parts are copied, into a buffer the compositor does not hold, and a new
 // frame goes out only once the compositor has asked for it (wl_surface.frame).
 // Invariant: a buffer is written only while the compositor has let go of it; what a buffer
@@ -35,6 +35,9 @@ class LayerSurface {
   using Fill = std::function<void(std::uint32_t* px, int stride, const RECT& r)>;
 
   LayerSurface(Display& display, const LayerRole& role, Fill fill);
+  // A surface of ours above `parent` at `x`, `y` of it, sized by us (a wl_subsurface, drawn
+  // on its own, desynchronised): the icon over the desktop it lies on.
+  LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill);
   ~LayerSurface();
   LayerSurface(const LayerSurface&) = delete;
   LayerSurface& operator=(const LayerSurface&) = delete;
@@ -55,6 +58,8 @@ class LayerSurface {
   // Where the pointer is taken: null for the whole surface, an empty region for nowhere.
   void SetInputRegion(const Region* area);
   void Place(int marginTop, int marginLeft, int width, int height);
+  // A subsurface's new place and size on its parent.
+  void PlaceOnParent(int x, int y, int width, int height);
 
   // The compositor gave the surface a new size (the first configure too).
   std::function<void()> onResized;
@@ -64,6 +69,8 @@ class LayerSurface {
   void Close() { closed_ = true; }
 
  private:
+  void Resize(int width, int height);
+
   struct Slot {
     std::unique_ptr<ShmBuffer> buffer;
     Region stale;  // changed in the picture since this buffer was last written
@@ -73,6 +80,8 @@ class LayerSurface {
   Fill fill_;
   wl_surface* surface_ = nullptr;
   zwlr_layer_surface_v1* layer_ = nullptr;
+  wl_subsurface* subsurface_ = nullptr;
+  LayerSurface* parent_ = nullptr;
   wl_callback* frame_ = nullptr;
   std::array<Slot, 2> slots_;
   Region pending_;  // changed since the last frame went out
