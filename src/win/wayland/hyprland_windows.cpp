@@ -1,6 +1,7 @@
 // Hyprland's windows through its two sockets: the event socket (.socket2.sock, lines of
 // EVENT>>DATA), whose descriptor the desktop waits on, and on each batch of events the request
-// socket (.socket.sock), one connection per request as Hyprland wants: j/clients and j/monitors.
+// socket (.socket.sock), one connection per request as Hyprland wants: j/clients and j/monitors;
+// and those requests every little while too, as no event tells of a floating window's move.
 // A client's `at` and `size` are its place in layout coordinates; Hyprland lists its windows in
 // the order it draws them, floating ones raised to the end, so tiled first then floating, in the
 // list's order, is bottom first.
@@ -8,6 +9,7 @@
 
 #include "win/wayland/ipc_socket.h"
 #include "win/wayland/json.h"
+#include "win/wayland/source_wakeup.h"
 #include "win/wayland/window_list.h"
 
 #include <algorithm>
@@ -88,7 +90,7 @@ bool IsFullscreen(const Value& client) {
 
 class HyprlandWindows final : public WindowSource {
  public:
-  bool Open(const std::string& signature, std::string& why) {
+  bool Open(const std::string& signature, std::chrono::milliseconds look_every, std::string& why) {
     if (signature.find('/') != std::string::npos || signature == "..") {
       why = "HYPRLAND_INSTANCE_SIGNATURE is no instance name";
       return false;
@@ -101,17 +103,18 @@ class HyprlandWindows final : public WindowSource {
       why = std::string("fcntl: ") + std::strerror(errno);
       return false;
     }
-    return Refresh(why);
+    return wakeup_.Open(events_.get(), look_every, why) && Refresh(why);
   }
 
-  int Fd() const override { return events_.get(); }
+  int Fd() const override { return wakeup_.Fd(); }
 
   bool Dispatch() override {
     if (!events_) return false;
+    const bool time = wakeup_.TimeToLook();
     const Received got = ReceiveAvailable(events_.get(), pending_);
     const std::size_t end = pending_.rfind('\n');
-    const bool news = end != std::string::npos;
-    if (news) pending_.erase(0, end + 1);
+    const bool news = time || end != std::string::npos;
+    if (end != std::string::npos) pending_.erase(0, end + 1);
     if (pending_.size() > kMaxEventLine) {
       Lost("Hyprland's event stream is garbled");
       return Forget();
@@ -126,6 +129,7 @@ class HyprlandWindows final : public WindowSource {
     if (!Refresh(why)) {
       Lost(why);
       windows_.clear();
+      known_ = false;
     } else {
       failing_ = false;
     }
@@ -137,8 +141,14 @@ class HyprlandWindows final : public WindowSource {
  private:
   bool Refresh(std::string& why) {
     std::string clients, monitors;
-    return Request(requests_, "j/clients", clients, why) && Request(requests_, "j/monitors", monitors, why) &&
-           HyprlandWindowsFrom(clients, monitors, windows_, why);
+    if (!Request(requests_, "j/clients", clients, why) || !Request(requests_, "j/monitors", monitors, why)) {
+      return false;
+    }
+    if (known_ && clients == last_clients_ && monitors == last_monitors_) return true;
+    known_ = HyprlandWindowsFrom(clients, monitors, windows_, why);
+    last_clients_ = std::move(clients);
+    last_monitors_ = std::move(monitors);
+    return known_;
   }
 
   void Lost(const std::string& why) {
@@ -147,7 +157,9 @@ class HyprlandWindows final : public WindowSource {
   }
 
   bool Forget() {
+    wakeup_.Close();
     events_.Close();
+    known_ = false;
     pending_.clear();
     const bool had = !windows_.empty();
     windows_.clear();
@@ -156,16 +168,20 @@ class HyprlandWindows final : public WindowSource {
 
   std::string requests_;
   SocketFd events_;
+  SourceWakeup wakeup_;
   std::string pending_;
+  std::string last_clients_, last_monitors_;  // the replies the windows were read from
+  bool known_ = false;
   std::vector<CompositorWindow> windows_;
   bool failing_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowSource> OpenHyprlandWindows(const std::string& signature, std::string& why) {
+std::unique_ptr<WindowSource> OpenHyprlandWindows(const std::string& signature, std::string& why,
+                                                  std::chrono::milliseconds look_every) {
   auto source = std::make_unique<HyprlandWindows>();
-  if (!source->Open(signature, why)) return nullptr;
+  if (!source->Open(signature, look_every, why)) return nullptr;
   return source;
 }
 

@@ -1,6 +1,7 @@
 // sway's windows through its IPC (the i3 protocol): a subscription to window, workspace and
-// output events on one connection, whose descriptor the desktop waits on, and on each batch of
-// events one get_tree round trip on a second connection.
+// output events on one connection, and on each batch of events one get_tree round trip on a
+// second connection; and that round trip every little while too, for sway tells no one when a
+// floating window moves (SourceWakeup). An unchanged reply costs a comparison, no parse.
 //
 // What the user sees of a window is its container: sway's `rect` holds the borders but not the
 // title bar, which `deco_rect` measures above it, so a wall is `rect` grown upwards by the title
@@ -9,6 +10,7 @@
 
 #include "win/wayland/ipc_socket.h"
 #include "win/wayland/json.h"
+#include "win/wayland/source_wakeup.h"
 #include "win/wayland/window_list.h"
 
 #include <climits>
@@ -196,31 +198,26 @@ class TreeReader {
 
 class SwayWindows final : public WindowSource {
  public:
-  bool Open(const std::string& path, std::string& why) {
+  bool Open(const std::string& path, std::chrono::milliseconds look_every, std::string& why) {
     path_ = path;
-    events_ = ConnectUnix(path, why);
-    if (!events_) return false;
-    std::string reply;
-    if (!RoundTrip(events_.get(), kSubscribe, R"(["window","workspace","output"])", reply, why)) return false;
-    std::string parse_why;
-    const auto answer = json::Parse(reply, parse_why);
-    if (!answer || !answer->Bool("success", false)) {
-      why = "sway refused the subscription to window events";
+    // sway before 1.8 has no output events and refuses a subscription that names them; a moved
+    // output then shows at the next window or workspace event.
+    if (!Subscribe(R"(["window","workspace","output"])", why) && !Subscribe(R"(["window","workspace"])", why)) {
       return false;
     }
     if (!SetNonBlocking(events_.get())) {
       why = std::string("fcntl: ") + std::strerror(errno);
       return false;
     }
-    return Refresh(why);
+    return wakeup_.Open(events_.get(), look_every, why) && Refresh(why);
   }
 
-  int Fd() const override { return events_.get(); }
+  int Fd() const override { return wakeup_.Fd(); }
 
   bool Dispatch() override {
     if (!events_) return false;
+    bool news = wakeup_.TimeToLook();
     const Received got = ReceiveAvailable(events_.get(), pending_);
-    bool news = false;
     std::string why;
     while (pending_.size() >= kHeaderSize) {
       std::uint32_t length = 0, type = 0;
@@ -241,6 +238,7 @@ class SwayWindows final : public WindowSource {
     if (!Refresh(why)) {
       Lost(why);
       windows_.clear();
+      last_tree_.clear();
     } else {
       failing_ = false;
     }
@@ -250,12 +248,29 @@ class SwayWindows final : public WindowSource {
   const std::vector<CompositorWindow>& Windows() const override { return windows_; }
 
  private:
+  bool Subscribe(std::string_view events, std::string& why) {
+    events_ = ConnectUnix(path_, why);
+    if (!events_) return false;
+    std::string reply;
+    if (!RoundTrip(events_.get(), kSubscribe, events, reply, why)) return false;
+    std::string parse_why;
+    const auto answer = json::Parse(reply, parse_why);
+    if (answer && answer->Bool("success", false)) return true;
+    why = "sway refused the subscription to window events";
+    events_.Close();
+    return false;
+  }
+
   bool Refresh(std::string& why) {
     SocketFd fd = ConnectUnix(path_, why);
     if (!fd) return false;
     std::string reply;
     if (!RoundTrip(fd.get(), kGetTree, "", reply, why)) return false;
-    return SwayWindowsFromTree(reply, windows_, why);
+    if (reply == last_tree_ && !last_tree_.empty()) return true;
+    last_tree_.clear();
+    if (!SwayWindowsFromTree(reply, windows_, why)) return false;
+    last_tree_ = std::move(reply);
+    return true;
   }
 
   // Says once, not at every event, that the windows are no longer known.
@@ -265,7 +280,9 @@ class SwayWindows final : public WindowSource {
   }
 
   bool Forget() {
+    wakeup_.Close();
     events_.Close();
+    last_tree_.clear();
     pending_.clear();
     const bool had = !windows_.empty();
     windows_.clear();
@@ -274,16 +291,19 @@ class SwayWindows final : public WindowSource {
 
   std::string path_;
   SocketFd events_;
+  SourceWakeup wakeup_;
   std::string pending_;
+  std::string last_tree_;  // the reply the windows were read from
   std::vector<CompositorWindow> windows_;
   bool failing_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowSource> OpenSwayWindows(const std::string& socket_path, std::string& why) {
+std::unique_ptr<WindowSource> OpenSwayWindows(const std::string& socket_path, std::string& why,
+                                              std::chrono::milliseconds look_every) {
   auto source = std::make_unique<SwayWindows>();
-  if (!source->Open(socket_path, why)) return nullptr;
+  if (!source->Open(socket_path, look_every, why)) return nullptr;
   return source;
 }
 
