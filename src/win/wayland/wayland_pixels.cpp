@@ -44,11 +44,17 @@ void Pixels::PutImage(const Region& clip, int x, int y, const Image& image, int 
 void Pixels::CopyArea(const Region& dst, int dx, int dy) {
   RECT src = dst.Extents();
   OffsetRect(&src, -dx, -dy);
-  // Source and destination overlap: the source is kept first.
+  // Source and destination overlap: the source is kept first. Where nothing of ours is, the
+  // source shows the wallpaper, and that is what moves (without a wallpaper read, the
+  // transparency moves, and the compositor's wallpaper shows at the destination).
   Image before(std::max(0, int(src.right - src.left)), std::max(0, int(src.bottom - src.top)));
   for (int y = 0; y < before.height; ++y)
-    for (int x = 0; x < before.width; ++x)
-      if (picture_.Contains(src.left + x, src.top + y)) before.At(x, y) = picture_.At(src.left + x, src.top + y);
+    for (int x = 0; x < before.width; ++x) {
+      int px = src.left + x, py = src.top + y;
+      if (!picture_.Contains(px, py)) continue;
+      std::uint32_t ours = picture_.At(px, py);
+      before.At(x, y) = (ours >> 24) || !wallpaper_.Contains(px, py) ? ours : wallpaper_.At(px, py) | 0xFF000000u;
+    }
   for (const RECT& r : dst.Rects()) {
     for (int py = std::max(0, int(r.top)); py < std::min(picture_.height, int(r.bottom)); ++py)
       for (int px = std::max(0, int(r.left)); px < std::min(picture_.width, int(r.right)); ++px)

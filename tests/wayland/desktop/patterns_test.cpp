@@ -1,0 +1,131 @@
+// Every pattern through the program's own code on headless sway and on the headless desktop,
+// from the same seed for the same number of Steps: the compositor's screen shows exactly the
+// pixels the headless desktop holds wherever no window covers it. The compositor's wallpaper
+// is the headless desktop's own picture (through swaybg), so Drain's reads compare too.
+#include "support.h"
+
+#include "shell/mainwnd.h"
+#include "shell/patterns.h"
+#include "support/program.h"
+#include "win/headless/headless.h"
+#include "win/objects.h"
+#include "win/png.h"
+#include "win/queue_internal.h"
+#include "win/wayland/wayland.h"
+#include "win/win.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr UINT kSeed = 20261220;
+
+// The headless wallpaper as the compositor's: a picture file swaybg (run as the compositor's
+// unprivileged user) can read, shown unscaled.
+bool ShowWallpaper(wltest::Sway& sway, const win::Image& wallpaper, std::string& folder) {
+  char pattern[] = "/tmp/fennimaw-wallpaper-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  folder = pattern;
+  chmod(folder.c_str(), 0755);
+  const std::string file = folder + "/wallpaper.png";
+  if (!win::WritePng(wallpaper, file)) return false;
+  chmod(file.c_str(), 0644);
+  if (!sway.Msg("output * bg " + file + " center")) return false;
+  return wltest::WaitFor([&] {
+    win::Image shot = sway.Screenshot();
+    if (shot.width != kWidth || shot.height != kHeight) return false;
+    for (int y = 0; y < kHeight; y += 7)
+      for (int x = 0; x < kWidth; x += 7)
+        if (shot.At(x, y) != (wallpaper.At(x, y) | 0xFF000000u)) return false;
+    return true;
+  });
+}
+
+void RunPattern(SHORT number, int steps) {
+  SetProgramResources(&ProgramResourceTable);
+  ResetProgramState();
+  RegisterMainClass(GetProgramInstance());
+  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
+  SeedRandom(kSeed);
+  ASSERT_EQ(SelectPattern(number), 1);
+  for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
+}
+
+bool KnowsAForeignWindow() {
+  for (HWND h : win::TopLevelWindows())
+    if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
+  return false;
+}
+
+TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCovers) {
+  test::ConfigFolder config;
+  // Qt's windows are not part of this test, and Qt's own connection would end the process
+  // when the test's compositor goes before it.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  std::string folder;
+  ASSERT_TRUE(ShowWallpaper(sway, wallpaper, folder));
+  const RECT covered{420, 250, 640, 420};
+  ASSERT_GT(sway.OpenWindow("fm-test-wall", covered, 0x3050A0), 0);
+
+  struct Case { SHORT number; int steps; } cases[] = {{1, 400}, {2, 150}, {3, 12}, {4, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    std::string why;
+    ASSERT_TRUE(win::wayland::Install(why)) << why;
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::PumpUntil(win::CurrentBackend().Now() + 5);
+      return KnowsAForeignWindow();
+    })) << "the window source tells of the foot window";
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().FinishDrawing();
+    const win::Image real = sway.Screenshot();
+    SelectPattern(0);
+    ASSERT_EQ(real.width, kWidth);
+
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    win::headless::PlaceWindow(covered);
+    win::headless::SetCursor(cursor);
+    RunPattern(c.number, c.steps);
+    const win::Image& expected = win::headless::DesktopImage();
+    const win::Region& open = win::UncoveredDesktop();
+
+    int differing = 0, drawn = 0, compared = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (!open.Contains(x, y)) continue;
+        ++compared;
+        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y)) {
+          if (differing < 3)
+            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << expected.At(x, y)
+                          << " got " << real.At(x, y);
+          ++differing;
+        }
+        if (expected.At(x, y) != wallpaper.At(x, y)) ++drawn;
+      }
+    EXPECT_EQ(differing, 0);
+    if (differing && std::getenv("FENNIMAW_TEST_DUMP")) {
+      win::WritePng(real, std::string(std::getenv("FENNIMAW_TEST_DUMP")) + "/real" + std::to_string(c.number) + ".png");
+      win::WritePng(expected, std::string(std::getenv("FENNIMAW_TEST_DUMP")) + "/expected" + std::to_string(c.number) + ".png");
+    }
+    EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
+    EXPECT_GT(compared, kWidth * kHeight / 2);
+    SelectPattern(0);
+  }
+  win::ResetLayer();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
