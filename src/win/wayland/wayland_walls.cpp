@@ -3,6 +3,7 @@
 
 #include "win/desktop_events.h"
 #include "win/rect.h"
+#include "win/walls.h"
 
 #include <set>
 #include <vector>
@@ -19,29 +20,29 @@ void Walls::Sync(POINT origin, const std::function<HWND(const std::string&)>& ow
   std::set<std::uint64_t> seen;
   for (const CompositorWindow& cw : source_->Windows()) {
     seen.insert(cw.id);
-    RECT rc = cw.rect;
-    OffsetRect(&rc, -origin.x, -origin.y);
+    WindowFacts facts;
+    facts.shown = cw.visible;
+    facts.outer = cw.rect;
+    OffsetRect(&facts.outer, -origin.x, -origin.y);
     HWND mine = own(cw.title);
+    if (mine) facts.kind = WindowFacts::Kind::Own;
     auto wall = walls_.find(cw.id);
-    if (mine) {
-      // The program's own window: its layer window stands where the compositor put it.
-      if (wall != walls_.end()) events::WindowWent(wall->second), walls_.erase(wall);
-      auto placed = placed_.find(cw.id);
-      if (cw.visible && (placed == placed_.end() || !EqualRect(&placed->second, &rc))) {
-        events::OwnWindowPlaced(mine, rc);
-        placed_[cw.id] = rc;
-      }
-      order.push_back(mine);
+    if (IsWall(facts)) {
+      placed_.erase(cw.id);
+      if (wall == walls_.end()) walls_[cw.id] = events::WindowAppeared(facts, cw.title.c_str());
+      else events::WindowMoved(wall->second, facts);
+      order.push_back(walls_[cw.id]);
       continue;
     }
-    placed_.erase(cw.id);
-    if (!cw.visible) {
-      if (wall != walls_.end()) events::WindowWent(wall->second), walls_.erase(wall);
-      continue;
+    if (wall != walls_.end()) events::WindowWent(wall->second), walls_.erase(wall);
+    if (!mine) continue;
+    // The program's own window: its layer window stands where the compositor put it.
+    auto placed = placed_.find(cw.id);
+    if (cw.visible && (placed == placed_.end() || !EqualRect(&placed->second, &facts.outer))) {
+      events::OwnWindowPlaced(mine, facts.outer);
+      placed_[cw.id] = facts.outer;
     }
-    if (wall == walls_.end()) walls_[cw.id] = events::WindowAppeared(rc, true, cw.title.c_str());
-    else events::WindowMoved(wall->second, rc, true);
-    order.push_back(walls_[cw.id]);
+    order.push_back(mine);
   }
   for (auto it = walls_.begin(); it != walls_.end();) {
     if (seen.count(it->first)) {

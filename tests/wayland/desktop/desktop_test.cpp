@@ -156,10 +156,12 @@ TEST(WaylandDesktop, SigtermSavesThePatternAndLeavesTheCompositorsDesktop) {
   ASSERT_TRUE(sway.Running());
   Home home;
   wltest::Program program({"4"}, Environment(sway, home));
+  std::uint32_t seen = 0;
   ASSERT_TRUE(wltest::WaitFor([&] {
     win::Image shot = sway.Screenshot();
+    seen = shot.width == kWidth ? shot.At(10, 45) : 0;
     return shot.width == kWidth && board.At(10, 45) != 0 && shot.At(10, 45) == Shown(board, 10, 45);
-  })) << program.Stderr();
+  })) << program.Stderr() << std::hex << " seen " << seen << " board " << board.At(10, 45);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
   EXPECT_NE(home.Ini().find("Pattern=4"), std::string::npos) << home.Ini();

@@ -125,6 +125,7 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
     SelectPattern(0);
   }
   win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
   std::filesystem::remove_all(folder);
 }
 

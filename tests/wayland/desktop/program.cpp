@@ -19,11 +19,11 @@ Program::Program(const std::vector<std::string>& args, const std::vector<std::st
   int fd = mkstemp(pattern);
   errPath_ = pattern;
   const char* binary = std::getenv("FENNIMAW_BINARY");
-  std::string path = binary ? binary : "fennimaw";
+  std::string path = binary && *binary ? binary : FENNIMAW_BUILT_BINARY;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fd, 2);
-    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY"}) unsetenv(v);
+    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(v);
     setenv("LANG", "C.UTF-8", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
