@@ -415,7 +415,9 @@ WaylandBackend::~WaylandBackend() {
 // compositor went), the program's shut-down runs as far as it can and the process ends with 0.
 void GuardQtExit() {
   WaylandBackend* b = installed;
-  if (!b || b->sessionEnded || !b->display->Broken()) return;
+  if (!b || b->sessionEnded) return;
+  b->display->RoundTrip();  // a compositor that went is found out here, if not before
+  if (!b->display->Broken()) return;
   b->sessionEnded = true;
   events::SessionEndedDuringExit();
   std::fflush(nullptr);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,16 @@ TEST(WaylandDesktop, AWindowIsAWallAndMovedAwayItUncoversItsBlocks) {
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
+// Whether the icon is up: its cell is no longer the desktop's colour.
+bool IconShows(wltest::Sway& sway, const RECT& cell) {
+  win::Image shot = sway.Screenshot();
+  if (shot.width != kWidth) return false;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x)
+      if (shot.At(x, y) != wltest::kDesktopPixel) return true;
+  return false;
+}
+
 // Whether sway's tree holds a window named `title`.
 bool ShowsWindowTitled(wltest::Sway& sway, const std::string& title) {
   return sway.Get("get_tree").find("\"name\": \"" + title + "\"") != std::string::npos;
@@ -125,15 +136,7 @@ TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
   wltest::Program program({"2"}, Environment(sway, home));
   const POINT icon = win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0);
   const RECT cell = win::IconCell(icon);
-  // The icon is up: its cell is no longer the desktop's colour.
-  ASSERT_TRUE(wltest::WaitFor([&] {
-    win::Image shot = sway.Screenshot();
-    if (shot.width != kWidth) return false;
-    for (int y = cell.top; y < cell.bottom; ++y)
-      for (int x = cell.left; x < cell.right; ++x)
-        if (shot.At(x, y) != wltest::kDesktopPixel) return true;
-    return false;
-  })) << program.Stderr();
+  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << program.Stderr();
   EXPECT_FALSE(ShowsWindowTitled(sway, "Fennimaw"));
   wltest::VirtualPointer pointer(sway.WaylandDisplay());
   ASSERT_TRUE(pointer.Ok());
@@ -170,6 +173,27 @@ TEST(WaylandDesktop, SigtermSavesThePatternAndLeavesTheCompositorsDesktop) {
   int other = 0;
   for (std::uint32_t px : shot.pixels) other += px != wltest::kDesktopPixel;
   EXPECT_EQ(other, 0) << "only the compositor's desktop shows: no block, no icon";
+}
+
+TEST(WaylandDesktop, ASecondInstanceOnTheSameDisplaySaysSoAndTheFirstRunsOn) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  wltest::Program first({"2"}, Environment(sway, home));
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << first.Stderr();
+  EXPECT_FALSE(ShowsWindowTitled(sway, "Fennimaw"));
+  {
+    wltest::Program second({"2"}, Environment(sway, home));
+    EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(sway, "Fennimaw"); }))
+        << "the second one's message box" << second.Stderr();
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 0) << second.Stderr();
+  }
+  EXPECT_TRUE(wltest::WaitFor([&] { return !ShowsWindowTitled(sway, "Fennimaw"); }));
+  EXPECT_EQ(waitpid(first.Pid(), nullptr, WNOHANG), 0) << "the first one runs on";
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0) << first.Stderr();
 }
 
 }  // namespace

@@ -129,4 +129,65 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
   std::filesystem::remove_all(folder);
 }
 
+// Two outputs side by side, of different sizes, are one desktop: the patterns that draw on
+// a plain desktop (everything but Drain, which reads the wallpaper) show on both what the
+// headless desktop of the layout's size draws, and the compositor's colour elsewhere.
+TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  const std::string second = sway.AddOutput(640, 480, kWidth, 0);
+  ASSERT_FALSE(second.empty());
+  sway.ExportEnv();
+  const int width = kWidth + 640;
+  const RECT outputs[] = {{0, 0, kWidth, kHeight}, {kWidth, 0, width, 480}};
+  auto onOutput = [&](int x, int y) {
+    for (const RECT& r : outputs)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  struct Case { SHORT number; int steps; } cases[] = {{2, 150}, {3, 12}, {4, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    std::string why;
+    ASSERT_TRUE(win::wayland::Install(why)) << why;
+    RECT screen = win::CurrentBackend().ScreenRect();
+    EXPECT_EQ(screen.right, width);
+    EXPECT_EQ(screen.bottom, kHeight);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().FinishDrawing();
+    const win::Image real = sway.Screenshot();
+    SelectPattern(0);
+    ASSERT_EQ(real.width, width);
+
+    win::headless::Install(win::headless::Options{width, kHeight});
+    const win::Image bare = win::headless::DesktopImage();
+    win::headless::SetCursor(cursor);
+    RunPattern(c.number, c.steps);
+    const win::Image& expected = win::headless::DesktopImage();
+    int differing = 0, drawn[2] = {0, 0};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (!onOutput(x, y) || !win::UncoveredDesktop().Contains(x, y)) continue;
+        bool ours = expected.At(x, y) != bare.At(x, y);
+        std::uint32_t want = ours ? (expected.At(x, y) | 0xFF000000u) : wltest::kDesktopPixel;
+        if (ours) ++drawn[x >= kWidth];
+        if (real.At(x, y) != want) {
+          if (differing < 3)
+            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << want << " got " << real.At(x, y);
+          ++differing;
+        }
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn[0] + drawn[1], 200) << "the pattern drew, so equality says something";
+    if (c.number == 4) EXPECT_GT(drawn[1], 200) << "the board reaches over the second output";
+    SelectPattern(0);
+  }
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+}
+
 }  // namespace
