@@ -20,6 +20,7 @@
 #include "win/qt/qt_message_box.h"
 #include "win/qt/signal_wakeup.h"
 #include "win/wayland/compositor_windows.h"
+#include "win/wayland/wayland_bell.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_icon.h"
 #include "win/wayland/wayland_instance.h"
@@ -266,7 +267,7 @@ class WaylandBackend final : public Backend {
     display->RoundTrip();
   }
 
-  void Beep(UINT) override {}
+  void Beep(UINT) override { bell.Ring(); }
 
   POINT CursorPos() override {
     if (!pointerWanted) {
@@ -398,6 +399,7 @@ class WaylandBackend final : public Backend {
   zwp_idle_inhibitor_v1* idleInhibitor = nullptr;
   IdleInhibitor dbusInhibitor;
   InstanceLock instance;
+  Bell bell;
   bool saidNoWallpaper = false;
   bool sessionEnded = false;
 };
