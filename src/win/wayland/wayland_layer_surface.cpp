@@ -94,7 +94,12 @@ void LayerSurface::Damage(const Region& area) {
   a.Intersect(Region(RECT{0, 0, width_, height_}));
   if (a.Empty()) return;
   pending_.Union(a);
-  for (Slot& s : slots_) s.stale.Union(a);
+  // A buffer the compositor holds through many frames gathers their damage: past a few
+  // hundred boxes, their bounding box.
+  for (Slot& s : slots_) {
+    s.stale.Union(a);
+    if (s.stale.Rects().size() > 256) s.stale = Region(s.stale.Extents());
+  }
 }
 
 void LayerSurface::Present() {

@@ -8,6 +8,16 @@
 
 namespace win::wayland {
 
+// Boxes since the last frame; past a few hundred, their bounding box: sending more pixels
+// beats tracking (and having the compositor track) a very long list.
+void Pixels::Damage(const RECT& r) {
+  damage_.Union(Region(r));
+  if (++damageBoxes > 256) {
+    damage_ = Region(damage_.Extents());
+    damageBoxes = 0;
+  }
+}
+
 void Pixels::Resize(int width, int height) {
   Image next(width, height, 0);
   for (int y = 0; y < std::min(height, picture_.height); ++y)
@@ -17,13 +27,25 @@ void Pixels::Resize(int width, int height) {
 }
 
 void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pixel) {
+  // A box per band of rows the runs touch: a line's thousand runs as a thousand rectangles
+  // would cost more to track and to send than the few pixels more the boxes send, and one
+  // box for a long slanted line would send most of the screen.
+  constexpr int kBand = 16;
+  std::vector<RECT> bands;
   for (const raster::Span& s : spans) {
     if (s.y < 0 || s.y >= picture_.height) continue;
     int x0 = std::max(0, s.x0), x1 = std::min(picture_.width, s.x1);
     if (x0 >= x1) continue;
     std::fill(&picture_.At(x0, s.y), &picture_.At(x0, s.y) + (x1 - x0), pixel);
-    Damage(RECT{x0, s.y, x1, s.y + 1});
+    std::size_t band = std::size_t(s.y / kBand);
+    if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.width, 0, 0, 0});
+    RECT& box = bands[band];
+    if (box.left >= box.right) box.top = s.y, box.bottom = s.y + 1;
+    box.left = std::min<LONG>(box.left, x0), box.right = std::max<LONG>(box.right, x1);
+    box.top = std::min<LONG>(box.top, s.y), box.bottom = std::max<LONG>(box.bottom, s.y + 1);
   }
+  for (const RECT& box : bands)
+    if (box.left < box.right) Damage(box);
 }
 
 void Pixels::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
@@ -37,8 +59,8 @@ void Pixels::PutImage(const Region& clip, int x, int y, const Image& image, int 
         int ix = sx + (px - x), iy = sy + (py - y);
         if (image.Contains(ix, iy)) picture_.At(px, py) = image.At(ix, iy) | 0xFF000000u;
       }
-    Damage(r);
   }
+  if (!area.Empty()) Damage(area.Extents());
 }
 
 void Pixels::CopyArea(const Region& dst, int dx, int dy) {
@@ -60,8 +82,8 @@ void Pixels::CopyArea(const Region& dst, int dx, int dy) {
       for (int px = std::max(0, int(r.left)); px < std::min(picture_.width, int(r.right)); ++px)
         if (picture_.Contains(px - dx, py - dy))
           picture_.At(px, py) = before.At(px - dx - src.left, py - dy - src.top);
-    Damage(r);
   }
+  if (!dst.Empty()) Damage(dst.Extents());
 }
 
 void Pixels::Clear(const Region& area) {
@@ -70,8 +92,8 @@ void Pixels::Clear(const Region& area) {
     if (x0 >= x1) continue;
     for (int py = std::max(0, int(r.top)); py < std::min(picture_.height, int(r.bottom)); ++py)
       std::fill(&picture_.At(x0, py), &picture_.At(x0, py) + (x1 - x0), 0u);
-    Damage(r);
   }
+  if (!area.Empty()) Damage(area.Extents());
 }
 
 void Pixels::Read(const RECT& area, Image& out) const {
@@ -88,10 +110,19 @@ void Pixels::Read(const RECT& area, Image& out) const {
 }
 
 void Pixels::CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy) const {
+  // Rows of the picture where it has them; transparent beyond its edge.
   for (int y = r.top; y < r.bottom; ++y) {
     std::uint32_t* row = px + std::size_t(y) * stride;
-    for (int x = r.left; x < r.right; ++x)
-      row[x] = picture_.Contains(x + ox, y + oy) ? picture_.At(x + ox, y + oy) : 0u;
+    int py = y + oy;
+    int x0 = std::max<int>(r.left, -ox), x1 = std::min<int>(r.right, picture_.width - ox);
+    if (py < 0 || py >= picture_.height || x0 >= x1) {
+      std::fill(row + r.left, row + r.right, 0u);
+      continue;
+    }
+    std::fill(row + r.left, row + x0, 0u);
+    const std::uint32_t* from = picture_.pixels.data() + std::size_t(py) * picture_.width + (x0 + ox);
+    std::copy(from, from + (x1 - x0), row + x0);
+    std::fill(row + x1, row + r.right, 0u);
   }
 }
 

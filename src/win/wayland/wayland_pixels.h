@@ -37,15 +37,17 @@ class Pixels {
   Region TakeDamage() {
     Region d = std::move(damage_);
     damage_ = Region();
+    damageBoxes = 0;
     return d;
   }
 
  private:
-  void Damage(const RECT& r) { damage_.Union(Region(r)); }
+  void Damage(const RECT& r);
 
   Image picture_;
   Image wallpaper_;
   Region damage_;
+  int damageBoxes = 0;  // added to damage_ since it was last one box
 };
 
 // The colour the desktop is taken to be where no wallpaper could be read.
