@@ -4,9 +4,13 @@
 #include "win/backend.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
+#include "win/qt/qt_look.h"
 
 
-#include <QMenu>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QPainter>
 
 #include <linux/input-event-codes.h>
@@ -145,15 +149,33 @@ bool Icon::PointerOn(POINT& at) const {
 
 void Icon::ShowMenu() {
   if (menu_) menu_->close();
-  auto* menu = new QMenu;
+  // No Qt window is the icon's parent here (the icon is no Qt window), so no popup menu can
+  // stand at it: the menu is a small window of its own with a button per item, of a fixed
+  // size (a tiling compositor floats it rather than tiles it), titled as the icon.
+  auto* menu = new QWidget(nullptr, Qt::Dialog);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  // No Qt window is the icon's parent here: the menu is a small window of its own.
-  menu->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  menu->setWindowTitle("fennimaw-icon-menu");
-  menu->addAction("&Restore", [this] { input_.Command(IconCommand::Restore); });
-  menu->addAction("&Move", [this] { input_.Command(IconCommand::Move); });
-  menu->addSeparator();
-  menu->addAction("&Close", [this] { input_.Command(IconCommand::Close); });
+  if (WindowObject* w = FindWindow(hwnd_)) menu->setWindowTitle(qt::Translated(w->title));
+  auto* items = new QVBoxLayout(menu);
+  items->setSpacing(0);
+  items->setContentsMargins(2, 2, 2, 2);
+  const struct {
+    const char* text;
+    IconCommand command;
+  } choices[] = {{"&Restore", IconCommand::Restore}, {"&Move", IconCommand::Move}, {"&Close", IconCommand::Close}};
+  for (const auto& choice : choices) {
+    auto* item = new QPushButton(choice.text, menu);
+    item->setFlat(true);
+    item->setStyleSheet("text-align: left; padding: 3px 16px;");
+    IconCommand command = choice.command;
+    QObject::connect(item, &QPushButton::clicked, menu, [this, menu, command] {
+      menu->close();
+      input_.Command(command);
+    });
+    items->addWidget(item);
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), menu);
+  QObject::connect(escape, &QShortcut::activated, menu, &QWidget::close);
+  menu->setFixedSize(menu->sizeHint());
   menu_ = menu;
   menu->show();
 }

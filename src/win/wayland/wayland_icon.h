@@ -10,12 +10,13 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QWidget>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
-class QMenu;
+class QWidget;
 
 namespace win::wayland {
 
@@ -65,7 +66,7 @@ class Icon final : public IconHost {
   bool focused_ = false;
   POINT last_{};        // the pointer's last place on the icon
   QTimer clickTimer_;
-  QPointer<QMenu> menu_;
+  QPointer<QWidget> menu_;  // the icon's menu while it is up
 };
 
 }  // namespace win::wayland

@@ -9,12 +9,15 @@
 #include "patterns/desktop_pixels.h"
 #include "win/headless/headless.h"
 #include "win/icon_layout.h"
+#include "win/png.h"
+#include "win/wayland/json.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/wait.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -150,6 +153,54 @@ TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
     return wltest::WaitFor([&] { return ShowsWindowTitled(sway, "Fennimaw"); }, std::chrono::seconds(2));
   })) << program.Stderr();
   program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
+// The content box of the window named `title` in sway's tree; empty when there is none.
+RECT WindowContent(wltest::Sway& sway, const std::string& title) {
+  std::string why;
+  const auto tree = win::wayland::json::Parse(sway.Get("get_tree"), why);
+  if (!tree) return RECT{};
+  std::function<const win::wayland::json::Value*(const win::wayland::json::Value&)> find =
+      [&](const win::wayland::json::Value& node) -> const win::wayland::json::Value* {
+    if (node.String("name") == title) return &node;
+    for (const char* key : {"nodes", "floating_nodes"})
+      if (const auto* children = node.Find(key); children && children->IsArray())
+        for (const auto& child : children->items)
+          if (const auto* found = find(child)) return found;
+    return nullptr;
+  };
+  const auto* node = find(*tree);
+  const auto* rect = node ? node->Find("rect") : nullptr;
+  if (!rect) return RECT{};
+  auto x = rect->Int("x"), y = rect->Int("y"), w = rect->Int("width"), h = rect->Int("height");
+  if (!x || !y || !w || !h) return RECT{};
+  return RECT{LONG(*x), LONG(*y), LONG(*x + *w), LONG(*y + *h)};
+}
+
+TEST(WaylandDesktop, AClickOnTheIconOpensItsMenuWhoseCloseEndsTheProgram) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  wltest::Program program({"2"}, Environment(sway, home));
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << program.Stderr();
+  wltest::VirtualPointer pointer(sway.WaylandDisplay());
+  ASSERT_TRUE(pointer.Ok());
+  RECT menu{};
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    pointer.MoveTo(cell.left + 15, cell.top + 16, kWidth, kHeight);
+    pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
+    pointer.Click();
+    return wltest::WaitFor([&] { return (menu = WindowContent(sway, "Fennimaw")).right > 0; },
+                           std::chrono::seconds(2));
+  })) << program.Stderr();
+  EXPECT_LT(menu.right - menu.left, kWidth / 2) << "a small window, not a tile";
+  if (const char* dump = std::getenv("FENNIMAW_TEST_DUMP"))
+    win::WritePng(sway.Screenshot(), std::string(dump) + "/icon-menu.png");
+  // Close is the menu's last item.
+  pointer.MoveTo((menu.left + menu.right) / 2, menu.bottom - 8, kWidth, kHeight);
+  pointer.Click();
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
