@@ -3,6 +3,7 @@
 // pixels the headless desktop holds wherever no window covers it. The compositor's wallpaper
 // is the headless desktop's own picture (through swaybg), so Drain's reads compare too.
 #include "support.h"
+#include "virtual_pointer.h"
 
 #include "shell/mainwnd.h"
 #include "shell/patterns.h"
@@ -127,6 +128,42 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
   win::ResetLayer();
   unsetenv("QT_QPA_PLATFORM");
   std::filesystem::remove_all(folder);
+}
+
+// The cursor as the program reads it: where the pointer is over the desktop; over a window,
+// off the desktop (the window, not the desktop, is under it). A virtual pointer moves it.
+TEST(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  const RECT window{420, 250, 640, 420};
+  ASSERT_GT(sway.OpenWindow("fm-test-wall", window), 0);
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  wltest::VirtualPointer pointer(sway.WaylandDisplay());
+  ASSERT_TRUE(pointer.Ok());
+  const struct {
+    const char* where;
+    POINT at;
+    POINT read;
+  } cases[] = {{"over the desktop", {200, 150}, {200, 150}},
+               {"over the window", {500, 330}, {-1, -1}},
+               {"over the desktop again, elsewhere", {700, 500}, {700, 500}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    POINT read{};
+    EXPECT_TRUE(wltest::WaitFor([&] {
+      pointer.MoveTo(c.at.x + 1, c.at.y, kWidth, kHeight);
+      pointer.MoveTo(c.at.x, c.at.y, kWidth, kHeight);
+      win::PumpUntil(win::CurrentBackend().Now() + 5);
+      GetCursorPos(&read);
+      return read.x == c.read.x && read.y == c.read.y;
+    })) << read.x << "," << read.y;
+  }
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
 }
 
 // Two outputs side by side, of different sizes, are one desktop: the patterns that draw on
