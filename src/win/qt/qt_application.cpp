@@ -26,4 +26,6 @@ QApplication& Application(const char* platform, void (*exitGuard)()) {
   return *app;
 }
 
+bool FramesKnown() { return QGuiApplication::platformName() != "wayland"; }
+
 }  // namespace win::qt

@@ -10,4 +10,8 @@ namespace win::qt {
 // connection breaks); never destroyed.
 QApplication& Application(const char* platform, void (*exitGuard)());
 
+// Whether Qt knows where its windows are on the screen. Under Wayland no client is told: the
+// backend places the program's windows from the compositor's word instead.
+bool FramesKnown();
+
 }  // namespace win::qt

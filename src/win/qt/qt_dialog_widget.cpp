@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "win/qt/qt_application.h"
 #include "win/qt/qt_dialogs_internal.h"
 #include "win/qt/qt_look.h"
 
@@ -35,7 +36,7 @@ constexpr COLORREF kGrayText = RGB(128, 128, 128);
 
 void TrackFrame(HWND hwnd, const QWidget& widget) {
   WindowObject* w = FindWindow(hwnd);
-  if (!w || !widget.isVisible()) return;
+  if (!w || !widget.isVisible() || !FramesKnown()) return;
   QRect f = widget.frameGeometry();
   RECT now{f.x(), f.y(), f.x() + f.width(), f.y() + f.height()};
   if (w->normal == now) return;

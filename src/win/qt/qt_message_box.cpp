@@ -1,6 +1,7 @@
 // The program's message boxes as Qt's.
 #include "win/qt/qt_message_box.h"
 
+#include "win/qt/qt_application.h"
 #include "win/qt/qt_look.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@ void MessageBoxes::Show(HWND box, const std::string& text, const std::string& ca
   });
   q->open();
   // The layer's window of the box takes the real box's place, so the window region holds it.
+  if (!FramesKnown()) return;
   QRect frame = q->frameGeometry();
   events::OwnWindowPlaced(box, RECT{frame.left(), frame.top(), frame.x() + frame.width(),
                                     frame.y() + frame.height()});
