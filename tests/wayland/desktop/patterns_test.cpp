@@ -9,6 +9,7 @@
 #include "shell/patterns.h"
 #include "support/program.h"
 #include "win/headless/headless.h"
+#include "win/icon_layout.h"
 #include "win/objects.h"
 #include "win/png.h"
 #include "win/queue_internal.h"
@@ -128,6 +129,49 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
   win::ResetLayer();
   unsetenv("QT_QPA_PLATFORM");
   std::filesystem::remove_all(folder);
+}
+
+// An output that comes while the program runs widens the one desktop at once: a pattern
+// started then measures it and draws on the new output too, and the icon stays up.
+TEST(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  EXPECT_EQ(win::CurrentBackend().ScreenRect().right, kWidth);
+  // The program up, its icon shown, before the output comes.
+  SetProgramResources(&ProgramResourceTable);
+  ResetProgramState();
+  RegisterMainClass(GetProgramInstance());
+  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
+  win::CurrentBackend().FinishDrawing();
+  const std::string second = sway.AddOutput(640, 480, kWidth, 0);
+  ASSERT_FALSE(second.empty());
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    win::PumpUntil(win::CurrentBackend().Now() + 5);
+    return win::CurrentBackend().ScreenRect().right == kWidth + 640;
+  }));
+  // Drain measures the desktop as it starts, and draws its border along the edges.
+  SeedRandom(kSeed);
+  ASSERT_EQ(SelectPattern(1), 1);
+  for (int i = 0; i < 5; ++i) PatternTable[0].Step();
+  win::CurrentBackend().FinishDrawing();
+  const win::Image shot = sway.Screenshot();
+  ASSERT_EQ(shot.width, kWidth + 640);
+  int border = 0;
+  for (int y = 10; y < 470; ++y) border += shot.At(kWidth + 639, y) == 0xFF000000u;
+  EXPECT_EQ(border, 460) << "the border runs down the new output's right edge";
+  const RECT cell = win::IconCell(win::IconSlotOrigin(win::CurrentBackend().WorkArea(), 0));
+  int icon = 0;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x) icon += shot.At(x, y) != wltest::kDesktopPixel;
+  EXPECT_GT(icon, 0) << "the icon came back on its desktop surface";
+  SelectPattern(0);
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
 }
 
 // The cursor as the program reads it: where the pointer is over the desktop; over a window,
