@@ -306,6 +306,7 @@ TEST(WaylandHyprland, AMoveWithoutAnEventIsNewsAtTheNextLook) {
 
 TEST(WaylandHyprland, OlderVersionsKeepTheirSocketsInTmpAndSayFullscreenAsABool) {
   Instance instance;
+  const bool had_tmp_hypr = fs::exists("/tmp/hypr");
   const std::string dir = "/tmp/hypr/" + instance.signature;
   FakeHyprland hypr(dir);
   ASSERT_TRUE(hypr.Ready());
@@ -319,7 +320,7 @@ TEST(WaylandHyprland, OlderVersionsKeepTheirSocketsInTmpAndSayFullscreenAsABool)
   std::string why;
   auto source = win::wayland::OpenWindowSource(why);
   std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  fs::remove_all(had_tmp_hypr ? dir : "/tmp/hypr", ignored);
   ASSERT_TRUE(source) << why;
   EXPECT_EQ(VisibleTitles(source->Windows()), (std::vector<std::string>{"float", "full"}));
 }

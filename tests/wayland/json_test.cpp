@@ -97,6 +97,8 @@ TEST(WaylandJson, MalformedRepliesGiveNoWindowsAndOneLine) {
       R"({"nodes":[{"type":"output","nodes":[{"floating_nodes":[{"rect":{"x":0,"y":0,"width":1,"height":1}}]}]}]})",  // no id
       R"({"nodes":[{"type":"output","nodes":[{"floating_nodes":[{"id":1,"rect":{"x":0,"y":0,"width":-5,"height":1}}]}]}]})",
       R"({"nodes":[{"type":"output","nodes":[{"floating_nodes":[{"id":1,"rect":{"x":1e300,"y":0,"width":1,"height":1}}]}]}]})",
+      // Past any layout: sums of such coordinates would not fit the rectangle's numbers.
+      R"({"nodes":[{"type":"output","nodes":[{"floating_nodes":[{"id":1,"rect":{"x":2147483000,"y":0,"width":2000,"height":1}}]}]}]})",
   };
   for (const char* text : wrong_shapes) {
     SCOPED_TRACE(text);
@@ -106,7 +108,7 @@ TEST(WaylandJson, MalformedRepliesGiveNoWindowsAndOneLine) {
   }
   const char* wrong_clients[] = {
       "{}", "[1]", R"([{"at":[0],"size":[1,1]}])", R"([{"at":[0,0],"size":[1,-1]}])",
-      R"([{"at":[0.5,0],"size":[1,1]}])", R"([{"at":[0,0]}])",
+      R"([{"at":[0.5,0],"size":[1,1]}])", R"([{"at":[0,0]}])", R"([{"at":[2147483000,0],"size":[2000,1]}])",
   };
   const std::string monitors = R"([{"x":0,"y":0,"width":10,"height":10,"activeWorkspace":{"id":1}}])";
   for (const char* text : wrong_clients) {

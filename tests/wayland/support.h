@@ -52,6 +52,8 @@ class Sway {
   Sway& operator=(const Sway&) = delete;
 
   bool Running() const { return pid_ > 0 && !socket_.empty(); }
+  // sway's own process (benchmarks read its CPU time).
+  pid_t Pid() const { return pid_; }
   // The display socket as an absolute path: clients run as root connect to it that way.
   const std::string& WaylandDisplay() const { return display_; }
   const std::string& SwaySock() const { return socket_; }

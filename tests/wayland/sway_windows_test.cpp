@@ -67,6 +67,19 @@ RECT FrameOnScreen(wltest::Sway& sway, const RECT& near, const std::string& outp
   return shown;
 }
 
+// Frames that touch others: the frame colour on each edge of `frame` and the window's own
+// `content` just inside its 2-pixel borders (and below its title bar).
+void ExpectFrameEdges(const win::Image& shot, const RECT& frame, std::uint32_t content) {
+  const int mid_x = (frame.left + frame.right) / 2, mid_y = (frame.top + frame.bottom) / 2;
+  EXPECT_EQ(shot.At(frame.left, mid_y), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(frame.left + 2, mid_y), content);
+  EXPECT_EQ(shot.At(frame.right - 1, mid_y), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(frame.right - 3, mid_y), content);
+  EXPECT_EQ(shot.At(mid_x, frame.top), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(mid_x, frame.bottom - 1), wltest::kFramePixel);
+  EXPECT_EQ(shot.At(mid_x, frame.bottom - 3), content);
+}
+
 TEST(WaylandSway, AFloatingWindowIsReportedWhereTheScreenshotShowsItsFrame) {
   wltest::Sway sway;
   ASSERT_TRUE(sway.Running());
@@ -163,6 +176,49 @@ TEST(WaylandSway, TheWindowOnTopOnScreenIsLastInTheList) {
     return VisibleTitles(w) == std::vector<std::string>{"fm-test-tiled", "fm-test-b", "fm-test-a"};
   }, &changed));
   EXPECT_TRUE(changed);
+
+  // A fullscreen window covers its output, above the floating ones, which no longer show.
+  ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-b\"] fullscreen enable"));
+  EXPECT_TRUE(wltest::WaitFor([&] {
+    const win::Image shot = sway.Screenshot();
+    return shot.At(overlap.x, overlap.y) == 0xFFCC00CC && shot.At(0, 0) == 0xFFCC00CC && shot.At(799, 599) == 0xFFCC00CC;
+  }));
+  EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+    return !w.empty() && w.back().title == "fm-test-b" && w.back().rect == RECT{0, 0, 800, 600} &&
+           VisibleTitles(w) == std::vector<std::string>{"fm-test-b"};
+  }));
+}
+
+TEST(WaylandSway, TiledWindowsSideBySideStackedAndTabbed) {
+  // Tiled frames: each window's share of the workspace, title bar and borders included; in a
+  // stack or tabs, the one shown covers them all (its siblings' title bars too), the others
+  // are not visible.
+  wltest::Sway sway;
+  ASSERT_TRUE(sway.Running());
+  ASSERT_GT(sway.OpenWindow("fm-test-a", RECT{0, 0, 100, 100}, 0x00cc00), 0);
+  ASSERT_TRUE(sway.Tile("fm-test-a"));
+  ASSERT_GT(sway.OpenWindow("fm-test-b", RECT{0, 0, 100, 100}, 0xcc00cc), 0);
+  ASSERT_TRUE(sway.Tile("fm-test-b"));
+  auto source = Open(sway);
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+    return HasFrame(w, "fm-test-a", RECT{0, 0, 400, 600}) && HasFrame(w, "fm-test-b", RECT{400, 0, 800, 600});
+  }));
+  const win::Image shot = sway.Screenshot();
+  ExpectFrameEdges(shot, RECT{0, 0, 400, 600}, 0xFF00CC00);
+  ExpectFrameEdges(shot, RECT{400, 0, 800, 600}, 0xFFCC00CC);
+
+  for (const char* layout : {"stacking", "tabbed"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(sway.Msg(std::string("[app_id=\"fm-test-b\"] layout ") + layout));
+    EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+      return VisibleTitles(w) == std::vector<std::string>{"fm-test-b"} && HasFrame(w, "fm-test-b", RECT{0, 0, 800, 600});
+    }));
+    EXPECT_TRUE(wltest::WaitFor([&] { return sway.Screenshot().At(200, 300) == 0xFFCC00CC; }));
+    const CompositorWindow* b = Find(source->Windows(), "fm-test-b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(FrameOnScreen(sway, b->rect), b->rect);
+  }
 }
 
 TEST(WaylandSway, AWindowOnAnotherWorkspaceIsNotVisible) {
@@ -185,6 +241,14 @@ TEST(WaylandSway, AWindowOnAnotherWorkspaceIsNotVisible) {
     const win::Image shot = sway.Screenshot();
     return shot.At(500, 200) == 0xFFCC00CC && shot.At(200, 200) == wltest::kDesktopPixel;
   }));
+
+  // The scratchpad is no workspace on screen.
+  ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-b\"] move scratchpad"));
+  EXPECT_TRUE(Follow(*source, [&](const Windows& w) {
+    const CompositorWindow* b = Find(w, "fm-test-b");
+    return b && !b->visible && VisibleTitles(w).empty();
+  }));
+  EXPECT_TRUE(wltest::WaitFor([&] { return sway.Screenshot().At(500, 200) == wltest::kDesktopPixel; }));
 }
 
 TEST(WaylandSway, TwoOutputsGiveCoordinatesFromTheTopLeftOfTheirUnion) {
@@ -257,6 +321,33 @@ TEST(WaylandSway, TheEndOfSwayEndsItsWindows) {
   EXPECT_TRUE(Follow(*source, [](const Windows& w) { return w.empty(); }, &changed));
   EXPECT_TRUE(changed);
   EXPECT_EQ(source->Fd(), -1);
+}
+
+// A tree without views' own "visible" (i3's shape, and sway's for a floating container that
+// holds several windows): the workspace each output shows decides, by name (sway) or as the
+// first of the output's focus list (i3), and nothing of the scratchpad shows.
+TEST(WaylandSway, WithoutTheirOwnVisibilityWindowsShowOnTheWorkspaceTheirOutputShows) {
+  auto tree = [](const std::string& output_extra) {
+    auto window = [](int id, const char* name) {
+      return std::string(R"({"type":"floating_con","id":)") + std::to_string(id) + R"(,"name":")" + name +
+             R"(","rect":{"x":10,"y":35,"width":100,"height":75},"deco_rect":{"x":10,"y":10,"width":100,"height":25}})";
+    };
+    return std::string(R"({"type":"root","nodes":[)") +
+           R"({"type":"output","name":"__i3","rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[)"
+           R"({"type":"workspace","id":9,"name":"__i3_scratch","nodes":[],"floating_nodes":[)" + window(90, "scratch") + "]}]},"
+           R"({"type":"output","name":"OUT-1",)" + output_extra + R"("rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[)"
+           R"({"type":"workspace","id":4,"name":"1","nodes":[],"floating_nodes":[)" + window(40, "one") + "]},"
+           R"({"type":"workspace","id":5,"name":"2","nodes":[],"floating_nodes":[)" + window(50, "two") + "]}]}]}";
+  };
+  for (const std::string& extra : {std::string(R"("current_workspace":"2",)"), std::string(R"("focus":[5,4],)")}) {
+    SCOPED_TRACE(extra);
+    Windows windows;
+    std::string why;
+    ASSERT_TRUE(win::wayland::SwayWindowsFromTree(tree(extra), windows, why)) << why;
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(VisibleTitles(windows), std::vector<std::string>{"two"});
+    EXPECT_EQ(Find(windows, "two")->rect, (RECT{10, 10, 110, 110}));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Where the compositor's windows are, for the Wayland desktop's walls. Wayland itself never
 // tells a client where other clients' windows are; some compositors do through their own IPC.
 // One source per compositor sits behind this interface; the backend asks for the running one.
+// Rectangles are the compositor's layout coordinates moved so that the top-left corner of the
+// union of the outputs is 0,0 (the desktop's own origin), exclusive right and bottom edges.
 #pragma once
 
 #include "win/types.h"

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +54,7 @@ bool Request(const std::string& path, std::string_view request, std::string& rep
 
 bool ReadInt(const Value* v, LONG& out) {
   const auto i = v ? v->AsInt() : std::nullopt;
-  if (!i || *i < INT_MIN / 2 || *i > INT_MAX / 2) return false;
+  if (!i || *i < -kMaxCoordinate || *i > kMaxCoordinate) return false;
   out = LONG(*i);
   return true;
 }

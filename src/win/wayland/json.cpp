@@ -75,7 +75,7 @@ class Parser {
       SkipSpace();
       Value member;
       if (!ParseValue(member, depth + 1)) return false;
-      out.members.emplace_back(std::move(key), std::move(member));
+      out.members.push_back(Member{std::move(key), std::move(member)});
       SkipSpace();
       if (Peek() == ',') { ++pos_; continue; }
       if (Peek() == '}') { ++pos_; return true; }

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace win::wayland::json {
 
 // Deeper than any compositor's tree and shallow enough for the recursion on any stack.
 inline constexpr int kMaxDepth = 128;
+
+struct Member;
 
 struct Value {
   enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -22,7 +23,7 @@ struct Value {
   double number = 0;
   std::string string;
   std::vector<Value> items;                            // Array
-  std::vector<std::pair<std::string, Value>> members;  // Object, in the text's order
+  std::vector<Member> members;  // Object, in the text's order
 
   bool IsNull() const { return kind == Kind::Null; }
   bool IsArray() const { return kind == Kind::Array; }
@@ -39,6 +40,11 @@ struct Value {
   std::string_view String(std::string_view key) const;
   // An integral number within int64's range; nullopt for a fraction, NaN or out of range.
   std::optional<std::int64_t> AsInt() const;
+};
+
+struct Member {
+  std::string name;
+  Value value;
 };
 
 // The document `text` (one value, surrounding white space allowed), or nullopt with `why`.

@@ -34,11 +34,11 @@ bool SourceWakeup::Open(int events_fd, std::chrono::milliseconds period, std::st
     why = std::string("timerfd_create: ") + std::strerror(errno);
     return false;
   }
-  itimerspec spec{};
-  spec.it_interval.tv_sec = period.count() / 1000;
-  spec.it_interval.tv_nsec = (period.count() % 1000) * 1000000;
-  spec.it_value = spec.it_interval;
-  if (::timerfd_settime(timer_.get(), 0, &spec, nullptr) != 0) {
+  itimerspec every{};
+  every.it_interval.tv_sec = period.count() / 1000;
+  every.it_interval.tv_nsec = (period.count() % 1000) * 1000000;
+  every.it_value = every.it_interval;
+  if (::timerfd_settime(timer_.get(), 0, &every, nullptr) != 0) {
     why = std::string("timerfd_settime: ") + std::strerror(errno);
     return false;
   }

@@ -13,7 +13,7 @@
 #include "win/wayland/source_wakeup.h"
 #include "win/wayland/window_list.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <errno.h>
@@ -73,7 +73,7 @@ bool ReadBox(const Value& node, std::string_view key, std::int64_t box[4]) {
   const char* names[4] = {"x", "y", "width", "height"};
   for (int i = 0; i < 4; ++i) {
     const auto v = r->Int(names[i]);
-    if (!v || *v < INT_MIN / 2 || *v > INT_MAX / 2) return false;
+    if (!v || *v < -kMaxCoordinate || *v > kMaxCoordinate) return false;
     box[i] = *v;
   }
   return box[2] >= 0 && box[3] >= 0;
@@ -126,7 +126,8 @@ class TreeReader {
       if (real && !current.empty()) {
         shown = ws.String("name") == current;
       } else if (real && focus && focus->IsArray() && !focus->items.empty()) {
-        shown = focus->items.front().AsInt() == ws.Int("id");
+        const auto first = focus->items.front().AsInt();
+        shown = first && first == ws.Int("id");
       }
       if (!ReadChildren(ws, shown, false)) return false;
       const Value* floating = ws.Find("floating_nodes");
@@ -174,7 +175,7 @@ class TreeReader {
     if (!ReadBox(node, "deco_rect", deco)) deco[3] = 0;
     const auto id = node.Int("id");
     if (!id) return Fail("a window of sway's tree has no id");
-    const std::int64_t title = deco[3] * std::int64_t(title_bars);
+    const std::int64_t title = std::min<std::int64_t>(deco[3] * std::int64_t(title_bars), kMaxCoordinate);
     CompositorWindow w;
     w.id = static_cast<std::uint64_t>(*id);
     w.rect = RECT{LONG(rect[0]), LONG(rect[1] - title), LONG(rect[0] + rect[2]), LONG(rect[1] + rect[3])};

@@ -4,7 +4,13 @@
 
 #include "win/wayland/compositor_windows.h"
 
+#include <cstdint>
+
 namespace win::wayland {
+
+// No compositor's layout comes near this; a reply's number beyond it is refused, so that every
+// sum and difference of coordinates made here fits a LONG.
+inline constexpr std::int64_t kMaxCoordinate = std::int64_t(1) << 28;
 
 inline bool SameWindow(const CompositorWindow& a, const CompositorWindow& b) {
   return a.id == b.id && a.rect == b.rect && a.visible == b.visible && a.title == b.title;
