@@ -264,7 +264,9 @@ TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
       }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(drawn[0] + drawn[1], 200) << "the pattern drew, so equality says something";
-    if (c.number == 4) EXPECT_GT(drawn[1], 200) << "the board reaches over the second output";
+    if (c.number == 4) {
+      EXPECT_GT(drawn[1], 200) << "the board reaches over the second output";
+    }
     SelectPattern(0);
   }
   win::ResetLayer();
