@@ -12,12 +12,4 @@ namespace win::wayland {
 // layer-shell, so the caller can fall back to a desktop of its own.
 bool Install(std::string& why);
 
-// For tests: the desktop's top-left in the compositor's global layout.
-struct Origin {
-  int x = 0, y = 0;
-};
-Origin LayoutOrigin();
-// For tests: one round trip on the layer's own connection after everything drawn is committed.
-void RoundTrip();
-
 }  // namespace win::wayland

@@ -448,14 +448,4 @@ bool Install(std::string& why) {
   return true;
 }
 
-Origin LayoutOrigin() {
-  return installed ? Origin{int(installed->layout.left), int(installed->layout.top)} : Origin{};
-}
-
-void RoundTrip() {
-  if (!installed) return;
-  installed->Flush();
-  installed->display->RoundTrip();
-}
-
 }  // namespace win::wayland
