@@ -413,8 +413,9 @@ WaylandBackend::~WaylandBackend() {
   backgrounds.clear();
 }
 
-// Qt ends the process with exit(1) when its connection breaks: when ours broke with it (the
-// compositor went), the program's shut-down runs as far as it can and the process ends with 0.
+// Where Qt ends the process through exit(1) when its connection breaks, and ours broke with
+// it (the compositor went), the program's shut-down runs as far as it can and the process
+// ends with 0. (Qt 6.4 on Wayland ends it without the exit handlers: then nothing runs.)
 void GuardQtExit() {
   WaylandBackend* b = installed;
   if (!b || b->sessionEnded) return;
