@@ -220,12 +220,13 @@ class WaylandBackend final : public Backend {
     if (!display->ReadAndDispatch()) CompositorGone();
   }
 
-  POINT Origin() const { return POINT{layout.left, layout.top}; }
   void ReadWalls() {
-    walls.Read(Origin(), [this](const std::string& title) { return ownWindows.Titled(title); });
+    walls.Read([this](const std::string& title) { return ownWindows.Titled(title); });
+    // A source that lost its compositor has closed its descriptor, whose number may be reused.
+    if (walls.Fd() < 0) wallsNotifier.reset();
   }
   void SyncWalls() {
-    walls.Sync(Origin(), [this](const std::string& title) { return ownWindows.Titled(title); });
+    walls.Sync([this](const std::string& title) { return ownWindows.Titled(title); });
   }
 
   void FillSpans(const std::vector<raster::Span>& spans, COLORREF color) override {

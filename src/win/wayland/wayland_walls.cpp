@@ -10,11 +10,11 @@
 
 namespace win::wayland {
 
-void Walls::Read(POINT origin, const std::function<HWND(const std::string&)>& own) {
-  if (source_ && source_->Dispatch()) Sync(origin, own);
+void Walls::Read(const std::function<HWND(const std::string&)>& own) {
+  if (source_ && source_->Dispatch()) Sync(own);
 }
 
-void Walls::Sync(POINT origin, const std::function<HWND(const std::string&)>& own) {
+void Walls::Sync(const std::function<HWND(const std::string&)>& own) {
   if (!source_) return;
   std::vector<HWND> order;
   std::set<std::uint64_t> seen;
@@ -23,7 +23,6 @@ void Walls::Sync(POINT origin, const std::function<HWND(const std::string&)>& ow
     WindowFacts facts;
     facts.shown = cw.visible;
     facts.outer = cw.rect;
-    OffsetRect(&facts.outer, -origin.x, -origin.y);
     HWND mine = own(cw.title);
     if (mine) facts.kind = WindowFacts::Kind::Own;
     auto wall = walls_.find(cw.id);

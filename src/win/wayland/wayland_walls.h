@@ -18,12 +18,12 @@ class Walls {
   // `source` may be null: then there are no walls.
   explicit Walls(std::unique_ptr<WindowSource> source) : source_(std::move(source)) {}
   int Fd() const { return source_ ? source_->Fd() : -1; }
-  // Reads what the source has, and reports what changed. `origin`: the desktop's top-left
-  // in the compositor's layout. `own`: the program's top-level window a compositor window of
-  // this title is, or none.
-  void Read(POINT origin, const std::function<HWND(const std::string& title)>& own);
+  // Reads what the source has, and reports what changed. The source's rectangles are the
+  // desktop's already (from the top-left of the outputs' union). `own`: the program's
+  // top-level window a compositor window of this title is, or none.
+  void Read(const std::function<HWND(const std::string& title)>& own);
   // Reports the list as it stands again (after the desktop moved in the layout).
-  void Sync(POINT origin, const std::function<HWND(const std::string& title)>& own);
+  void Sync(const std::function<HWND(const std::string& title)>& own);
 
  private:
   std::unique_ptr<WindowSource> source_;

@@ -83,38 +83,55 @@ RECT Odd(const win::Image& shot, const win::Image& board, const RECT& area) {
   return odd.right < 0 ? RECT{} : odd;
 }
 
+// Also with the output away from the layout's origin: the desktop is the outputs' union, and a
+// window's place on it is where it is within that union.
 TEST(WaylandDesktop, AWindowIsAWallAndMovedAwayItUncoversItsBlocks) {
   const win::Image board = ExpectedBoard();
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  Home home;
-  // A window over part of the blocks from before the start.
-  const RECT covered{100, 50, 300, 150};
-  ASSERT_GT(sway.OpenWindow("fm-test-wall", covered, 0xFF00FF), 0);
-  wltest::Program program({"4"}, Environment(sway, home));
-  // The board is up outside the window: the first block's face.
-  ASSERT_TRUE(wltest::WaitFor([&] {
-    win::Image shot = sway.Screenshot();
-    return shot.width == kWidth && shot.At(10, 45) == Shown(board, 10, 45) &&
-           board.At(10, 45) != 0;
-  })) << program.Stderr();
-  {
-    win::Image shot = sway.Screenshot();
-    EXPECT_EQ(shot.At(200, 100), 0xFFFF00FFu) << "the window, not a block, shows inside it";
+  for (POINT origin : {POINT{0, 0}, POINT{200, 100}}) {
+    SCOPED_TRACE("the output at " + std::to_string(origin.x) + "," + std::to_string(origin.y));
+    wltest::Sway sway(kWidth, kHeight);
+    ASSERT_TRUE(sway.Running());
+    if (origin.x || origin.y) {
+      ASSERT_TRUE(sway.PlaceOutput("HEADLESS-1", origin.x, origin.y));
+    }
+    Home home;
+    // A window over part of the blocks from before the start.
+    const RECT covered{100, 50, 300, 150};
+    RECT placed = covered;
+    OffsetRect(&placed, origin.x, origin.y);
+    ASSERT_GT(sway.OpenWindow("fm-test-wall", placed, 0xFF00FF), 0);
+    wltest::Program program({"4"}, Environment(sway, home));
+    // The board is up outside the window: the first block's face.
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::Image shot = sway.Screenshot();
+      return shot.width == kWidth && shot.At(10, 45) == Shown(board, 10, 45) &&
+             board.At(10, 45) != 0;
+    })) << program.Stderr();
+    {
+      win::Image shot = sway.Screenshot();
+      EXPECT_EQ(shot.At(200, 100), 0xFFFF00FFu) << "the window, not a block, shows inside it";
+      // Beside the window (above it, left of it) every block is there; only the ball may differ.
+      for (const RECT& beside : {RECT{0, 0, kWidth, covered.top}, RECT{0, 0, covered.left, 200}}) {
+        RECT odd = Odd(shot, board, beside);
+        EXPECT_TRUE(odd.right - odd.left <= 14 && odd.bottom - odd.top <= 14)
+            << "wrong pixels within " << odd.left << "," << odd.top << " - " << odd.right << "," << odd.bottom;
+      }
+    }
+    ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-wall\"] move absolute position " + std::to_string(450 + origin.x) +
+                         " " + std::to_string(380 + origin.y)));
+    // The area shows the blocks that were under the window; only the ball may cross it.
+    std::string why;
+    EXPECT_TRUE(wltest::WaitFor([&] {
+      win::Image shot = sway.Screenshot();
+      if (shot.width != kWidth) return false;
+      RECT odd = Odd(shot, board, covered);
+      why = "wrong pixels within " + std::to_string(odd.left) + "," + std::to_string(odd.top) + " - " +
+            std::to_string(odd.right) + "," + std::to_string(odd.bottom);
+      return odd.right - odd.left <= 14 && odd.bottom - odd.top <= 14;
+    })) << why;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
   }
-  ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-wall\"] move absolute position 450 380"));
-  // The area shows the blocks that were under the window; only the ball may cross it.
-  std::string why;
-  EXPECT_TRUE(wltest::WaitFor([&] {
-    win::Image shot = sway.Screenshot();
-    if (shot.width != kWidth) return false;
-    RECT odd = Odd(shot, board, covered);
-    why = "wrong pixels within " + std::to_string(odd.left) + "," + std::to_string(odd.top) + " - " +
-          std::to_string(odd.right) + "," + std::to_string(odd.bottom);
-    return odd.right - odd.left <= 14 && odd.bottom - odd.top <= 14;
-  })) << why;
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
 // Whether the icon is up: its cell is no longer the desktop's colour.
