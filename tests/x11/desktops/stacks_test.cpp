@@ -195,6 +195,14 @@ std::string ScreenShowsTheSurface(xtest::Client& client, const win::Image& befor
   return "";
 }
 
+std::string RectsText(const std::vector<RECT>& rects) {
+  std::string text;
+  for (const RECT& r : rects)
+    text += std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+            std::to_string(r.bottom) + " ";
+  return text;
+}
+
 bool Listed(const RECT& r) {
   std::vector<RECT> listed = desktops::ForeignRects();
   return std::find(listed.begin(), listed.end(), r) != listed.end();
@@ -264,8 +272,17 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
     SCOPED_TRACE(PatternTable[c.number - 1].Name);
     // The windows and the cursor as the layer sees them, then the headless desktop's picture
     // with them; then the pattern on X, whose surface goes with the layer.
+    // Under KWin a full-screen frame whose client is not known (seen once in ten runs: the
+    // frame round an overlay, this case's or the last one's) may stand for a moment as a
+    // window: the windows are taken once none covers the whole screen.
     ASSERT_TRUE(desktops::InstallX11());
-    ASSERT_TRUE(desktops::PumpUntil([&] { return Listed(frame); })) << "the terminal's frame listed";
+    ASSERT_TRUE(desktops::PumpUntil([&] {
+      std::vector<RECT> listed = desktops::ForeignRects();
+      return Listed(frame) && std::none_of(listed.begin(), listed.end(), [](const RECT& r) {
+               return r.left <= 0 && r.top <= 0 && r.right >= kWidth && r.bottom >= kHeight;
+             });
+    })) << "the terminal's frame listed, and no window over the whole screen: "
+        << RectsText(desktops::ForeignRects());
     std::vector<RECT> others = desktops::ForeignRects();
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -282,7 +299,8 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
     SelectPattern(0);
 
     ASSERT_TRUE(desktops::InstallX11());
-    ASSERT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects() == others; })) << "the same windows";
+    ASSERT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects() == others; }))
+        << "the same windows: " << RectsText(others) << "then " << RectsText(desktops::ForeignRects());
     if (std::string why = ScreenShowsTheSurface(*client, before); !why.empty()) {
       if (const char* fault = KnownFault(GetParam().name, "erase")) GTEST_SKIP() << fault << " (" << why << ")";
       FAIL() << why;
