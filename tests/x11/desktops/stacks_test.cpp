@@ -152,9 +152,9 @@ void RunPattern(SHORT number, int steps) {
 
 // A compositor shows what is drawn on a window only once it has taken the window in: a mark
 // drawn on the surface through the layer shows on the screen, and an erase takes it away.
-// The mark is drawn again while the test waits, as the patterns draw again at every step: under
-// KWin a mark drawn once on its freshly managed overlay sometimes never showed. Empty when
-// both hold; else what the screen showed.
+// On an overlay a window manager keeps, the mark is drawn again while the test waits, as the
+// patterns draw again at every step: under KWin a mark drawn once on its freshly managed
+// overlay sometimes never showed. Empty when both hold; else what the screen showed.
 std::string ScreenShowsTheSurface(xtest::Client& client, const win::Image& before) {
   // An overlay a window manager keeps (KWin, xfwm4) maps only once the manager has taken it
   // in; what is drawn on it before is lost, as on any unmapped window.
@@ -171,9 +171,12 @@ std::string ScreenShowsTheSurface(xtest::Client& client, const win::Image& befor
     DeleteObject(brush);
     ReleaseDC(GetDesktopWindow(), dc);
   };
+  // Framed: the overlay is a window the window manager keeps.
+  const bool managed = overlay != XCB_NONE && desktops::TopLevelOf(client, overlay) != overlay;
   std::uint32_t seen = 0;
+  drawMark();
   if (!desktops::PumpUntil([&] {
-        drawMark();
+        if (managed) drawMark();
         desktops::SyncLayer();
         return ((seen = client.ReadScreen(mark).At(5, 5)) & 0xFFFFFF) == 0xFF00FF;
       })) {
