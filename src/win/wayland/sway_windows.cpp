@@ -243,7 +243,9 @@ class SwayWindows final : public WindowSource {
     } else {
       failing_ = false;
     }
-    return !SameWindows(before, windows_);
+    if (SameWindows(before, windows_)) return false;
+    wakeup_.Changed();
+    return true;
   }
 
   const std::vector<CompositorWindow>& Windows() const override { return windows_; }
