@@ -147,7 +147,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (WindowObject* p = FindWindow(w->parent)) std::erase(p->children, hwnd);
   } else {
     std::erase(State().topLevel, hwnd);
-    State().uncoveredValid = false;
+    InvalidateUncoveredCache();
   }
   Handles().Free(hwnd);
   return TRUE;

@@ -47,10 +47,15 @@ const Region& UncoveredDesktop() {
   return s.uncovered;
 }
 
-void InvalidateUncoveredCache() { State().uncoveredValid = false; }
+// Runs waiting to be sent were clipped to the uncovered desktop they were drawn on.
+void InvalidateUncoveredCache() {
+  SendDesktopFills();
+  State().uncoveredValid = false;
+}
 
 void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
   WindowState& s = State();
+  SendDesktopFills();
   s.uncoveredValid = false;
   if (wasCovering) {
     // What the window no longer covers shows the desktop's own background again.
@@ -75,6 +80,7 @@ bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
 void RepaintDesktop() {
   WindowState& s = State();
   if (s.invalid.Empty()) return;
+  SendDesktopFills();
   Region area = s.invalid;
   s.invalid = Region();
   area.Intersect(UncoveredDesktop());
