@@ -299,6 +299,21 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   IconObject* ico = Handles().Find<IconObject>(icon, ObjectKind::Icon);
   if (!dc || !ico) return FALSE;
   const Image& img = ico->image;
+  if (dc->memory) {
+    // Into a bitmap the opaque pixels go straight, as the runs below would put them.
+    BitmapObject* bmp = FindBitmap(dc->bitmap);
+    if (!bmp) return TRUE;
+    Image& to = bmp->image;
+    const int row0 = int(std::clamp<long long>(-(long long)y, 0, img.height));
+    const int row1 = int(std::clamp<long long>((long long)to.height - y, row0, img.height));
+    const int col0 = int(std::clamp<long long>(-(long long)x, 0, img.width));
+    const int col1 = int(std::clamp<long long>((long long)to.width - x, col0, img.width));
+    for (int row = row0; row < row1; ++row)
+      for (int col = col0; col < col1; ++col)
+        if (std::uint32_t px = img.At(col, row); (px >> 24) != 0)
+          to.At(x + col, y + row) = PixelOf(ColorOf(px));
+    return TRUE;
+  }
   // One run per stretch of opaque pixels of one colour: transparent pixels stay untouched.
   std::vector<raster::Span>& spans = Scratch();
   for (int row = 0; row < img.height; ++row) {
