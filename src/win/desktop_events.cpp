@@ -11,11 +11,30 @@
 
 namespace win::events {
 
-HWND WindowAppeared(const RECT& rc, bool visible, const char* title) {
-  return CreateForeignWindow(rc, visible, title);
+namespace {
+
+WindowFacts Plain(const RECT& rc, bool visible) {
+  WindowFacts facts;
+  facts.shown = visible;
+  facts.outer = rc;
+  return facts;
 }
 
-void WindowMoved(HWND window, const RECT& rc, bool visible) { SetForeignWindow(window, rc, visible); }
+}  // namespace
+
+HWND WindowAppeared(const WindowFacts& facts, const char* title) {
+  return CreateForeignWindow(WallOf(facts), IsWall(facts), title);
+}
+
+HWND WindowAppeared(const RECT& rc, bool visible, const char* title) {
+  return WindowAppeared(Plain(rc, visible), title);
+}
+
+void WindowMoved(HWND window, const WindowFacts& facts) {
+  SetForeignWindow(window, WallOf(facts), IsWall(facts));
+}
+
+void WindowMoved(HWND window, const RECT& rc, bool visible) { WindowMoved(window, Plain(rc, visible)); }
 
 void WindowWent(HWND window) { DestroyWindow(window); }
 

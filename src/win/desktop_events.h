@@ -7,15 +7,20 @@
 
 #include "win/region.h"
 #include "win/types.h"
+#include "win/walls.h"
 
 #include <vector>
 
 namespace win::events {
 
-// Windows of other programs. A window that appeared is put on top of the stack; its handle
-// names it in the later reports.
+// Windows of other programs, told as what the backend knows of them (win/walls.h decides
+// whether and where each hides the desktop), or, where it knows no more, as a plain window at
+// `rc`. A window that appeared is put on top of the stack; its handle names it in the later
+// reports.
+HWND WindowAppeared(const WindowFacts& facts, const char* title);
 HWND WindowAppeared(const RECT& rc, bool visible, const char* title);
 // It moved, was shown or hidden: the uncovered desktop follows, and what it left is repainted.
+void WindowMoved(HWND window, const WindowFacts& facts);
 void WindowMoved(HWND window, const RECT& rc, bool visible);
 void WindowWent(HWND window);
 // The stacking changed: the windows named, bottom first, go to the bottom of the stack in

@@ -7,6 +7,9 @@
 
 #include "win/wallpaper.h"
 
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -25,16 +28,26 @@ namespace {
 constexpr int kTileWidth = 512;
 constexpr int kTileHeight = 1536;
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
-  return r ? r->atom : XCB_NONE;
-}
-
-void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
-             const std::string& text) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, text.size(), text.data());
-}
+// The window manager's atoms, asked for together with WM_DELETE_WINDOW: one round trip.
+struct Atoms {
+  Atoms(xcb_connection_t* c) {
+    static const char kDelete[] = "WM_DELETE_WINDOW";
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh);
+    xcb_intern_atom_cookie_t del = xcb_intern_atom(c, 0, sizeof kDelete - 1, kDelete);
+    known = xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr) != 0;
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(xcb_intern_atom_reply(c, del, nullptr),
+                                                                     &std::free);
+    deleteWindow = r ? r->atom : XCB_NONE;
+  }
+  ~Atoms() {
+    if (known) xcb_ewmh_connection_wipe(&ewmh);
+  }
+  Atoms(const Atoms&) = delete;
+  Atoms& operator=(const Atoms&) = delete;
+  xcb_ewmh_connection_t ewmh{};
+  bool known = false;
+  xcb_atom_t deleteWindow = XCB_NONE;
+};
 
 // The wallpaper as a pixmap to tile the window's background with; XCB_NONE on a visual whose
 // pixels are not 32 bits, where a plain colour serves instead.
@@ -71,11 +84,8 @@ WindowDesktop CreateWindowDesktop(xcb_connection_t* c, const xcb_screen_t* scree
                                   std::size_t maxRequestBytes,
                                   const std::function<std::uint32_t(std::uint32_t)>& pixel) {
   WindowDesktop d;
-  d.protocols = Intern(c, "WM_PROTOCOLS");
-  d.deleteWindow = Intern(c, "WM_DELETE_WINDOW");
-  xcb_atom_t netWmName = Intern(c, "_NET_WM_NAME");
-  xcb_atom_t netWmPid = Intern(c, "_NET_WM_PID");
-  xcb_atom_t utf8 = Intern(c, "UTF8_STRING");
+  Atoms atoms(c);
+  d.deleteWindow = atoms.deleteWindow;
 
   d.window = xcb_generate_id(c);
   // Bit gravity "forget": a resize exposes the whole window, which repaints as the wallpaper.
@@ -90,18 +100,20 @@ WindowDesktop CreateWindowDesktop(xcb_connection_t* c, const xcb_screen_t* scree
     xcb_change_window_attributes(c, d.window, XCB_CW_BACK_PIXMAP, &tile);
     xcb_free_pixmap(c, tile);  // the window keeps its own reference
   }
-  SetText(c, d.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Fennimaw");
-  SetText(c, d.window, netWmName, utf8, "Fennimaw");
-  const char wmClass[] = "fennimaw\0Fennimaw";
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, d.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                      sizeof wmClass, wmClass);
+  static const char kName[] = "Fennimaw";
+  static const char kClass[] = "fennimaw\0Fennimaw";
+  xcb_icccm_set_wm_name(c, d.window, XCB_ATOM_STRING, 8, sizeof kName - 1, kName);
+  xcb_icccm_set_wm_class(c, d.window, sizeof kClass, kClass);
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0)
-    SetText(c, d.window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
-  std::uint32_t pid = std::uint32_t(getpid());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, d.window, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, d.window, d.protocols, XCB_ATOM_ATOM, 32, 1,
-                      &d.deleteWindow);
+    xcb_icccm_set_wm_client_machine(c, d.window, XCB_ATOM_STRING, 8, std::strlen(host), host);
+  if (atoms.known) {
+    d.protocols = atoms.ewmh.WM_PROTOCOLS;
+    xcb_ewmh_set_wm_name(&atoms.ewmh, d.window, sizeof kName - 1, kName);
+    xcb_ewmh_set_wm_pid(&atoms.ewmh, d.window, std::uint32_t(getpid()));
+    if (d.deleteWindow != XCB_NONE)
+      xcb_icccm_set_wm_protocols(c, d.window, d.protocols, 1, &d.deleteWindow);
+  }
   xcb_map_window(c, d.window);
   return d;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "win/x11/x11_desktop.h"
+#include "win/walls.h"
 #include "win/x11/window_desktop.h"
 
 #include <xcb/xcb.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,7 +45,11 @@ struct TopWindow {
   bool inputOutput = true;
   bool mapped = false;
   int x = 0, y = 0, width = 0, height = 0, border = 0;
-  int extents[4] = {0, 0, 0, 0};  // _GTK_FRAME_EXTENTS: left, right, top, bottom
+  Margins shadow;  // _GTK_FRAME_EXTENTS (for a frame: its client's)
+  // For a window manager's frame that publishes _NET_FRAME_EXTENTS: its client's outer box,
+  // from the frame's top-left corner, and the frame drawn around it.
+  std::optional<RECT> clientBox;
+  Margins frameDrawn;
   bool desktopShell = false;
   bool probed = false;
   xcb_window_t vrootMark = XCB_NONE;  // the window its __SWM_VROOT names, if it has one
@@ -142,8 +148,7 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch);
 
 // The window list (x11_window_list.cpp).
 TopWindow* Find(DesktopState& s, xcb_window_t id);
-bool CountsAsForeign(const DesktopState& s, const TopWindow& w);
-RECT OuterRect(const TopWindow& w);
+WindowFacts FactsOf(const DesktopState& s, const TopWindow& w);
 void SyncLayer(DesktopState& s);
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e);
 void ListWindowsOf(DesktopState& s, xcb_window_t listRoot);

@@ -22,8 +22,8 @@ xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
   for (const POINT& p : candidates) {
     bool covered = false;
     for (const TopWindow& w : s.windows)
-      if (CountsAsForeign(s, w)) {
-        RECT r = OuterRect(w);
+      if (WindowFacts facts = FactsOf(s, w); IsWall(facts)) {
+        RECT r = WallOf(facts);
         covered |= p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
       }
     if (!covered) {
@@ -94,7 +94,7 @@ void KeepOverlayDown(DesktopState& s, bool now) {
       seen = true;
       continue;
     }
-    if (!seen && (CountsAsForeign(s, w) || s.aboveSurface.count(w.id))) wrong = true;
+    if (!seen && (IsWall(FactsOf(s, w)) || s.aboveSurface.count(w.id))) wrong = true;
     if (seen && shell && w.id == shell->id) wrong = true;
   }
   if (!seen) wrong = true;

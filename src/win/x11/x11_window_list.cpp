@@ -45,21 +45,22 @@ void Restack(DesktopState& s, xcb_window_t id, xcb_window_t sibling) {
 
 }  // namespace
 
-bool CountsAsForeign(const DesktopState& s, const TopWindow& w) {
-  if (s.window.window != XCB_NONE) return false;  // only our own windows lie on our window
-  return w.probed && w.inputOutput && w.mapped && !w.desktopShell && !w.unlisted &&
-         w.id != s.surface && !s.own.count(w.id);
-}
-
-RECT OuterRect(const TopWindow& w) {
-  RECT r{w.x, w.y, w.x + w.width + 2 * w.border, w.y + w.height + 2 * w.border};
-  r.left += w.extents[0];
-  r.right -= w.extents[1];
-  r.top += w.extents[2];
-  r.bottom -= w.extents[3];
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
+WindowFacts FactsOf(const DesktopState& s, const TopWindow& w) {
+  using Kind = WindowFacts::Kind;
+  WindowFacts facts;
+  // Only our own windows lie on a desktop that is a window of ours.
+  if (s.window.window != XCB_NONE || w.id == s.surface || s.own.count(w.id)) facts.kind = Kind::Own;
+  else if (w.desktopShell) facts.kind = Kind::DesktopShell;
+  else if (w.unlisted) facts.kind = Kind::Canvas;
+  facts.shown = w.probed && w.inputOutput && w.mapped;  // what is not probed yet is not known
+  facts.outer = RECT{w.x, w.y, w.x + w.width + 2 * w.border, w.y + w.height + 2 * w.border};
+  facts.shadow = w.shadow;
+  if (w.clientBox) {
+    const RECT& c = *w.clientBox;
+    facts.client = RECT{w.x + c.left, w.y + c.top, w.x + c.right, w.y + c.bottom};
+    facts.frameDrawn = w.frameDrawn;
+  }
+  return facts;
 }
 
 // Brings the layer's foreign windows and their order in line with the model.
@@ -72,10 +73,10 @@ void SyncLayer(DesktopState& s) {
   s.changed = false;
   std::vector<HWND> order;
   for (TopWindow& w : s.windows) {
-    bool foreign = CountsAsForeign(s, w);
-    if (foreign) {
-      if (!w.hwnd) w.hwnd = events::WindowAppeared(OuterRect(w), true, "");
-      else events::WindowMoved(w.hwnd, OuterRect(w), true);
+    WindowFacts facts = FactsOf(s, w);
+    if (IsWall(facts)) {
+      if (!w.hwnd) w.hwnd = events::WindowAppeared(facts, "");
+      else events::WindowMoved(w.hwnd, facts);
       order.push_back(w.hwnd);
     } else {
       if (w.hwnd) events::WindowWent(w.hwnd);

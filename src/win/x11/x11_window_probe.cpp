@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,10 +34,12 @@ bool HasAtom(const xcb_get_property_reply_t* r, xcb_atom_t atom) {
   return std::find(v, v + n, atom) != v + n;
 }
 
-void ReadExtents(const xcb_get_property_reply_t* r, int out[4]) {
-  if (!r || r->format != 32 || xcb_get_property_value_length(r) < 16) return;
+// An extents property (left, right, top, bottom); nothing when it is not set.
+std::optional<Margins> ReadExtents(const xcb_get_property_reply_t* r) {
+  if (!r || r->format != 32 || xcb_get_property_value_length(r) < 16) return std::nullopt;
   auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<int>(std::min<std::uint32_t>(v[i], 4096));
+  auto at = [&](int i) { return static_cast<int>(std::min<std::uint32_t>(v[i], 4096)); };
+  return Margins{at(0), at(2), at(1), at(3)};
 }
 
 // The properties that say what a window is: its type, its client-side shadow, and WM_STATE,
@@ -58,8 +61,7 @@ bool TakeLooks(DesktopState& s, const Looks& looks, TopWindow& into) {
   Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, looks.extents));
   Reply<xcb_get_property_reply_t> state(Await(s, xcb_get_property_reply, looks.wmState));
   into.desktopShell = HasAtom(type.get(), s.atoms[NetWmWindowTypeDesktop]);
-  std::fill(into.extents, into.extents + 4, 0);
-  ReadExtents(ext.get(), into.extents);
+  into.shadow = ReadExtents(ext.get()).value_or(Margins{});
   return (type && type->type != XCB_NONE) || (state && state->type != XCB_NONE) ||
          (ext && ext->type != XCB_NONE);
 }
@@ -186,21 +188,15 @@ void ReadFramedClients(DesktopState& s, const std::vector<Framed>& framed) {
   for (std::size_t i = 0; i < framed.size(); ++i) {
     TopWindow& frame = *framed[i].frame;
     TakeLooks(s, cookies[i].looks, frame);
-    int drawn[4] = {-1, -1, -1, -1};  // left, right, top, bottom
     Reply<xcb_get_property_reply_t> ext(Await(s, xcb_get_property_reply, cookies[i].frameExtents));
-    ReadExtents(ext.get(), drawn);
+    std::optional<Margins> drawn = ReadExtents(ext.get());
     Reply<xcb_translate_coordinates_reply_t> at(Await(s, xcb_translate_coordinates_reply, cookies[i].at));
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, cookies[i].geometry));
-    if (drawn[0] < 0 || !at || !g) continue;
-    // The client's outer box inside the frame's outer box, grown by what the manager draws.
-    int left = frame.border + at->dst_x - g->border_width - drawn[0];
-    int top = frame.border + at->dst_y - g->border_width - drawn[2];
-    int right = (frame.width + 2 * frame.border) -
-                (frame.border + at->dst_x + g->width + g->border_width + drawn[1]);
-    int bottom = (frame.height + 2 * frame.border) -
-                 (frame.border + at->dst_y + g->height + g->border_width + drawn[3]);
-    if (left < 0 || top < 0 || right < 0 || bottom < 0) continue;  // not a frame around it
-    frame.extents[0] += left, frame.extents[1] += right, frame.extents[2] += top, frame.extents[3] += bottom;
+    if (!drawn || !at || !g) continue;
+    int left = frame.border + at->dst_x - g->border_width;
+    int top = frame.border + at->dst_y - g->border_width;
+    frame.clientBox = RECT{left, top, left + g->width + 2 * g->border_width, top + g->height + 2 * g->border_width};
+    frame.frameDrawn = *drawn;
   }
 }
 
@@ -256,7 +252,8 @@ void Probe(DesktopState& s, std::vector<TopWindow*> batch) {
         Await(s, xcb_get_window_attributes_reply, cookies[i].attributes));
     Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, cookies[i].geometry));
     w->desktopShell = false;
-    std::fill(w->extents, w->extents + 4, 0);
+    w->shadow = Margins{};
+    w->clientBox.reset();
     bool client = TakeLooks(s, cookies[i].looks, *w);
     w->vrootMark = WindowOf(s, cookies[i].vroot);
     Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, cookies[i].tree));
