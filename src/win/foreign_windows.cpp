@@ -41,6 +41,9 @@ void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible) {
 
 void OrderTopLevelWindows(const std::vector<HWND>& bottomFirst) {
   auto& v = State().topLevel;
+  // Usually the stack is in that order already: the windows named, then the rest.
+  if (bottomFirst.size() <= v.size() && std::equal(bottomFirst.begin(), bottomFirst.end(), v.begin()))
+    return;
   // By handle value, so that a stack of thousands is put in order in one pass.
   std::unordered_set<std::uint32_t> present, placed;
   present.reserve(v.size());
