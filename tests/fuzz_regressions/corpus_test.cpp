@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../fuzz/properties.h"
+#include "../../fuzz/reply_properties.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Target{"settings_file", [](std::string_view d) { return fuzz::CheckSettingsFile(Scratch(), d); }},
         Target{"color_text", fuzz::CheckColorText}, Target{"number_word", fuzz::CheckNumberWord},
-        Target{"command_line", fuzz::CheckCommandLine}),
+        Target{"command_line", fuzz::CheckCommandLine},
+        Target{"compositor_replies", fuzz::CheckCompositorReplies}),
     [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 // The properties themselves catch faults: each check rejects a planted wrong answer.

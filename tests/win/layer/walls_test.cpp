@@ -59,7 +59,9 @@ TEST(Walls, EachWindowHidesWhatTheUserSeesOfIt) {
   for (const WallCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(win::IsWall(c.facts), c.wall);
-    if (c.wall) EXPECT_EQ(win::WallOf(c.facts), c.seen);
+    if (c.wall) {
+      EXPECT_EQ(win::WallOf(c.facts), c.seen);
+    }
   }
 }
 
