@@ -51,14 +51,20 @@ const char* HelpText() {
          "  --seed N             the random seed (default: the time of day)\n"
          "  --surface root|overlay  draw on the root window or on an overlay of our own\n"
          "  --window[=WxH]       run on a desktop of its own in a resizable window\n"
-         "                       (default 640x480; the default under Wayland)\n"
+         "                       (default 640x480; the default under a Wayland\n"
+         "                       compositor that offers no layer-shell)\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
          "The settings file is $XDG_CONFIG_HOME/fennimaw/fenmaw.ini\n"
          "(~/.config/fennimaw/fenmaw.ini when XDG_CONFIG_HOME is unset).  SIGTERM,\n"
          "SIGINT and SIGHUP end the program in order, saving its settings; one\n"
-         "ignored at start (SIGHUP under nohup) stays ignored.\n";
+         "ignored at start (SIGHUP under nohup) stays ignored.\n"
+         "\n"
+         "Under Wayland (WAYLAND_DISPLAY set) the patterns go on the desktop itself\n"
+         "where the compositor offers layer-shell (sway, Hyprland, labwc, Wayfire,\n"
+         "KDE Plasma); windows are walls where it tells where they are (sway,\n"
+         "Hyprland).\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {

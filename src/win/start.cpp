@@ -1,5 +1,6 @@
-// The choice of desktop at start: the in-memory one for a snapshot, else the real one on
-// the X display (in a window of its own under Wayland or with --window).
+// The choice of desktop at start: the in-memory one for a snapshot, else the real one: on a
+// Wayland compositor that offers layer-shell, else on the X display (in a window of its own
+// under a Wayland compositor without layer-shell, or with --window).
 #include "win/start.h"
 
 #include "win/backend.h"
@@ -8,6 +9,9 @@
 #include "win/queue_internal.h"
 #if FENNIMAW_HAVE_X11
 #include "win/x11/x11.h"
+#endif
+#if FENNIMAW_HAVE_WAYLAND
+#include "win/wayland/wayland.h"
 #endif
 
 #include <fcntl.h>
@@ -85,15 +89,29 @@ DesktopStart StartSnapshot(const DesktopOptions& options) {
 const char kSnapshotHint[] = "use --snapshot FILE.png to see the patterns without one";
 
 DesktopStart StartReal(const DesktopOptions& options) {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool onWayland = wayland && *wayland && !options.window && options.surface.empty();
+  // Why the Wayland desktop itself is not drawn on, said once when the fallback runs.
+  std::string notOnWayland = "a Wayland session hides the desktop from X programs";
+#if FENNIMAW_HAVE_WAYLAND
+  if (onWayland) {
+    std::string why;
+    if (wayland::Install(why)) {
+      if (options.hasSeed) FixTimeOfDay(options.seed);
+      snapshotRun = false;
+      return Started();
+    }
+    notOnWayland = why;
+  }
+#endif
 #if FENNIMAW_HAVE_X11
   bool inWindow = options.window;
   // Under Wayland an X program sees and draws under no other window: a desktop of its own.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland && !inWindow && options.surface.empty()) {
+  if (onWayland) {
     const char* display = std::getenv("DISPLAY");
     if (display && *display)
-      std::fputs("fennimaw: a Wayland session hides the desktop from X programs; running in a "
-                 "window of its own (--window)\n", stderr);
+      std::fprintf(stderr, "fennimaw: %s; running in a window of its own (--window)\n",
+                   notOnWayland.c_str());
     inWindow = true;
   }
   std::string why;
@@ -104,6 +122,7 @@ DesktopStart StartReal(const DesktopOptions& options) {
   snapshotRun = false;
   return Started();
 #else
+  if (onWayland) return Refused(notOnWayland + "; " + kSnapshotHint, 2);
   return Refused(std::string("no desktop to draw on in this build; ") + kSnapshotHint, 2);
 #endif
 }

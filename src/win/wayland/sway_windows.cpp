@@ -262,11 +262,18 @@ class SwayWindows final : public WindowSource {
     return false;
   }
 
+  // One connection for the requests, kept open: sway 1.7 has been seen to crash when a client
+  // connects and leaves several times a second. A broken one is made again once.
   bool Refresh(std::string& why) {
-    SocketFd fd = ConnectUnix(path_, why);
-    if (!fd) return false;
     std::string reply;
-    if (!RoundTrip(fd.get(), kGetTree, "", reply, why)) return false;
+    bool asked = false;
+    for (int attempt = 0; attempt < 2 && !asked; ++attempt) {
+      if (!requests_) requests_ = ConnectUnix(path_, why);
+      if (!requests_) return false;
+      asked = RoundTrip(requests_.get(), kGetTree, "", reply, why);
+      if (!asked) requests_.Close();
+    }
+    if (!asked) return false;
     if (reply == last_tree_ && !last_tree_.empty()) return true;
     last_tree_.clear();
     if (!SwayWindowsFromTree(reply, windows_, why)) return false;
@@ -283,6 +290,7 @@ class SwayWindows final : public WindowSource {
   bool Forget() {
     wakeup_.Close();
     events_.Close();
+    requests_.Close();
     last_tree_.clear();
     pending_.clear();
     const bool had = !windows_.empty();
@@ -292,6 +300,7 @@ class SwayWindows final : public WindowSource {
 
   std::string path_;
   SocketFd events_;
+  SocketFd requests_;
   SourceWakeup wakeup_;
   std::string pending_;
   std::string last_tree_;  // the reply the windows were read from

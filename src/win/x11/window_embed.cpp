@@ -5,7 +5,7 @@
 // No window manager frames them there, so a dialog or box draws its caption itself.
 #include "win/x11/window_embed.h"
 
-#include "win/x11/qt_look.h"
+#include "win/qt/qt_look.h"
 
 #include "win/backend.h"
 
@@ -65,7 +65,7 @@ class CaptionBar final : public QWidget {
  private:
   explicit CaptionBar(QWidget* window) : QWidget(window) {
     setObjectName(kName);
-    setFont(DialogFont());
+    setFont(qt::DialogFont());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
   }

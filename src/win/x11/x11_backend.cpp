@@ -1,7 +1,7 @@
 // The x11 backend: the layer's Backend on a real X display. Pixels and the window list are
 // the X desktop's (x11_desktop.cpp and its x11_*.cpp parts, xcb only); this file holds the
-// backend itself: the event loop that carries every wait, the termination signals that wake
-// it, the program's icons and boxes as they come and go (x11_icon.cpp, x11_message_box.cpp),
+// backend itself: the event loop that carries every wait, the termination signals (win/qt) that wake
+// it, the program's icons and boxes as they come and go (x11_icon.cpp, win/qt),
 // and the session's end when either X connection breaks. Invariant: a wait sleeps in Qt's
 // event loop until its deadline, X input, a Qt event or a termination signal, and never
 // returns with X events left unread.
@@ -12,15 +12,18 @@
 
 #include <xcb/xcb.h>
 
-#include "win/x11/idle_inhibitor.h"
+#include "win/qt/idle_inhibitor.h"
+#include "win/qt/native_windows.h"
+#include "win/qt/qt_application.h"
+#include "win/qt/qt_dialogs.h"
+#include "win/qt/qt_message_box.h"
+#include "win/qt/signal_wakeup.h"
 #include "win/x11/qt_application.h"
-#include "win/x11/qt_dialogs.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
 #include "win/x11/x11_icon.h"
-#include "win/x11/x11_message_box.h"
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
@@ -41,46 +44,28 @@ namespace win::x11 {
 
 namespace {
 
-// Termination signals reach the shared queue through its own handler; this one also writes
-// to a pipe, so that a wait sleeping in Qt's event loop wakes. Signal handlers can only
-// reach process-wide state, hence these two.
-int signalPipe[2] = {-1, -1};
-struct sigaction chainedHandlers[3];
+using qt::IdleInhibitor;
+using qt::MessageBoxes;
+using qt::ProcessEnding;
+using qt::QtDialogs;
 
-int SignalIndex(int sig) { return sig == SIGTERM ? 0 : sig == SIGINT ? 1 : 2; }
+// The Qt windows' register of native windows is the X desktop's own.
+class OwnXWindows final : public qt::NativeWindows {
+ public:
+  explicit OwnXWindows(Desktop& desktop) : desktop_(desktop) {}
+  void AddOwnWindow(std::uint32_t id, HWND hwnd) override { desktop_.AddOwnWindow(id, hwnd); }
+  void RemoveOwnWindow(std::uint32_t id) override { desktop_.RemoveOwnWindow(id); }
 
-void OnSignal(int sig) {
-  const struct sigaction& chained = chainedHandlers[SignalIndex(sig)];
-  if (chained.sa_handler != SIG_DFL && chained.sa_handler != SIG_IGN) chained.sa_handler(sig);
-  int saved = errno;
-  char byte = 1;
-  if (signalPipe[1] >= 0) (void)!write(signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-void InstallWakingSignals() {
-  InstallTerminationSignals();
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  const int terminating[3] = {SIGTERM, SIGINT, SIGHUP};
-  for (int sig : terminating) {
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored at start (nohup): stays ignored
-    sigaction(sig, &sa, &old);
-    if (old.sa_handler != OnSignal) chainedHandlers[SignalIndex(sig)] = old;
-  }
-}
-
+ private:
+  Desktop& desktop_;
+};
 
 class X11Backend final : public Backend {
  public:
   explicit X11Backend(std::unique_ptr<Desktop> d)
-      : desktop(std::move(d)), start(std::chrono::steady_clock::now()) {
-    dialogs = std::make_unique<QtDialogs>(*desktop);
-    boxes = std::make_unique<MessageBoxes>(*desktop);
+      : desktop(std::move(d)), ownWindows(*desktop), start(std::chrono::steady_clock::now()) {
+    dialogs = std::make_unique<QtDialogs>(ownWindows);
+    boxes = std::make_unique<MessageBoxes>(ownWindows);
     if (desktop->UsesWindow()) surfaceParent = QWindow::fromWinId(WId(desktop->Surface()));
     dialogs->SetIcons(QtDialogs::Icons{
         [this](HWND hwnd) -> QWindow* {
@@ -92,14 +77,6 @@ class X11Backend final : public Backend {
     wakeTimer.setTimerType(Qt::PreciseTimer);
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
-    if (signalPipe[0] >= 0) {
-      signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-      QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [] {
-        char buffer[64];
-        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-      });
-    }
   }
 
   ~X11Backend() override;
@@ -229,11 +206,11 @@ class X11Backend final : public Backend {
   }
 
   std::unique_ptr<Desktop> desktop;
+  OwnXWindows ownWindows;
   std::unique_ptr<QtDialogs> dialogs;  // before the desktop it registers windows with goes
   std::chrono::steady_clock::time_point start;
   QTimer wakeTimer;
   std::unique_ptr<QSocketNotifier> xNotifier;
-  std::unique_ptr<QSocketNotifier> signalNotifier;
   std::map<HWND, std::unique_ptr<IconWindow>, HandleLess> icons;
   std::vector<std::unique_ptr<IconWindow>> orphans;  // icons whose native window another client destroyed
   QWindow* surfaceParent = nullptr;  // the desktop's window, with --window: the icons lie in it
@@ -384,9 +361,9 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   // Our own connection first: without a display Qt would abort instead of telling why.
   std::unique_ptr<Desktop> desktop = Desktop::Open(choice, why, windowWidth, windowHeight);
   if (!desktop) return false;
-  Application(GuardQtExit);
+  qt::Application("xcb", GuardQtExit);
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
-  InstallWakingSignals();
+  qt::InstallWakingSignals();
   StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
   X11Backend* raw = backend.get();

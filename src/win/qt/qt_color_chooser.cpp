@@ -6,14 +6,13 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "win/x11/qt_dialogs.h"
-#include "win/x11/qt_dialogs_internal.h"
-#include "win/x11/qt_look.h"
-#include "win/x11/x11_desktop.h"
+#include "win/qt/qt_dialogs.h"
+#include "win/qt/qt_dialogs_internal.h"
+#include "win/qt/qt_look.h"
 
 #include "win/objects.h"
 
-namespace win::x11 {
+namespace win::qt {
 
 void QtDialogs::ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
                                  std::function<void(const Backend::ColorChoice&)> done) {
@@ -62,4 +61,4 @@ void QtDialogs::ShowColorChooser(HWND box, COLORREF initial, const std::array<CO
   q->activateWindow();
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -2,7 +2,7 @@
 // the program turns the screen saver off, so a desktop that blanks by its own timer does not.
 #pragma once
 
-namespace win::x11 {
+namespace win::qt {
 
 class IdleInhibitor {
  public:
@@ -18,4 +18,4 @@ class IdleInhibitor {
   unsigned cookie_ = 0;
 };
 
-}  // namespace win::x11
+}  // namespace win::qt

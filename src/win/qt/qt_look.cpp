@@ -1,7 +1,7 @@
 // The translators and the dialog face. Our translations are found beside the program: in
 // share/fennimaw/translations when installed, in translations/ of the build tree; Qt's own
 // where Qt keeps them.
-#include "win/x11/qt_look.h"
+#include "win/qt/qt_look.h"
 
 #include "win/language.h"
 
@@ -26,7 +26,7 @@
 #define FENNIMAW_TRANSLATIONS_FROM_BIN "../share/fennimaw/translations"
 #endif
 
-namespace win::x11 {
+namespace win::qt {
 
 namespace {
 
@@ -119,4 +119,4 @@ void StartTextReport() {
   qApp->installEventFilter(new TextReport);
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "win/x11/qt_dialogs_internal.h"
+#include "win/qt/qt_dialogs_internal.h"
 
 #include "win/objects.h"
 
 #include <algorithm>
 
-namespace win::x11 {
+namespace win::qt {
 
 namespace {
 
@@ -70,4 +70,4 @@ void FitReadOnlyText(QLineEdit* edit) {
   edit->setFont(font);
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

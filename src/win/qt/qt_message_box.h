@@ -1,9 +1,9 @@
-// The program's message boxes on the X desktop, as Qt's: a box per MessageBox, its icon and
+// The program's message boxes on the real desktop, as Qt's: a box per MessageBox, its icon and
 // buttons from the flags, its answer back to the shared modal loop.
 #pragma once
 
 #include "win/objects.h"
-#include "win/x11/x11_desktop.h"
+#include "win/qt/native_windows.h"
 
 #include <QMessageBox>
 
@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
-namespace win::x11 {
+namespace win::qt {
 
 class MessageBoxes {
  public:
-  explicit MessageBoxes(Desktop& desktop) : desktop_(desktop) {}
+  explicit MessageBoxes(NativeWindows& desktop) : desktop_(desktop) {}
 
   // Shows the box for the layer's window `box`, without blocking; `done` gets the answer.
   void Show(HWND box, const std::string& text, const std::string& caption, UINT flags,
@@ -30,8 +30,8 @@ class MessageBoxes {
   }
 
  private:
-  Desktop& desktop_;
+  NativeWindows& desktop_;
   std::map<HWND, QMessageBox*, HandleLess> boxes_;
 };
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace win::x11 {
+namespace win::qt {
 
 // Once the application exists: installs the translators the locale calls for. Again: nothing.
 void LoadTranslations();
@@ -26,4 +26,4 @@ QFont DialogFont();
 // read what a user reads.
 void StartTextReport();
 
-}  // namespace win::x11
+}  // namespace win::qt

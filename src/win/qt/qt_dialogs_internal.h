@@ -12,7 +12,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "win/x11/qt_dialogs.h"
+#include "win/qt/qt_dialogs.h"
+#include "win/qt/native_windows.h"
 
 #include "win/dialog_internal.h"
 
@@ -24,7 +25,7 @@
 
 class QLineEdit;
 
-namespace win::x11 {
+namespace win::qt {
 
 QColor ToQColor(COLORREF c);
 COLORREF FromQColor(const QColor& c);
@@ -76,8 +77,8 @@ struct ControlWidget {
 };
 
 struct QtDialogs::State {
-  explicit State(Desktop& d) : desktop(d) {}
-  Desktop& desktop;
+  explicit State(NativeWindows& d) : desktop(d) {}
+  NativeWindows& desktop;
   std::map<HWND, DialogWidget*, HandleLess> dialogs;
   std::map<HWND, QPointer<QColorDialog>, HandleLess> choosers;
   Icons icons;
@@ -140,4 +141,4 @@ class DialogWidget final : public QDialog {
   bool syncing_ = false;  // widgets are being set from the model: their signals are not the user's
 };
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -1,5 +1,5 @@
 // The idle inhibitor over D-Bus.
-#include "win/x11/idle_inhibitor.h"
+#include "win/qt/idle_inhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace win::x11 {
+namespace win::qt {
 
 void IdleInhibitor::Inhibit() {
   if (cookie_ || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
@@ -28,4 +28,4 @@ void IdleInhibitor::Uninhibit() {
   cookie_ = 0;
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

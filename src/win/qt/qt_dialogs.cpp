@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "win/x11/qt_dialogs.h"
-#include "win/x11/qt_dialogs_internal.h"
+#include "win/qt/qt_dialogs.h"
+#include "win/qt/qt_dialogs_internal.h"
 
 #include "win/desktop_events.h"
 #include "win/dialog_internal.h"
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace win::x11 {
+namespace win::qt {
 
 namespace {
 
@@ -70,7 +70,7 @@ bool QtDialogs::RestoreMinimised() {
   return true;
 }
 
-QtDialogs::QtDialogs(Desktop& desktop) : s_(std::make_unique<State>(desktop)) {
+QtDialogs::QtDialogs(NativeWindows& desktop) : s_(std::make_unique<State>(desktop)) {
   // Registered after the application exists, so it runs before Qt's globals are destroyed.
   static const bool registered = [] { return std::atexit([] { processEnding = true; }) == 0; }();
   (void)registered;
@@ -146,4 +146,4 @@ void QtDialogs::Destroyed(HWND hwnd) {
   if (auto it = s_->dialogs.find(hwnd); it != s_->dialogs.end()) Closing(hwnd);
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -16,9 +16,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "win/x11/qt_dialogs_internal.h"
-#include "win/x11/qt_look.h"
-#include "win/x11/x11_desktop.h"
+#include "win/qt/qt_application.h"
+#include "win/qt/qt_dialogs_internal.h"
+#include "win/qt/qt_look.h"
 
 #include "win/desktop_events.h"
 #include "win/dialog_internal.h"
@@ -26,7 +26,7 @@
 
 #include <vector>
 
-namespace win::x11 {
+namespace win::qt {
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr COLORREF kGrayText = RGB(128, 128, 128);
 
 void TrackFrame(HWND hwnd, const QWidget& widget) {
   WindowObject* w = FindWindow(hwnd);
-  if (!w || !widget.isVisible()) return;
+  if (!w || !widget.isVisible() || !FramesKnown()) return;
   QRect f = widget.frameGeometry();
   RECT now{f.x(), f.y(), f.x() + f.width(), f.y() + f.height()};
   if (w->normal == now) return;
@@ -408,4 +408,4 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
   Input([this] { UserClose(hwnd_); });
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

@@ -1,6 +1,6 @@
 // The program's modal dialogs and its colour chooser as Qt 6 widgets on the real desktop.
 // Invariant: a widget only mirrors the dialog manager's model; every user action goes back
-// through the manager's User* calls, and each dialog's X window is ours and its layer
+// through the manager's User* calls, and each dialog's native window is ours and its layer
 // rectangle is its real frame while it is up.
 #pragma once
 
@@ -13,9 +13,9 @@
 
 class QWindow;
 
-namespace win::x11 {
+namespace win::qt {
 
-class Desktop;
+class NativeWindows;
 
 // True once the process has begun to exit (registered when the first QtDialogs is made, so
 // after the application): Qt's own globals may then already be gone, and widgets must be
@@ -24,7 +24,7 @@ bool ProcessEnding();
 
 class QtDialogs {
  public:
-  explicit QtDialogs(Desktop& desktop);
+  explicit QtDialogs(NativeWindows& desktop);
   ~QtDialogs();
   QtDialogs(const QtDialogs&) = delete;
   QtDialogs& operator=(const QtDialogs&) = delete;
@@ -57,4 +57,4 @@ class QtDialogs {
   std::unique_ptr<State> s_;
 };
 
-}  // namespace win::x11
+}  // namespace win::qt

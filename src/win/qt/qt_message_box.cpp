@@ -1,14 +1,15 @@
 // The program's message boxes as Qt's.
-#include "win/x11/x11_message_box.h"
+#include "win/qt/qt_message_box.h"
 
-#include "win/x11/qt_look.h"
+#include "win/qt/qt_application.h"
+#include "win/qt/qt_look.h"
 
 #include <QAbstractButton>
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
 
-namespace win::x11 {
+namespace win::qt {
 
 void MessageBoxes::Show(HWND box, const std::string& text, const std::string& caption,
                         UINT flags, std::function<void(int)> done) {
@@ -46,9 +47,10 @@ void MessageBoxes::Show(HWND box, const std::string& text, const std::string& ca
   });
   q->open();
   // The layer's window of the box takes the real box's place, so the window region holds it.
+  if (!FramesKnown()) return;
   QRect frame = q->frameGeometry();
   events::OwnWindowPlaced(box, RECT{frame.left(), frame.top(), frame.x() + frame.width(),
                                     frame.y() + frame.height()});
 }
 
-}  // namespace win::x11
+}  // namespace win::qt

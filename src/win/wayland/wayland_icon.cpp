@@ -1,0 +1,188 @@
+// The icon's surface: its place on the output it lies on, its picture, its input.
+#include "win/wayland/wayland_icon.h"
+
+#include "win/backend.h"
+#include "win/icon_layout.h"
+#include "win/objects.h"
+#include "win/qt/qt_look.h"
+
+
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QPainter>
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+
+namespace win::wayland {
+
+namespace {
+
+QImage ToQImage(const Image& image) {
+  QImage q(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t px = image.At(x, y);
+      q.setPixel(x, y, (px >> 24) ? px : 0u);
+    }
+  return q;
+}
+
+}  // namespace
+
+Icon::Icon(Display& display, HWND hwnd, DesktopAt desktopAt, std::function<POINT()> pointer,
+           std::function<void(Icon*, bool)> capture)
+    : display_(display), hwnd_(hwnd), desktopAt_(std::move(desktopAt)), pointer_(std::move(pointer)),
+      capture_(std::move(capture)), input_(hwnd, *this) {
+  clickTimer_.setSingleShot(true);
+  clickTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&clickTimer_, &QTimer::timeout, [this] { input_.Tick(); });
+}
+
+Icon::~Icon() {
+  if (menu_) menu_->deleteLater();
+}
+
+void Icon::Hide() {
+  surface_.reset();
+  on_ = nullptr;
+}
+
+void Icon::Update() {
+  WindowObject* w = FindWindow(hwnd_);
+  if (!w) return;
+  RECT frame = IconFrameRect(*w);
+  RECT onRect{};
+  LayerSurface* on = desktopAt_(POINT{frame.left, frame.top}, onRect);
+  if (!on) return;
+  bool moved = !EqualRect(&frame, &frame_);
+  frame_ = frame;
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  if (surface_ && on != on_) surface_.reset();
+  on_ = on;
+  onRect_ = onRect;
+  if (!surface_) {
+    surface_ = std::make_unique<LayerSurface>(
+        display_, *on, frame.left - onRect.left, frame.top - onRect.top, width, height,
+        [this](std::uint32_t* px, int stride, const RECT& r) { Fill(px, stride, r); });
+    SurfaceInput in;
+    in.enter = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
+    in.motion = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
+    in.leftButton = [this](std::uint32_t time, bool pressed) {
+      POINT at = pointer_();
+      if (pressed) {
+        focused_ = true;
+        input_.ButtonDown(at, time);
+      } else {
+        input_.ButtonUp(at);
+      }
+    };
+    in.key = [this](std::uint32_t key) {
+      if (key == KEY_ENTER || key == KEY_KPENTER) input_.Key(IconKey::Enter);
+      else if (key == KEY_ESC) input_.Key(IconKey::Escape);
+    };
+    display_.Listen(surface_->Surface(), std::move(in));
+    picture_ = QImage();
+    cover_ = Region();
+  } else if (moved) {
+    surface_->PlaceOnParent(frame.left - onRect.left, frame.top - onRect.top, width, height);
+    picture_ = QImage();
+  }
+  Region cover = CoverOf(*w);
+  cover.Translate(-frame.left, -frame.top);
+  if (!cover.Equals(cover_) || moved) {
+    cover_ = cover;
+    surface_->SetInputRegion(&cover_);
+  }
+  Render();
+}
+
+// The icon's opaque pixels and its title box; the rest stays transparent, the desktop shows.
+void Icon::Render() {
+  WindowObject* w = FindWindow(hwnd_);
+  if (!w || !surface_) return;
+  int width = frame_.right - frame_.left, height = frame_.bottom - frame_.top;
+  QImage next(width, height, QImage::Format_ARGB32_Premultiplied);
+  next.fill(Qt::transparent);
+  {
+    QPainter p(&next);
+    IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
+    QImage image = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
+    if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
+    p.drawImage(QPoint(w->minPosition.x - frame_.left, w->minPosition.y - frame_.top), image);
+    RECT box = IconTitleRect(*w);
+    QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);
+    QString title = QString::fromStdString(w->title);
+    if (!titleBox.isEmpty()) {
+      p.fillRect(titleBox, focused_ ? QColor(0, 0, 128) : QColor(255, 255, 255));
+      QFont f = p.font();
+      for (int px = 11; px >= 6; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(title) <= titleBox.width() - 4) break;
+      }
+      p.setFont(f);
+      p.setPen(focused_ ? QColor(255, 255, 255) : QColor(0, 0, 0));
+      p.drawText(titleBox, Qt::AlignCenter, title);
+    }
+  }
+  if (next == picture_) return;
+  picture_ = next;
+  surface_->Damage(Region(RECT{0, 0, width, height}));
+  surface_->Present();
+}
+
+void Icon::Fill(std::uint32_t* px, int stride, const RECT& r) const {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      px[std::size_t(y) * stride + x] =
+          picture_.valid(x, y) ? std::uint32_t(reinterpret_cast<const QRgb*>(picture_.constScanLine(y))[x]) : 0u;
+}
+
+bool Icon::PointerOn(POINT& at) const {
+  if (!surface_ || display_.PointerSurface() != surface_->Surface()) return false;
+  at = last_;
+  return true;
+}
+
+void Icon::ShowMenu() {
+  if (menu_) menu_->close();
+  // No Qt window is the icon's parent here (the icon is no Qt window), so no popup menu can
+  // stand at it: the menu is a small window of its own with a button per item, of a fixed
+  // size (a tiling compositor floats it rather than tiles it), titled as the icon.
+  auto* menu = new QWidget(nullptr, Qt::Dialog);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  if (WindowObject* w = FindWindow(hwnd_)) menu->setWindowTitle(qt::Translated(w->title));
+  auto* items = new QVBoxLayout(menu);
+  items->setSpacing(0);
+  items->setContentsMargins(2, 2, 2, 2);
+  const struct {
+    const char* text;
+    IconCommand command;
+  } choices[] = {{"&Restore", IconCommand::Restore}, {"&Move", IconCommand::Move}, {"&Close", IconCommand::Close}};
+  for (const auto& choice : choices) {
+    auto* item = new QPushButton(choice.text, menu);
+    item->setFlat(true);
+    item->setStyleSheet("text-align: left; padding: 3px 16px;");
+    IconCommand command = choice.command;
+    QObject::connect(item, &QPushButton::clicked, menu, [this, menu, command] {
+      menu->close();
+      input_.Command(command);
+    });
+    items->addWidget(item);
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), menu);
+  QObject::connect(escape, &QShortcut::activated, menu, &QWidget::close);
+  menu->setFixedSize(menu->sizeHint());
+  menu_ = menu;
+  menu->show();
+}
+
+void Icon::WakeAt(std::uint64_t time) {
+  std::uint64_t now = CurrentBackend().Now();
+  clickTimer_.start(int(std::min<std::uint64_t>(time > now ? time - now : 0, 1u << 30)));
+}
+
+}  // namespace win::wayland

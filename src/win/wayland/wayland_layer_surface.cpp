@@ -1,0 +1,154 @@
+// A layer-shell surface with two shared-memory buffers and frame pacing.
+#include "win/wayland/wayland_layer_surface.h"
+
+#include "win/wayland/layer_shell_protocol.h"
+
+namespace win::wayland {
+
+namespace {
+
+LayerSurface& Of(void* data) { return *static_cast<LayerSurface*>(data); }
+
+const zwlr_layer_surface_v1_listener kLayer = {
+    [](void* d, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t w, std::uint32_t h) {
+      Of(d).Configure(serial, w, h);
+    },
+    [](void* d, zwlr_layer_surface_v1*) { Of(d).Close(); }};
+
+const wl_callback_listener kFrame = {
+    [](void* d, wl_callback*, std::uint32_t) { Of(d).FrameDone(); }};
+
+}  // namespace
+
+LayerSurface::LayerSurface(Display& display, const LayerRole& role, Fill fill)
+    : display_(display), fill_(std::move(fill)) {
+  surface_ = wl_compositor_create_surface(display.Compositor());
+  layer_ = zwlr_layer_shell_v1_get_layer_surface(display.LayerShell(), surface_, role.output,
+                                                 role.layer, role.name);
+  zwlr_layer_surface_v1_add_listener(layer_, &kLayer, this);
+  zwlr_layer_surface_v1_set_anchor(layer_, role.anchor);
+  zwlr_layer_surface_v1_set_size(layer_, std::uint32_t(role.width), std::uint32_t(role.height));
+  zwlr_layer_surface_v1_set_margin(layer_, role.marginTop, 0, 0, role.marginLeft);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer_, role.exclusiveZone);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, role.keyboard);
+  wl_surface_commit(surface_);
+}
+
+LayerSurface::LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height,
+                           Fill fill)
+    : display_(display), fill_(std::move(fill)), parent_(&parent) {
+  surface_ = wl_compositor_create_surface(display.Compositor());
+  subsurface_ = wl_subcompositor_get_subsurface(display.Subcompositor(), surface_, parent.Surface());
+  wl_subsurface_set_desync(subsurface_);
+  wl_subsurface_set_position(subsurface_, x, y);
+  wl_subsurface_place_above(subsurface_, parent.Surface());
+  Resize(width, height);
+  // Its place takes effect with the parent's next commit.
+  wl_surface_commit(parent.Surface());
+}
+
+LayerSurface::~LayerSurface() {
+  display_.Forget(surface_);
+  if (frame_) wl_callback_destroy(frame_);
+  if (layer_) zwlr_layer_surface_v1_destroy(layer_);
+  if (subsurface_) wl_subsurface_destroy(subsurface_);
+  slots_ = {};
+  if (surface_) wl_surface_destroy(surface_);
+}
+
+void LayerSurface::Configure(std::uint32_t serial, std::uint32_t width, std::uint32_t height) {
+  zwlr_layer_surface_v1_ack_configure(layer_, serial);
+  if (int(width) == width_ && int(height) == height_) {
+    // Every configure wants a commit of its own.
+    wl_surface_commit(surface_);
+    return;
+  }
+  Resize(int(width), int(height));
+}
+
+void LayerSurface::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  // New buffers, wholly stale: the picture is copied in as each is first used.
+  Region all(RECT{0, 0, width_, height_});
+  for (Slot& s : slots_) {
+    s.buffer = ShmBuffer::Make(display_.Shm(), width_, height_);
+    s.stale = all;
+  }
+  pending_ = all;
+  framePending_ = false;
+  if (frame_) wl_callback_destroy(frame_), frame_ = nullptr;
+  if (onResized) onResized();
+  Present();
+}
+
+void LayerSurface::FrameDone() {
+  if (frame_) wl_callback_destroy(frame_);
+  frame_ = nullptr;
+  framePending_ = false;
+  if (!pending_.Empty()) Present();
+}
+
+void LayerSurface::Damage(const Region& area) {
+  Region a = area;
+  a.Intersect(Region(RECT{0, 0, width_, height_}));
+  if (a.Empty()) return;
+  pending_.Union(a);
+  // A buffer the compositor holds through many frames gathers their damage: past a few
+  // hundred boxes, their bounding box.
+  for (Slot& s : slots_) {
+    s.stale.Union(a);
+    if (s.stale.Rects().size() > 256) s.stale = Region(s.stale.Extents());
+  }
+}
+
+void LayerSurface::Present() {
+  if (!Configured() || framePending_ || pending_.Empty() || closed_) return;
+  Slot* slot = nullptr;
+  for (Slot& s : slots_)
+    if (s.buffer && !s.buffer->Busy()) {
+      slot = &s;
+      break;
+    }
+  if (!slot) return;  // both held: the next release or frame brings it out
+  ShmBuffer& b = *slot->buffer;
+  for (const RECT& r : slot->stale.Rects()) fill_(b.Pixels(), b.Stride(), r);
+  slot->stale = Region();
+  wl_surface_attach(surface_, b.Buffer(), 0, 0);
+  for (const RECT& r : pending_.Rects())
+    wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  pending_ = Region();
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &kFrame, this);
+  framePending_ = true;
+  b.Held();
+  wl_surface_commit(surface_);
+}
+
+void LayerSurface::SetInputRegion(const Region* area) {
+  if (!area) {
+    wl_surface_set_input_region(surface_, nullptr);
+  } else {
+    wl_region* region = wl_compositor_create_region(display_.Compositor());
+    for (const RECT& r : area->Rects())
+      wl_region_add(region, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    wl_surface_set_input_region(surface_, region);
+    wl_region_destroy(region);
+  }
+  wl_surface_commit(surface_);
+}
+
+void LayerSurface::PlaceOnParent(int x, int y, int width, int height) {
+  if (!subsurface_) return;
+  wl_subsurface_set_position(subsurface_, x, y);
+  if (width != width_ || height != height_) Resize(width, height);
+  wl_surface_commit(parent_->Surface());
+}
+
+void LayerSurface::Place(int marginTop, int marginLeft, int width, int height) {
+  zwlr_layer_surface_v1_set_margin(layer_, marginTop, 0, 0, marginLeft);
+  zwlr_layer_surface_v1_set_size(layer_, std::uint32_t(width), std::uint32_t(height));
+  wl_surface_commit(surface_);
+}
+
+}  // namespace win::wayland

@@ -1,0 +1,93 @@
+// One layer-shell surface of ours (or a subsurface of one), drawn through two wl_shm buffers from a picture the caller
+// keeps: only damaged parts are copied, into a buffer the compositor does not hold, and a new
+// frame goes out only once the compositor has asked for it (wl_surface.frame).
+// Invariant: a buffer is written only while the compositor has let go of it; what a buffer
+// missed while it was held is copied in before it is shown again.
+#pragma once
+
+#include "win/region.h"
+#include "win/wayland/wayland_display.h"
+#include "win/wayland/wayland_shm.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct zwlr_layer_surface_v1;
+
+namespace win::wayland {
+
+struct LayerRole {
+  std::uint32_t layer = 0;   // ZWLR_LAYER_SHELL_V1_LAYER_*
+  std::uint32_t anchor = 0;  // ZWLR_LAYER_SURFACE_V1_ANCHOR_*
+  int width = 0, height = 0;  // 0 along an axis anchored at both ends: the compositor's size
+  int marginTop = 0, marginLeft = 0;
+  int exclusiveZone = -1;     // -1: under panels too, never moved by them
+  std::uint32_t keyboard = 0;  // ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_*
+  wl_output* output = nullptr;
+  const char* name = "fennimaw";
+};
+
+class LayerSurface {
+ public:
+  // Fills the surface-local rectangle `r` of a buffer whose row `y` starts at px + y * stride.
+  using Fill = std::function<void(std::uint32_t* px, int stride, const RECT& r)>;
+
+  LayerSurface(Display& display, const LayerRole& role, Fill fill);
+  // A surface of ours above `parent` at `x`, `y` of it, sized by us (a wl_subsurface, drawn
+  // on its own, desynchronised): the icon over the desktop it lies on.
+  LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill);
+  ~LayerSurface();
+  LayerSurface(const LayerSurface&) = delete;
+  LayerSurface& operator=(const LayerSurface&) = delete;
+
+  wl_surface* Surface() const { return surface_; }
+  bool Configured() const { return width_ > 0 && height_ > 0; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Closed() const { return closed_; }
+
+  // Surface-local pixels that changed in the picture.
+  void Damage(const Region& area);
+  // Sends what changed, when a frame is due and a buffer is free; else keeps it for later.
+  void Present();
+  // Whether a frame sent is not yet shown, or damage is waiting.
+  bool Behind() const { return framePending_ || !pending_.Empty(); }
+
+  // Where the pointer is taken: null for the whole surface, an empty region for nowhere.
+  void SetInputRegion(const Region* area);
+  void Place(int marginTop, int marginLeft, int width, int height);
+  // A subsurface's new place and size on its parent.
+  void PlaceOnParent(int x, int y, int width, int height);
+
+  // The compositor gave the surface a new size (the first configure too).
+  std::function<void()> onResized;
+
+  void Configure(std::uint32_t serial, std::uint32_t width, std::uint32_t height);
+  void FrameDone();
+  void Close() { closed_ = true; }
+
+ private:
+  void Resize(int width, int height);
+
+  struct Slot {
+    std::unique_ptr<ShmBuffer> buffer;
+    Region stale;  // changed in the picture since this buffer was last written
+  };
+
+  Display& display_;
+  Fill fill_;
+  wl_surface* surface_ = nullptr;
+  zwlr_layer_surface_v1* layer_ = nullptr;
+  wl_subsurface* subsurface_ = nullptr;
+  LayerSurface* parent_ = nullptr;
+  wl_callback* frame_ = nullptr;
+  std::array<Slot, 2> slots_;
+  Region pending_;  // changed since the last frame went out
+  int width_ = 0, height_ = 0;
+  bool framePending_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace win::wayland

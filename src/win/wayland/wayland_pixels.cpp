@@ -1,0 +1,129 @@
+// The desktop picture: every change also marks its area as damaged.
+#include "win/wayland/wayland_pixels.h"
+
+#include "win/rect.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace win::wayland {
+
+// Boxes since the last frame; past a few hundred, their bounding box: sending more pixels
+// beats tracking (and having the compositor track) a very long list.
+void Pixels::Damage(const RECT& r) {
+  damage_.Union(Region(r));
+  if (++damageBoxes > 256) {
+    damage_ = Region(damage_.Extents());
+    damageBoxes = 0;
+  }
+}
+
+void Pixels::Resize(int width, int height) {
+  Image next(width, height, 0);
+  for (int y = 0; y < std::min(height, picture_.height); ++y)
+    for (int x = 0; x < std::min(width, picture_.width); ++x) next.At(x, y) = picture_.At(x, y);
+  picture_ = std::move(next);
+  damage_ = Region(RECT{0, 0, width, height});
+}
+
+void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pixel) {
+  // A box per band of rows the runs touch: a line's thousand runs as a thousand rectangles
+  // would cost more to track and to send than the few pixels more the boxes send, and one
+  // box for a long slanted line would send most of the screen.
+  constexpr int kBand = 16;
+  std::vector<RECT> bands;
+  for (const raster::Span& s : spans) {
+    if (s.y < 0 || s.y >= picture_.height) continue;
+    int x0 = std::max(0, s.x0), x1 = std::min(picture_.width, s.x1);
+    if (x0 >= x1) continue;
+    std::fill(&picture_.At(x0, s.y), &picture_.At(x0, s.y) + (x1 - x0), pixel);
+    std::size_t band = std::size_t(s.y / kBand);
+    if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.width, 0, 0, 0});
+    RECT& box = bands[band];
+    if (box.left >= box.right) box.top = s.y, box.bottom = s.y + 1;
+    box.left = std::min<LONG>(box.left, x0), box.right = std::max<LONG>(box.right, x1);
+    box.top = std::min<LONG>(box.top, s.y), box.bottom = std::max<LONG>(box.bottom, s.y + 1);
+  }
+  for (const RECT& box : bands)
+    if (box.left < box.right) Damage(box);
+}
+
+void Pixels::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
+                      int width, int height) {
+  Region area = clip;
+  area.Intersect(Region(RECT{x, y, x + width, y + height}));
+  area.Intersect(Region(RECT{0, 0, picture_.width, picture_.height}));
+  for (const RECT& r : area.Rects()) {
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px) {
+        int ix = sx + (px - x), iy = sy + (py - y);
+        if (image.Contains(ix, iy)) picture_.At(px, py) = image.At(ix, iy) | 0xFF000000u;
+      }
+  }
+  if (!area.Empty()) Damage(area.Extents());
+}
+
+void Pixels::CopyArea(const Region& dst, int dx, int dy) {
+  RECT src = dst.Extents();
+  OffsetRect(&src, -dx, -dy);
+  // Source and destination overlap: the source is kept first. Where nothing of ours is, the
+  // source shows the wallpaper, and that is what moves (without a wallpaper read, the
+  // transparency moves, and the compositor's wallpaper shows at the destination).
+  Image before(std::max(0, int(src.right - src.left)), std::max(0, int(src.bottom - src.top)));
+  for (int y = 0; y < before.height; ++y)
+    for (int x = 0; x < before.width; ++x) {
+      int px = src.left + x, py = src.top + y;
+      if (!picture_.Contains(px, py)) continue;
+      std::uint32_t ours = picture_.At(px, py);
+      before.At(x, y) = (ours >> 24) || !wallpaper_.Contains(px, py) ? ours : wallpaper_.At(px, py) | 0xFF000000u;
+    }
+  for (const RECT& r : dst.Rects()) {
+    for (int py = std::max(0, int(r.top)); py < std::min(picture_.height, int(r.bottom)); ++py)
+      for (int px = std::max(0, int(r.left)); px < std::min(picture_.width, int(r.right)); ++px)
+        if (picture_.Contains(px - dx, py - dy))
+          picture_.At(px, py) = before.At(px - dx - src.left, py - dy - src.top);
+  }
+  if (!dst.Empty()) Damage(dst.Extents());
+}
+
+void Pixels::Clear(const Region& area) {
+  for (const RECT& r : area.Rects()) {
+    int x0 = std::max(0, int(r.left)), x1 = std::min(picture_.width, int(r.right));
+    if (x0 >= x1) continue;
+    for (int py = std::max(0, int(r.top)); py < std::min(picture_.height, int(r.bottom)); ++py)
+      std::fill(&picture_.At(x0, py), &picture_.At(x0, py) + (x1 - x0), 0u);
+  }
+  if (!area.Empty()) Damage(area.Extents());
+}
+
+void Pixels::Read(const RECT& area, Image& out) const {
+  out = Image(std::max(0, int(area.right - area.left)), std::max(0, int(area.bottom - area.top)));
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      int px = area.left + x, py = area.top + y;
+      if (!picture_.Contains(px, py)) continue;
+      std::uint32_t ours = picture_.At(px, py);
+      out.At(x, y) = (ours >> 24)                    ? ours
+                     : wallpaper_.Contains(px, py) ? wallpaper_.At(px, py) | 0xFF000000u
+                                                    : kPlainDesktop;
+    }
+}
+
+void Pixels::CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy) const {
+  // Rows of the picture where it has them; transparent beyond its edge.
+  for (int y = r.top; y < r.bottom; ++y) {
+    std::uint32_t* row = px + std::size_t(y) * stride;
+    int py = y + oy;
+    int x0 = std::max<int>(r.left, -ox), x1 = std::min<int>(r.right, picture_.width - ox);
+    if (py < 0 || py >= picture_.height || x0 >= x1) {
+      std::fill(row + r.left, row + r.right, 0u);
+      continue;
+    }
+    std::fill(row + r.left, row + x0, 0u);
+    const std::uint32_t* from = picture_.pixels.data() + std::size_t(py) * picture_.width + (x0 + ox);
+    std::copy(from, from + (x1 - x0), row + x0);
+    std::fill(row + x1, row + r.right, 0u);
+  }
+}
+
+}  // namespace win::wayland

@@ -1,0 +1,56 @@
+// The desktop's pixels as the compositor is to show them over its own background: one
+// picture in desktop coordinates (0xAARRGGBB, alpha 0 where nothing of ours is and the
+// wallpaper shows through), changed by exactly the runs, images and copies the shared code
+// hands down, with the changed area kept for the surfaces to send.
+#pragma once
+
+#include "win/image.h"
+#include "win/raster.h"
+#include "win/region.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace win::wayland {
+
+class Pixels {
+ public:
+  void Resize(int width, int height);
+  int Width() const { return picture_.width; }
+  int Height() const { return picture_.height; }
+
+  void FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pixel);
+  void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy, int width, int height);
+  void CopyArea(const Region& dst, int dx, int dy);
+  // Transparent again: the compositor's wallpaper shows.
+  void Clear(const Region& area);
+  // What the screen shows at `area` where no window covers: ours, else the wallpaper.
+  void Read(const RECT& area, Image& out) const;
+  // The wallpaper's pixels (a capture of the screen as it was before we drew), or, without
+  // one, a plain colour.
+  void SetWallpaper(Image wallpaper) { wallpaper_ = std::move(wallpaper); }
+  bool HasWallpaper() const { return wallpaper_.width > 0; }
+
+  // Desktop pixels of `r` into a buffer whose (0, 0) is the desktop's (ox, oy).
+  void CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy) const;
+  // Changed since the last TakeDamage.
+  Region TakeDamage() {
+    Region d = std::move(damage_);
+    damage_ = Region();
+    damageBoxes = 0;
+    return d;
+  }
+
+ private:
+  void Damage(const RECT& r);
+
+  Image picture_;
+  Image wallpaper_;
+  Region damage_;
+  int damageBoxes = 0;  // added to damage_ since it was last one box
+};
+
+// The colour the desktop is taken to be where no wallpaper could be read.
+inline constexpr std::uint32_t kPlainDesktop = 0xFF3A6EA5u;
+
+}  // namespace win::wayland

@@ -1,0 +1,267 @@
+// The real program on headless sway, as a user sees it: a floating window is a wall, and
+// moving it away shows the blocks that were under it; a double click on the icon opens the
+// main dialog; SIGTERM saves and leaves the compositor's own desktop showing again.
+#include "program.h"
+#include "support.h"
+#include "virtual_pointer.h"
+
+#include "patterns/block/block.h"
+#include "patterns/desktop_pixels.h"
+#include "win/headless/headless.h"
+#include "win/icon_layout.h"
+#include "win/png.h"
+#include "win/wayland/json.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// A settings folder of the program's own, and what it wrote there.
+class Home {
+ public:
+  Home() {
+    char pattern[] = "/tmp/fennimaw-home-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~Home() { std::filesystem::remove_all(root_); }
+  std::vector<std::string> Env() const {
+    return {"HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config"};
+  }
+  std::string Ini() const {
+    std::ifstream in(root_ + "/config/fennimaw/fenmaw.ini");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string root_;
+};
+
+std::vector<std::string> Environment(const wltest::Sway& sway, const Home& home) {
+  std::vector<std::string> env = sway.Env();
+  for (const std::string& e : home.Env()) env.push_back(e);
+  return env;
+}
+
+// The board as Block's Start paints it on a bare headless desktop of the same size: the
+// blocks' pixels, with alpha 0 where the desktop shows.
+win::Image ExpectedBoard() {
+  test::PatternDesktop(kWidth, kHeight);
+  const win::Image bare = win::headless::DesktopImage();
+  BlockStart();
+  win::Image board = win::headless::DesktopImage();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (board.At(x, y) == bare.At(x, y)) board.At(x, y) = 0;
+  BlockStop();
+  return board;
+}
+
+std::uint32_t Shown(const win::Image& board, int x, int y) {
+  std::uint32_t px = board.At(x, y);
+  return px ? (px | 0xFF000000u) : wltest::kDesktopPixel;
+}
+
+// The pixels of `area` that differ from the board, as a box; empty when none.
+RECT Odd(const win::Image& shot, const win::Image& board, const RECT& area) {
+  RECT odd{1 << 20, 1 << 20, -1, -1};
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (shot.At(x, y) != Shown(board, x, y)) {
+        odd.left = std::min<LONG>(odd.left, x), odd.top = std::min<LONG>(odd.top, y);
+        odd.right = std::max<LONG>(odd.right, x + 1), odd.bottom = std::max<LONG>(odd.bottom, y + 1);
+      }
+  return odd.right < 0 ? RECT{} : odd;
+}
+
+// Also with the output away from the layout's origin: the desktop is the outputs' union, and a
+// window's place on it is where it is within that union.
+TEST(WaylandDesktop, AWindowIsAWallAndMovedAwayItUncoversItsBlocks) {
+  const win::Image board = ExpectedBoard();
+  for (POINT origin : {POINT{0, 0}, POINT{200, 100}}) {
+    SCOPED_TRACE("the output at " + std::to_string(origin.x) + "," + std::to_string(origin.y));
+    wltest::Sway sway(kWidth, kHeight);
+    ASSERT_TRUE(sway.Running());
+    if (origin.x || origin.y) {
+      ASSERT_TRUE(sway.PlaceOutput("HEADLESS-1", origin.x, origin.y));
+    }
+    Home home;
+    // A window over part of the blocks from before the start.
+    const RECT covered{100, 50, 300, 150};
+    RECT placed = covered;
+    OffsetRect(&placed, origin.x, origin.y);
+    ASSERT_GT(sway.OpenWindow("fm-test-wall", placed, 0xFF00FF), 0);
+    wltest::Program program({"4"}, Environment(sway, home));
+    // The board is up outside the window: the first block's face.
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::Image shot = sway.Screenshot();
+      return shot.width == kWidth && shot.At(10, 45) == Shown(board, 10, 45) &&
+             board.At(10, 45) != 0;
+    })) << program.Stderr();
+    {
+      win::Image shot = sway.Screenshot();
+      EXPECT_EQ(shot.At(200, 100), 0xFFFF00FFu) << "the window, not a block, shows inside it";
+      // Beside the window (above it, left of it) every block is there; only the ball may differ.
+      for (const RECT& beside : {RECT{0, 0, kWidth, covered.top}, RECT{0, 0, covered.left, 200}}) {
+        RECT odd = Odd(shot, board, beside);
+        EXPECT_TRUE(odd.right - odd.left <= 14 && odd.bottom - odd.top <= 14)
+            << "wrong pixels within " << odd.left << "," << odd.top << " - " << odd.right << "," << odd.bottom;
+      }
+    }
+    ASSERT_TRUE(sway.Msg("[app_id=\"fm-test-wall\"] move absolute position " + std::to_string(450 + origin.x) +
+                         " " + std::to_string(380 + origin.y)));
+    // The area shows the blocks that were under the window; only the ball may cross it.
+    std::string why;
+    EXPECT_TRUE(wltest::WaitFor([&] {
+      win::Image shot = sway.Screenshot();
+      if (shot.width != kWidth) return false;
+      RECT odd = Odd(shot, board, covered);
+      why = "wrong pixels within " + std::to_string(odd.left) + "," + std::to_string(odd.top) + " - " +
+            std::to_string(odd.right) + "," + std::to_string(odd.bottom);
+      return odd.right - odd.left <= 14 && odd.bottom - odd.top <= 14;
+    })) << why;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  }
+}
+
+// Whether the icon is up: its cell is no longer the desktop's colour.
+bool IconShows(wltest::Sway& sway, const RECT& cell) {
+  win::Image shot = sway.Screenshot();
+  if (shot.width != kWidth) return false;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x)
+      if (shot.At(x, y) != wltest::kDesktopPixel) return true;
+  return false;
+}
+
+// Whether sway's tree holds a window named `title`.
+bool ShowsWindowTitled(wltest::Sway& sway, const std::string& title) {
+  return sway.Get("get_tree").find("\"name\": \"" + title + "\"") != std::string::npos;
+}
+
+TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  wltest::Program program({"2"}, Environment(sway, home));
+  const POINT icon = win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0);
+  const RECT cell = win::IconCell(icon);
+  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << program.Stderr();
+  EXPECT_FALSE(ShowsWindowTitled(sway, "Fennimaw"));
+  wltest::VirtualPointer pointer(sway.WaylandDisplay());
+  ASSERT_TRUE(pointer.Ok());
+  // The program sees the seat's new pointer, then the pointer over the icon, then two clicks.
+  pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    pointer.MoveTo(cell.left + 15, cell.top + 16, kWidth, kHeight);
+    pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
+    pointer.Click();
+    pointer.Click();
+    return wltest::WaitFor([&] { return ShowsWindowTitled(sway, "Fennimaw"); }, std::chrono::seconds(2));
+  })) << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
+// The content box of the window named `title` in sway's tree; empty when there is none.
+RECT WindowContent(wltest::Sway& sway, const std::string& title) {
+  std::string why;
+  const auto tree = win::wayland::json::Parse(sway.Get("get_tree"), why);
+  if (!tree) return RECT{};
+  std::function<const win::wayland::json::Value*(const win::wayland::json::Value&)> find =
+      [&](const win::wayland::json::Value& node) -> const win::wayland::json::Value* {
+    if (node.String("name") == title) return &node;
+    for (const char* key : {"nodes", "floating_nodes"})
+      if (const auto* children = node.Find(key); children && children->IsArray())
+        for (const auto& child : children->items)
+          if (const auto* found = find(child)) return found;
+    return nullptr;
+  };
+  const auto* node = find(*tree);
+  const auto* rect = node ? node->Find("rect") : nullptr;
+  if (!rect) return RECT{};
+  auto x = rect->Int("x"), y = rect->Int("y"), w = rect->Int("width"), h = rect->Int("height");
+  if (!x || !y || !w || !h) return RECT{};
+  return RECT{LONG(*x), LONG(*y), LONG(*x + *w), LONG(*y + *h)};
+}
+
+TEST(WaylandDesktop, AClickOnTheIconOpensItsMenuWhoseCloseEndsTheProgram) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  wltest::Program program({"2"}, Environment(sway, home));
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << program.Stderr();
+  wltest::VirtualPointer pointer(sway.WaylandDisplay());
+  ASSERT_TRUE(pointer.Ok());
+  RECT menu{};
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    pointer.MoveTo(cell.left + 15, cell.top + 16, kWidth, kHeight);
+    pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
+    pointer.Click();
+    return wltest::WaitFor([&] { return (menu = WindowContent(sway, "Fennimaw")).right > 0; },
+                           std::chrono::seconds(2));
+  })) << program.Stderr();
+  EXPECT_LT(menu.right - menu.left, kWidth / 2) << "a small window, not a tile";
+  if (const char* dump = std::getenv("FENNIMAW_TEST_DUMP"))
+    win::WritePng(sway.Screenshot(), std::string(dump) + "/icon-menu.png");
+  // Close is the menu's last item.
+  pointer.MoveTo((menu.left + menu.right) / 2, menu.bottom - 8, kWidth, kHeight);
+  pointer.Click();
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
+TEST(WaylandDesktop, SigtermSavesThePatternAndLeavesTheCompositorsDesktop) {
+  const win::Image board = ExpectedBoard();
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  wltest::Program program({"4"}, Environment(sway, home));
+  std::uint32_t seen = 0;
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    win::Image shot = sway.Screenshot();
+    seen = shot.width == kWidth ? shot.At(10, 45) : 0;
+    return shot.width == kWidth && board.At(10, 45) != 0 && shot.At(10, 45) == Shown(board, 10, 45);
+  })) << program.Stderr() << std::hex << " seen " << seen << " board " << board.At(10, 45);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  EXPECT_NE(home.Ini().find("Pattern=4"), std::string::npos) << home.Ini();
+  win::Image shot = sway.Screenshot();
+  ASSERT_EQ(shot.width, kWidth);
+  int other = 0;
+  for (std::uint32_t px : shot.pixels) other += px != wltest::kDesktopPixel;
+  EXPECT_EQ(other, 0) << "only the compositor's desktop shows: no block, no icon";
+}
+
+TEST(WaylandDesktop, ASecondInstanceOnTheSameDisplaySaysSoAndTheFirstRunsOn) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  wltest::Program first({"2"}, Environment(sway, home));
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << first.Stderr();
+  EXPECT_FALSE(ShowsWindowTitled(sway, "Fennimaw"));
+  {
+    wltest::Program second({"2"}, Environment(sway, home));
+    EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(sway, "Fennimaw"); }))
+        << "the second one's message box" << second.Stderr();
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 0) << second.Stderr();
+  }
+  EXPECT_TRUE(wltest::WaitFor([&] { return !ShowsWindowTitled(sway, "Fennimaw"); }));
+  EXPECT_EQ(waitpid(first.Pid(), nullptr, WNOHANG), 0) << "the first one runs on";
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0) << first.Stderr();
+}
+
+}  // namespace

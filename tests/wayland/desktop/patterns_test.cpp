@@ -1,0 +1,276 @@
+// Every pattern through the program's own code on headless sway and on the headless desktop,
+// from the same seed for the same number of Steps: the compositor's screen shows exactly the
+// pixels the headless desktop holds wherever no window covers it. The compositor's wallpaper
+// is the headless desktop's own picture (through swaybg), so Drain's reads compare too.
+#include "support.h"
+#include "virtual_pointer.h"
+
+#include "shell/mainwnd.h"
+#include "shell/patterns.h"
+#include "support/program.h"
+#include "win/headless/headless.h"
+#include "win/icon_layout.h"
+#include "win/objects.h"
+#include "win/png.h"
+#include "win/queue_internal.h"
+#include "win/wayland/wayland.h"
+#include "win/win.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr UINT kSeed = 20261220;
+
+// The headless wallpaper as the compositor's: a picture file swaybg (run as the compositor's
+// unprivileged user) can read, shown unscaled.
+bool ShowWallpaper(wltest::Sway& sway, const win::Image& wallpaper, std::string& folder) {
+  char pattern[] = "/tmp/fennimaw-wallpaper-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  folder = pattern;
+  chmod(folder.c_str(), 0755);
+  const std::string file = folder + "/wallpaper.png";
+  if (!win::WritePng(wallpaper, file)) return false;
+  chmod(file.c_str(), 0644);
+  if (!sway.Msg("output * bg " + file + " center")) return false;
+  return wltest::WaitFor([&] {
+    win::Image shot = sway.Screenshot();
+    if (shot.width != kWidth || shot.height != kHeight) return false;
+    for (int y = 0; y < kHeight; y += 7)
+      for (int x = 0; x < kWidth; x += 7)
+        if (shot.At(x, y) != (wallpaper.At(x, y) | 0xFF000000u)) return false;
+    return true;
+  });
+}
+
+void RunPattern(SHORT number, int steps) {
+  SetProgramResources(&ProgramResourceTable);
+  ResetProgramState();
+  RegisterMainClass(GetProgramInstance());
+  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
+  SeedRandom(kSeed);
+  ASSERT_EQ(SelectPattern(number), 1);
+  for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
+}
+
+bool KnowsAForeignWindow() {
+  for (HWND h : win::TopLevelWindows())
+    if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
+  return false;
+}
+
+TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCovers) {
+  test::ConfigFolder config;
+  // Qt's windows are not part of this test, and Qt's own connection would end the process
+  // when the test's compositor goes before it.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  std::string folder;
+  ASSERT_TRUE(ShowWallpaper(sway, wallpaper, folder));
+  const RECT covered{420, 250, 640, 420};
+  ASSERT_GT(sway.OpenWindow("fm-test-wall", covered, 0x3050A0), 0);
+
+  struct Case { SHORT number; int steps; } cases[] = {{1, 400}, {2, 150}, {3, 12}, {4, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    std::string why;
+    ASSERT_TRUE(win::wayland::Install(why)) << why;
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::PumpUntil(win::CurrentBackend().Now() + 5);
+      return KnowsAForeignWindow();
+    })) << "the window source tells of the foot window";
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().FinishDrawing();
+    const win::Image real = sway.Screenshot();
+    SelectPattern(0);
+    ASSERT_EQ(real.width, kWidth);
+
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    win::headless::PlaceWindow(covered);
+    win::headless::SetCursor(cursor);
+    RunPattern(c.number, c.steps);
+    const win::Image& expected = win::headless::DesktopImage();
+    const win::Region& open = win::UncoveredDesktop();
+
+    int differing = 0, drawn = 0, compared = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (!open.Contains(x, y)) continue;
+        ++compared;
+        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y)) {
+          if (differing < 3)
+            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << expected.At(x, y)
+                          << " got " << real.At(x, y);
+          ++differing;
+        }
+        if (expected.At(x, y) != wallpaper.At(x, y)) ++drawn;
+      }
+    EXPECT_EQ(differing, 0);
+    if (differing && std::getenv("FENNIMAW_TEST_DUMP")) {
+      win::WritePng(real, std::string(std::getenv("FENNIMAW_TEST_DUMP")) + "/real" + std::to_string(c.number) + ".png");
+      win::WritePng(expected, std::string(std::getenv("FENNIMAW_TEST_DUMP")) + "/expected" + std::to_string(c.number) + ".png");
+    }
+    EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
+    EXPECT_GT(compared, kWidth * kHeight / 2);
+    SelectPattern(0);
+  }
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+  std::filesystem::remove_all(folder);
+}
+
+// An output that comes while the program runs widens the one desktop at once: a pattern
+// started then measures it and draws on the new output too, and the icon stays up.
+TEST(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  EXPECT_EQ(win::CurrentBackend().ScreenRect().right, kWidth);
+  // The program up, its icon shown, before the output comes.
+  SetProgramResources(&ProgramResourceTable);
+  ResetProgramState();
+  RegisterMainClass(GetProgramInstance());
+  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
+  win::CurrentBackend().FinishDrawing();
+  const std::string second = sway.AddOutput(640, 480, kWidth, 0);
+  ASSERT_FALSE(second.empty());
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    win::PumpUntil(win::CurrentBackend().Now() + 5);
+    return win::CurrentBackend().ScreenRect().right == kWidth + 640;
+  }));
+  // Drain measures the desktop as it starts, and draws its border along the edges.
+  SeedRandom(kSeed);
+  ASSERT_EQ(SelectPattern(1), 1);
+  for (int i = 0; i < 5; ++i) PatternTable[0].Step();
+  win::CurrentBackend().FinishDrawing();
+  const win::Image shot = sway.Screenshot();
+  ASSERT_EQ(shot.width, kWidth + 640);
+  int border = 0;
+  for (int y = 10; y < 470; ++y) border += shot.At(kWidth + 639, y) == 0xFF000000u;
+  EXPECT_EQ(border, 460) << "the border runs down the new output's right edge";
+  const RECT cell = win::IconCell(win::IconSlotOrigin(win::CurrentBackend().WorkArea(), 0));
+  int icon = 0;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x) icon += shot.At(x, y) != wltest::kDesktopPixel;
+  EXPECT_GT(icon, 0) << "the icon came back on its desktop surface";
+  SelectPattern(0);
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+}
+
+// The cursor as the program reads it: where the pointer is over the desktop; over a window,
+// off the desktop (the window, not the desktop, is under it). A virtual pointer moves it.
+TEST(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  const RECT window{420, 250, 640, 420};
+  ASSERT_GT(sway.OpenWindow("fm-test-wall", window), 0);
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  wltest::VirtualPointer pointer(sway.WaylandDisplay());
+  ASSERT_TRUE(pointer.Ok());
+  const struct {
+    const char* where;
+    POINT at;
+    POINT read;
+  } cases[] = {{"over the desktop", {200, 150}, {200, 150}},
+               {"over the window", {500, 330}, {-1, -1}},
+               {"over the desktop again, elsewhere", {700, 500}, {700, 500}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    POINT read{};
+    EXPECT_TRUE(wltest::WaitFor([&] {
+      pointer.MoveTo(c.at.x + 1, c.at.y, kWidth, kHeight);
+      pointer.MoveTo(c.at.x, c.at.y, kWidth, kHeight);
+      win::PumpUntil(win::CurrentBackend().Now() + 5);
+      GetCursorPos(&read);
+      return read.x == c.read.x && read.y == c.read.y;
+    })) << read.x << "," << read.y;
+  }
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+}
+
+// Two outputs side by side, of different sizes, are one desktop: the patterns that draw on
+// a plain desktop (everything but Drain, which reads the wallpaper) show on both what the
+// headless desktop of the layout's size draws, and the compositor's colour elsewhere.
+TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  const std::string second = sway.AddOutput(640, 480, kWidth, 0);
+  ASSERT_FALSE(second.empty());
+  sway.ExportEnv();
+  const int width = kWidth + 640;
+  const RECT outputs[] = {{0, 0, kWidth, kHeight}, {kWidth, 0, width, 480}};
+  auto onOutput = [&](int x, int y) {
+    for (const RECT& r : outputs)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  struct Case { SHORT number; int steps; } cases[] = {{2, 150}, {3, 12}, {4, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PatternTable[c.number - 1].Name);
+    std::string why;
+    ASSERT_TRUE(win::wayland::Install(why)) << why;
+    RECT screen = win::CurrentBackend().ScreenRect();
+    EXPECT_EQ(screen.right, width);
+    EXPECT_EQ(screen.bottom, kHeight);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunPattern(c.number, c.steps);
+    win::CurrentBackend().FinishDrawing();
+    const win::Image real = sway.Screenshot();
+    SelectPattern(0);
+    ASSERT_EQ(real.width, width);
+
+    win::headless::Install(win::headless::Options{width, kHeight});
+    const win::Image bare = win::headless::DesktopImage();
+    win::headless::SetCursor(cursor);
+    RunPattern(c.number, c.steps);
+    const win::Image& expected = win::headless::DesktopImage();
+    int differing = 0, drawn[2] = {0, 0};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (!onOutput(x, y) || !win::UncoveredDesktop().Contains(x, y)) continue;
+        bool ours = expected.At(x, y) != bare.At(x, y);
+        std::uint32_t want = ours ? (expected.At(x, y) | 0xFF000000u) : wltest::kDesktopPixel;
+        if (ours) ++drawn[x >= kWidth];
+        if (real.At(x, y) != want) {
+          if (differing < 3)
+            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << want << " got " << real.At(x, y);
+          ++differing;
+        }
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn[0] + drawn[1], 200) << "the pattern drew, so equality says something";
+    if (c.number == 4) {
+      EXPECT_GT(drawn[1], 200) << "the board reaches over the second output";
+    }
+    SelectPattern(0);
+  }
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+}
+
+}  // namespace
