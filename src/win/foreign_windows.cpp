@@ -4,6 +4,8 @@
 #include "win/window_state.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 
 namespace win {
 
@@ -20,6 +22,7 @@ HWND CreateForeignWindow(const RECT& rc, bool visible, const char* title) {
   w->normal = rc;
   HWND hwnd{Handles().Add(std::move(w))};
   State().topLevel.push_back(hwnd);
+  TopLevelCoverChanged(hwnd, false);
   WindowGeometryChanged(Region(rc), false, HWND());
   return hwnd;
 }
@@ -32,18 +35,25 @@ void SetForeignWindow(HWND hwnd, const RECT& rc, bool visible) {
   bool covering = w->visible;
   w->normal = rc;
   w->visible = visible;
+  TopLevelCoverChanged(hwnd, false);
   WindowGeometryChanged(before, covering, HWND());
 }
 
 void OrderTopLevelWindows(const std::vector<HWND>& bottomFirst) {
   auto& v = State().topLevel;
+  // Usually the stack is in that order already: the windows named, then the rest.
+  if (bottomFirst.size() <= v.size() && std::equal(bottomFirst.begin(), bottomFirst.end(), v.begin()))
+    return;
+  // By handle value, so that a stack of thousands is put in order in one pass.
+  std::unordered_set<std::uint32_t> present, placed;
+  present.reserve(v.size());
+  for (HWND h : v) present.insert(h.value);
   std::vector<HWND> ordered;
+  ordered.reserve(v.size());
   for (HWND h : bottomFirst)
-    if (std::find(v.begin(), v.end(), h) != v.end() &&
-        std::find(ordered.begin(), ordered.end(), h) == ordered.end())
-      ordered.push_back(h);
+    if (present.count(h.value) && placed.insert(h.value).second) ordered.push_back(h);
   for (HWND h : v)
-    if (std::find(ordered.begin(), ordered.end(), h) == ordered.end()) ordered.push_back(h);
+    if (placed.insert(h.value).second) ordered.push_back(h);
   v = std::move(ordered);
 }
 

@@ -48,6 +48,27 @@ HGDIOBJ MakeBrush(bool hollow, COLORREF color, bool stock) {
   return AddObject(std::move(brush), stock);
 }
 
+// The runs a drawing call makes; kept between calls so that a Step allocates nothing.
+std::vector<raster::Span>& Scratch() {
+  static std::vector<raster::Span> spans;
+  spans.clear();
+  return spans;
+}
+
+// The desktop's runs of one colour wait here until a call of another colour or any other
+// desktop operation comes, and then reach the backend in one piece: a Step's lines of one
+// colour become one request. Runs of one colour may go in any order; every other operation
+// sends them first, so each pixel still ends as the calls left it, in their order.
+struct PendingFills {
+  COLORREF color = 0;
+  std::vector<raster::Span> spans;
+};
+
+PendingFills& Pending() {
+  static PendingFills pending;
+  return pending;
+}
+
 // Where a context's pixels go, with the clip that applies.
 void Emit(DcObject& dc, std::vector<raster::Span>& spans, COLORREF color) {
   if (spans.empty()) return;
@@ -63,15 +84,16 @@ void Emit(DcObject& dc, std::vector<raster::Span>& spans, COLORREF color) {
   }
   WindowObject* w = FindWindow(dc.window);
   if (!w || !w->desktop) return;  // drawing on the program's own windows is the backend's
-  std::vector<raster::Span> clipped;
-  raster::ClipToRegion(spans, UncoveredDesktop(), clipped);
-  if (!clipped.empty()) CurrentBackend().FillSpans(clipped, color);
+  PendingFills& pending = Pending();
+  if (!pending.spans.empty() && pending.color != color) SendDesktopFills();
+  pending.color = color;
+  raster::ClipToRegion(spans, UncoveredDesktop(), pending.spans);
 }
 
 void StrokeAndFill(HDC hdc, const RECT& box, bool ellipse) {
   DcObject* dc = FindDc(hdc);
   if (!dc) return;
-  std::vector<raster::Span> spans;
+  std::vector<raster::Span>& spans = Scratch();
   if (BrushObject* brush = FindBrush(dc->brush); brush && !brush->hollow) {
     if (ellipse) raster::EllipseInterior(box, spans);
     else raster::RectangleInterior(box, spans);
@@ -103,10 +125,21 @@ void CreateStockObjects() {
   s.defaultBitmap = HBITMAP{AddObject(std::move(bmp), true)};
 }
 
-void ResetStockObjects() { Stock() = StockObjects{}; }
+void ResetStockObjects() {
+  Stock() = StockObjects{};
+  Pending().spans.clear();
+}
+
+void SendDesktopFills() {
+  PendingFills& pending = Pending();
+  if (pending.spans.empty()) return;
+  CurrentBackend().FillSpans(pending.spans, pending.color);
+  pending.spans.clear();
+}
 
 // The pixels a desktop context would show: for BitBlt from the desktop and for tests.
 void PutOnDesktop(const Image& image, int x, int y, int sx, int sy, int width, int height) {
+  SendDesktopFills();
   Region clip{RECT{x, y, x + width, y + height}};
   clip.Intersect(UncoveredDesktop());
   if (!clip.Empty()) CurrentBackend().PutImage(clip, x, y, image, sx, sy, width, height);
@@ -130,7 +163,10 @@ int ReleaseDC(HWND, HDC hdc) {
   DcObject* dc = FindDc(hdc);
   if (!dc || dc->memory) return 0;
   Handles().Free(hdc);
-  if (HasBackend()) CurrentBackend().Flush();
+  if (HasBackend()) {
+    SendDesktopFills();
+    CurrentBackend().Flush();
+  }
   return 1;
 }
 
@@ -225,9 +261,9 @@ DWORD MoveTo(HDC hdc, int x, int y) {
 BOOL LineTo(HDC hdc, int x, int y) {
   DcObject* dc = FindDc(hdc);
   if (!dc) return FALSE;
-  std::vector<raster::Span> spans;
   PenObject* pen = FindPen(dc->pen);
   if (pen && pen->style != PS_NULL) {
+    std::vector<raster::Span>& spans = Scratch();
     raster::Line(dc->position.x, dc->position.y, x, y, spans);
     Emit(*dc, spans, pen->color);
   }
@@ -252,7 +288,7 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
   BrushObject* b = FindBrush(brush);
   if (!dc || !rc || !b) return 0;
   if (b->hollow) return 1;
-  std::vector<raster::Span> spans;
+  std::vector<raster::Span>& spans = Scratch();
   raster::Fill(*rc, spans);
   Emit(*dc, spans, b->color);
   return 1;
@@ -263,8 +299,23 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   IconObject* ico = Handles().Find<IconObject>(icon, ObjectKind::Icon);
   if (!dc || !ico) return FALSE;
   const Image& img = ico->image;
+  if (dc->memory) {
+    // Into a bitmap the opaque pixels go straight, as the runs below would put them.
+    BitmapObject* bmp = FindBitmap(dc->bitmap);
+    if (!bmp) return TRUE;
+    Image& to = bmp->image;
+    const int row0 = int(std::clamp<long long>(-(long long)y, 0, img.height));
+    const int row1 = int(std::clamp<long long>((long long)to.height - y, row0, img.height));
+    const int col0 = int(std::clamp<long long>(-(long long)x, 0, img.width));
+    const int col1 = int(std::clamp<long long>((long long)to.width - x, col0, img.width));
+    for (int row = row0; row < row1; ++row)
+      for (int col = col0; col < col1; ++col)
+        if (std::uint32_t px = img.At(col, row); (px >> 24) != 0)
+          to.At(x + col, y + row) = PixelOf(ColorOf(px));
+    return TRUE;
+  }
   // One run per stretch of opaque pixels of one colour: transparent pixels stay untouched.
-  std::vector<raster::Span> spans;
+  std::vector<raster::Span>& spans = Scratch();
   for (int row = 0; row < img.height; ++row) {
     int col = 0;
     while (col < img.width) {
@@ -298,6 +349,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
       sourcePtr = &copy;
     }
   } else {
+    SendDesktopFills();
     CurrentBackend().ReadArea(RECT{sx, sy, sx + width, sy + height}, copy);
     sx = 0;
     sy = 0;
@@ -374,6 +426,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   dst.Intersect(Region(area));
   if (clip) dst.Intersect(Region(*clip));
   dst.Intersect(UncoveredDesktop());
+  SendDesktopFills();
   if (!dst.Empty()) CurrentBackend().CopyArea(dst, dx, dy);
   return SIMPLEREGION;
 }

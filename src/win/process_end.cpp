@@ -14,6 +14,7 @@ namespace win {
 void FinishDesktop() {
   if (!HasBackend()) return;
   if (DesktopNeedsRepaint()) RepaintDesktop();
+  SendDesktopFills();
   CurrentBackend().FinishDrawing();
 }
 

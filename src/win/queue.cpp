@@ -69,6 +69,12 @@ bool TakeReadyMessage(MSG* msg) {
   return false;
 }
 
+// Drawing still waiting to be sent reaches the screen before the program sleeps.
+bool WaitForInput(std::optional<std::uint64_t> deadline) {
+  SendDesktopFills();
+  return CurrentBackend().Wait(deadline);
+}
+
 }  // namespace
 
 void InstallTerminationSignals() {
@@ -133,7 +139,7 @@ bool PumpOne(bool wait) {
     if (PendingTerminationSignal()) EndSession();
     if (TakeReadyMessage(&msg)) break;
     if (!wait) return false;
-    if (!CurrentBackend().Wait(NextTimerDue())) return false;
+    if (!WaitForInput(NextTimerDue())) return false;
   }
   if (msg.message == WM_QUIT) {
     Queue().quit = true;
@@ -163,7 +169,7 @@ bool PumpUntil(std::uint64_t time) {
     if (CurrentBackend().Now() >= time) return true;
     std::optional<std::uint64_t> next = NextTimerDue();
     std::uint64_t deadline = next ? std::min(*next, time) : time;
-    if (!CurrentBackend().Wait(deadline)) return false;
+    if (!WaitForInput(deadline)) return false;
   }
 }
 
@@ -196,7 +202,7 @@ BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
       }
       return TRUE;
     }
-    if (!CurrentBackend().Wait(NextTimerDue())) {
+    if (!WaitForInput(NextTimerDue())) {
       // Nothing will ever arrive again: the loop ends as if the program were told to quit.
       q.quit = true;
     }

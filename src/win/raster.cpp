@@ -37,34 +37,6 @@ Box Ordered(const RECT& rc) {
   return box;
 }
 
-struct Pixel {
-  int y, x;
-  friend bool operator<(const Pixel& a, const Pixel& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  }
-};
-
-// Orders distinct pixels that are monotone on both axes (a line's, in walking order) top to
-// bottom and left to right within a row, and joins neighbours in a row into spans.
-void AppendPixels(std::vector<Pixel>& pixels, std::vector<Span>& out) {
-  if (!pixels.empty() && pixels.front().y > pixels.back().y)
-    std::reverse(pixels.begin(), pixels.end());
-  for (std::size_t i = 0; i < pixels.size();) {
-    std::size_t j = i + 1;
-    while (j < pixels.size() && pixels[j].y == pixels[i].y) ++j;
-    if (pixels[j - 1].x < pixels[i].x) std::reverse(pixels.begin() + i, pixels.begin() + j);
-    i = j;
-  }
-  for (std::size_t i = 0; i < pixels.size();) {
-    std::size_t j = i + 1;
-    while (j < pixels.size() && pixels[j].y == pixels[i].y &&
-           pixels[j].x == pixels[j - 1].x + 1)
-      ++j;
-    out.push_back({pixels[i].y, pixels[i].x, pixels[j - 1].x + 1});
-    i = j;
-  }
-}
-
 // The ellipse's row insets: row t + i of the shape is [l + inset[i], r - inset[i]).
 //
 // A pixel is in the shape when its centre lies in the ellipse whose semi-axes are a quarter
@@ -73,7 +45,7 @@ void AppendPixels(std::vector<Pixel>& pixels, std::vector<Span>& out) {
 // pixels the test compares a multiple of 4 with an odd number), so there are no ties to break.
 // Two additions make the shape reach all sides of a very flat or very thin box: the middle
 // row or rows run the full width, and every row keeps at least its middle one or two pixels.
-std::vector<int64_t> EllipseInsets(int64_t w, int64_t h) {
+void EllipseInsets(int64_t w, int64_t h, std::vector<int64_t>& inset) {
   // Quarter-pixel units: a and b are the semi-axes, p and d a pixel centre's distances from
   // the box's centre. Inside when (p/a)^2 + (d/b)^2 <= 1, multiplied out to stay exact.
   using Wide = __int128;
@@ -88,7 +60,7 @@ std::vector<int64_t> EllipseInsets(int64_t w, int64_t h) {
   const int64_t most = (w - 1) / 2;  // leaves the middle one (odd w) or two (even w) pixels
   // The middle row or rows keep inset 0. From there outward the inset only grows, so each
   // row of the upper half starts from its inner neighbour's; the lower half mirrors it.
-  std::vector<int64_t> inset(static_cast<std::size_t>(h), 0);
+  inset.assign(static_cast<std::size_t>(h), 0);
   const int64_t upperMiddle = (h - 1) / 2, lowerMiddle = h / 2;
   int64_t k = 0;
   for (int64_t i = upperMiddle - 1; i >= 0; --i) {
@@ -96,7 +68,6 @@ std::vector<int64_t> EllipseInsets(int64_t w, int64_t h) {
     inset[i] = k;
   }
   for (int64_t i = lowerMiddle + 1; i < h; ++i) inset[i] = inset[h - 1 - i];
-  return inset;
 }
 
 enum class EllipsePart { Outline, Interior };
@@ -109,7 +80,9 @@ void Ellipse(const RECT& rc, EllipsePart part, std::vector<Span>& out) {
   const int64_t w = box.Width(), h = box.Height();
   if (w <= 0 || h <= 0) return;
 
-  const std::vector<int64_t> inset = EllipseInsets(w, h);
+  // Kept from call to call: the ball is drawn every Step. A huge ellipse gives its memory back.
+  static std::vector<int64_t> inset;
+  EllipseInsets(w, h, inset);
   constexpr int64_t kNone = INT64_MAX / 4;  // the inset of the rows beyond the box
   for (int64_t i = 0; i < h; ++i) {
     const int64_t k = inset[i];
@@ -128,6 +101,7 @@ void Ellipse(const RECT& rc, EllipsePart part, std::vector<Span>& out) {
       AddRun(out, y, box.r - m, box.r - k);
     }
   }
+  if (inset.capacity() > 4096) inset = std::vector<int64_t>();
 }
 
 }  // namespace
@@ -146,21 +120,30 @@ void Line(int x0, int y0, int x1, int y1, std::vector<Span>& out) {
   // line runs toward smaller coordinates.
   const bool tieAdvances = minorStep < 0;
 
-  std::vector<Pixel> pixels;
-  pixels.reserve(static_cast<std::size_t>(n));
+  // Each row's pixels come one after another in the walk, so the walk gives the row's run
+  // at once: one pixel a row for a steep line, a run for each row of a flat one.
+  const std::size_t first = out.size();
   // error = 2 * (exact minor offset - minor - 1/2) * n: positive past the half-way point.
   int64_t error = -n, minor = 0;
+  int64_t runFrom = major0;  // a flat line: the first x of the current row's run
   for (int64_t step = 0; step < n; ++step) {
     const int64_t a = major0 + step * majorStep, b = minor0 + minor * minorStep;
-    pixels.push_back(steep ? Pixel{static_cast<int>(a), static_cast<int>(b)}
-                           : Pixel{static_cast<int>(b), static_cast<int>(a)});
     error += 2 * m;
-    if (error > 0 || (error == 0 && tieAdvances)) {
+    const bool advance = error > 0 || (error == 0 && tieAdvances);
+    if (steep) {
+      AddRun(out, a, b, b + 1);
+    } else if (advance || step + 1 == n) {
+      AddRun(out, b, std::min(runFrom, a), std::max(runFrom, a) + 1);
+      runFrom = a + majorStep;
+    }
+    if (advance) {
       ++minor;
       error -= 2 * n;
     }
   }
-  AppendPixels(pixels, out);
+  // The rows came in walking order; upward lines are turned round to run top to bottom.
+  const bool upward = steep ? majorStep < 0 : minorStep < 0 && m > 0;
+  if (upward) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
 void RectangleOutline(const RECT& rc, std::vector<Span>& out) {
@@ -209,14 +192,20 @@ void ClipToRegion(const std::vector<Span>& in, const Region& keep, std::vector<S
   int count = 0;
   const pixman_box16_t* boxes = pixman_region_rectangles(keep.Raw(), &count);
   const pixman_box16_t* end = boxes + count;
+  // The first box of the band that held the last row: a shape's rows mostly stay in it.
+  const pixman_box16_t* band = end;
   for (const Span& s : in) {
-    // Bands are disjoint and in order, so the boxes' bottoms never decrease: the first box
-    // whose bottom is below the row starts the only band that can hold it.
-    const pixman_box16_t* box = std::partition_point(
-        boxes, end, [&](const pixman_box16_t& b) { return b.y2 <= s.y; });
-    if (box == end || box->y1 > s.y) continue;
-    for (const std::int16_t top = box->y1; box != end && box->y1 == top; ++box)
+    if (band == end || s.y < band->y1 || s.y >= band->y2) {
+      // Bands are disjoint and in order, so the boxes' bottoms never decrease: the first box
+      // whose bottom is below the row starts the only band that can hold it.
+      band = std::partition_point(boxes, end, [&](const pixman_box16_t& b) { return b.y2 <= s.y; });
+      if (band == end) continue;
+    }
+    if (band->y1 > s.y) continue;
+    for (const pixman_box16_t* box = band; box != end && box->y1 == band->y1; ++box) {
+      if (box->x1 >= s.x1) break;  // a band's boxes run left to right
       AddRun(out, s.y, std::max<int>(s.x0, box->x1), std::min<int>(s.x1, box->x2));
+    }
   }
 }
 

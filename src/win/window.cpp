@@ -45,7 +45,6 @@ void ResetWindows() {
   s.classes.clear();
   s.topLevel.clear();
   s.desktop = HWND();
-  s.uncovered = Region();
   s.uncoveredValid = false;
   s.invalid = Region();
 }
@@ -147,7 +146,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (WindowObject* p = FindWindow(w->parent)) std::erase(p->children, hwnd);
   } else {
     std::erase(State().topLevel, hwnd);
-    State().uncoveredValid = false;
+    TopLevelCoverChanged(hwnd, true);
   }
   Handles().Free(hwnd);
   return TRUE;

@@ -1,12 +1,16 @@
 // What the windows cover of the desktop: each window's place on the screen and its cover
 // (an icon's cell and title box), the uncovered desktop every drawing is clipped to, and the
 // area that waits for the desktop's background.
-// Invariant: the uncovered desktop is always the screen minus the visible top-level windows.
+// Invariant: the uncovered desktop is always the screen minus the visible top-level windows;
+// each window's change updates it where the window lies (win/uncovered_bands.h).
 #include "win/backend.h"
 #include "win/exposure.h"
 #include "win/icon_layout.h"
+#include "win/uncovered_bands.h"
 #include "win/window_internal.h"
 #include "win/window_state.h"
+
+#include <algorithm>
 
 namespace win {
 
@@ -32,30 +36,55 @@ Region CoverOf(const WindowObject& w) {
   return cover;
 }
 
-const Region& UncoveredDesktop() {
-  WindowState& s = State();
-  if (!s.uncoveredValid) {
-    Region covered;
-    for (HWND h : s.topLevel) {
-      WindowObject* w = FindWindow(h);
-      if (w && w->visible) covered.Union(CoverOf(*w));
-    }
-    s.uncovered = Region(CurrentBackend().ScreenRect());
-    s.uncovered.Subtract(covered);
-    s.uncoveredValid = true;
-  }
-  return s.uncovered;
+namespace {
+
+UncoveredBands& Bands() {
+  static UncoveredBands bands;
+  return bands;
 }
 
-void InvalidateUncoveredCache() { State().uncoveredValid = false; }
+// The bands from every window again: at the start, and when something changed that no
+// single window's change tells (the screen's size, the surface, a reset).
+UncoveredBands& BuiltBands() {
+  WindowState& s = State();
+  if (!s.uncoveredValid) {
+    std::vector<UncoveredBands::Cover> covers;
+    for (HWND h : s.topLevel) {
+      WindowObject* w = FindWindow(h);
+      if (w && w->visible) covers.push_back({h, CoverOf(*w)});
+    }
+    Bands().Build(CurrentBackend().ScreenRect(), std::move(covers));
+    s.uncoveredValid = true;
+  }
+  return Bands();
+}
+
+}  // namespace
+
+const Region& UncoveredDesktop() { return BuiltBands().All(); }
+
+// Runs waiting to be sent were clipped to the uncovered desktop they were drawn on.
+void InvalidateUncoveredCache() {
+  SendDesktopFills();
+  State().uncoveredValid = false;
+}
+
+void TopLevelCoverChanged(HWND hwnd, bool gone) {
+  WindowState& s = State();
+  SendDesktopFills();
+  if (!s.uncoveredValid) return;  // built afresh when next asked for
+  WindowObject* w = FindWindow(hwnd);
+  const bool covers = !gone && w && w->visible && !w->child && !w->desktop;
+  Bands().Set(hwnd, covers ? CoverOf(*w) : Region());
+}
 
 void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
-  WindowState& s = State();
-  s.uncoveredValid = false;
+  if (hwnd) TopLevelCoverChanged(hwnd, false);
+  else SendDesktopFills();
   if (wasCovering) {
     // What the window no longer covers shows the desktop's own background again.
     Region left = before;
-    left.Intersect(UncoveredDesktop());
+    left.Intersect(BuiltBands().Within(before.Extents()));
     if (!left.Empty()) {
       MarkDesktopInvalid(left);
       NoteDesktopExposed(left);
@@ -75,6 +104,7 @@ bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
 void RepaintDesktop() {
   WindowState& s = State();
   if (s.invalid.Empty()) return;
+  SendDesktopFills();
   Region area = s.invalid;
   s.invalid = Region();
   area.Intersect(UncoveredDesktop());

@@ -19,6 +19,9 @@ RECT FrameInsets(DWORD style);
 
 POINT ClientOrigin(const WindowObject& w);
 void InvalidateUncoveredCache();
+// A top-level window was shown, hidden, moved, or is leaving the stack (`gone`): the uncovered
+// desktop follows where it lies. WindowGeometryChanged does this for the windows it is given.
+void TopLevelCoverChanged(HWND hwnd, bool gone);
 void ResetWindows();
 void KillWindowTimers(HWND hwnd);
 void DropWindowMessages(HWND hwnd);

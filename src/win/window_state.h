@@ -12,8 +12,7 @@ struct WindowState {
   std::vector<WindowClass> classes;
   std::vector<HWND> topLevel;
   HWND desktop;
-  Region uncovered;
-  bool uncoveredValid = false;
+  bool uncoveredValid = false;  // the uncovered desktop's bands (window_cover.cpp) are built
   Region invalid;  // the desktop's area waiting for its background
 };
 

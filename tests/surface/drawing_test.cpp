@@ -194,4 +194,101 @@ TEST_F(Drawing, TheIconsTitleCoversTheDesktopButIsNoPartOfItsRectangle) {
   DeleteObject(brush);
 }
 
+// Runs of one colour drawn while the context is held reach the desktop in one piece; every
+// other operation, a change of colour or of the windows comes after them in order. The same
+// calls with the context taken again around each one (every call on the desktop at once) give
+// the same pixels.
+TEST(DrawingOrder, CallsInOneContextEndAsIfEachWereDrawnAtOnce) {
+  using Step = void (*)(HDC);
+  static HWND moved;
+  const Step steps[] = {
+      [](HDC dc) {
+        SelectObject(dc, HPEN(GetStockObject(WHITE_PEN)));
+        MoveTo(dc, 10, 10);
+        LineTo(dc, 40, 200);  // steep: single pixels
+        LineTo(dc, 300, 60);  // flat: runs
+      },
+      [](HDC dc) {
+        SelectObject(dc, HPEN(GetStockObject(BLACK_PEN)));
+        MoveTo(dc, 5, 100);
+        LineTo(dc, 310, 30);  // crosses both white lines
+      },
+      [](HDC dc) {
+        SelectObject(dc, HPEN(GetStockObject(WHITE_PEN)));
+        MoveTo(dc, 0, 70);
+        LineTo(dc, 315, 75);  // white again, over the black
+      },
+      [](HDC) {
+        RECT erase{20, 40, 80, 110};
+        InvalidateRect(GetDesktopWindow(), &erase, TRUE);
+        UpdateWindow(GetDesktopWindow());
+      },
+      [](HDC dc) {
+        MoveTo(dc, 30, 30);
+        LineTo(dc, 70, 120);  // white, still the pen: drawn after the repaint
+      },
+      [](HDC dc) {
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, 40, 40);
+        HBITMAP old = SelectObject(mem, bmp);
+        BitBlt(mem, 0, 0, 40, 40, dc, 20, 50, SRCCOPY);  // reads the lines just drawn
+        MoveTo(dc, 0, 0);
+        LineTo(dc, 60, 60);
+        BitBlt(dc, 250, 150, 40, 40, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+      },
+      [](HDC dc) {
+        MoveTo(dc, 100, 5);
+        LineTo(dc, 130, 230);
+        RECT area{90, 0, 200, 240};
+        ScrollWindowEx(GetDesktopWindow(), 6, 4, &area, nullptr, HRGN(), nullptr, 0);
+      },
+      [](HDC dc) {
+        MoveTo(dc, 150, 150);
+        LineTo(dc, 250, 170);
+        moved = PlaceWindow(RECT{140, 140, 200, 200});  // over part of the line just drawn
+        MoveTo(dc, 150, 160);
+        LineTo(dc, 250, 180);
+        MoveWindow(moved, 210, 140, 60, 60, TRUE);
+        LineTo(dc, 150, 235);
+      },
+      [](HDC dc) {
+        HBRUSH red = CreateSolidBrush(Red);
+        RECT fill{60, 60, 120, 90};
+        FillRect(dc, &fill, red);
+        DeleteObject(red);
+        SelectObject(dc, HPEN(GetStockObject(BLACK_PEN)));
+        Ellipse(dc, 50, 50, 130, 100);
+      },
+  };
+  auto draw = [&](bool takeAgain) {
+    test::FreshDesktop(320, 240);
+    HDC dc = GetDC(GetDesktopWindow());
+    for (Step step : steps) {
+      step(dc);
+      if (!takeAgain) continue;
+      HPEN pen = SelectObject(dc, HPEN(GetStockObject(BLACK_PEN)));
+      ReleaseDC(GetDesktopWindow(), dc);
+      dc = GetDC(GetDesktopWindow());
+      SelectObject(dc, pen);
+    }
+    ReleaseDC(GetDesktopWindow(), dc);
+    return win::headless::DesktopImage();
+  };
+  const win::Image each = draw(true);
+  const win::Image together = draw(false);
+  ASSERT_EQ(together.width, each.width);
+  int differing = 0, drawn = 0;
+  for (int y = 0; y < each.height; ++y)
+    for (int x = 0; x < each.width; ++x) {
+      if (together.At(x, y) != each.At(x, y) && ++differing <= 3)
+        ADD_FAILURE() << "at " << x << "," << y;
+      drawn += each.At(x, y) != (0xFF000000u | WallpaperPixel(x, y));
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(drawn, 2000) << "the calls drew, so equality says something";
+}
+
 }  // namespace

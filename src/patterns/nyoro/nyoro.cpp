@@ -24,24 +24,24 @@ const char* const FrameNames[NyoroFrameCount] = {
 // Each figure sways left, upright, right and back.
 const SHORT FrameOfPhase[8] = {0, 1, 2, 3, 4, 3, 2, 1};
 
-void DrawParade(HDC dc, int top, int right) {
+// The figures of the band whose top is `top` on the desktop, drawn at `y` of the canvas.
+void DrawParade(HDC dc, int y, int top, int right) {
   // int, not SHORT: x passes right before the loop ends, which 16 bits cannot always hold.
   for (int x = 0; x <= right; x += Cell) {
     int phase = ((top >> CellShift) + (x >> CellShift) + Nyoro.Phase) & 7;  // 0..7, also below 0
     HICON frame = Nyoro.Frames[FrameOfPhase[phase]];
-    if (frame) DrawIcon(dc, x, top, frame);
+    if (frame) DrawIcon(dc, x, y, frame);
   }
 }
 
-// Composes into the image when there is one; without it the band goes straight onto the
-// desktop, and then only the band is painted.
+// Composes into the image when there is one, the band's top at the image's top; without it
+// the band goes straight onto the desktop.
 void PaintBand(HDC canvas, const RECT& desktop, int top, BOOL offScreen) {
   HBRUSH green = CreateSolidBrush(BandColor);
   HBRUSH kept = SelectObject(canvas, green);
-  RECT fill = desktop;
-  if (!offScreen) fill.top = top;
+  RECT fill{desktop.left, offScreen ? 0 : top, desktop.right, offScreen ? Cell : desktop.bottom};
   FillRect(canvas, &fill, green);
-  DrawParade(canvas, top, desktop.right);
+  DrawParade(canvas, offScreen ? 0 : top, top, desktop.right);
   if (kept) SelectObject(canvas, kept);
   DeleteObject(green);
 }
@@ -60,7 +60,9 @@ WORD NyoroStart() {
   for (int i = 0; i < NyoroFrameCount; ++i) Nyoro.Frames[i] = LoadIcon(Instance, FrameNames[i]);
   MeasureDesktop();
   HDC dc = GetDC(DesktopWindow);
-  Nyoro.Image = CreateCompatibleBitmap(dc, DesktopRect.right, DesktopRect.bottom);
+  // Only the band is ever composed: an image of the whole desktop would hold megabytes
+  // no Step shows.
+  Nyoro.Image = CreateCompatibleBitmap(dc, DesktopRect.right, Cell);
   ReleaseDC(DesktopWindow, dc);
   return StepInterval;
 }
@@ -73,7 +75,7 @@ void NyoroStep() {
   HBITMAP kept = memory ? SelectObject(memory, Nyoro.Image) : HBITMAP();
   if (kept) {
     PaintBand(memory, desktop, top, TRUE);
-    BitBlt(screen, 0, top, desktop.right, desktop.bottom - top, memory, 0, top, SRCCOPY);
+    BitBlt(screen, 0, top, desktop.right, desktop.bottom - top, memory, 0, 0, SRCCOPY);
     SelectObject(memory, kept);
   } else {
     PaintBand(screen, desktop, top, FALSE);

@@ -8,7 +8,7 @@ inline constexpr int NyoroFrameCount = 5;
 
 struct NyoroState {
   HICON Frames[NyoroFrameCount];  // IcoNyoro0 to IcoNyoro4; a frame that failed to load is none
-  HBITMAP Image;                  // as large as the desktop at Start; none if it could not be made
+  HBITMAP Image;                  // the band, desktop-wide at Start; none if it could not be made
   SHORT Phase;                    // not reset by Start or Stop: a restart goes on where it stopped
 };
 

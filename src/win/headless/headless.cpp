@@ -263,7 +263,9 @@ void SetScreenSaver(bool active) { Self().screenSaver = active; }
 bool ScreenSaverIsActive() { return Self().screenSaver; }
 void SetAnotherInstance(bool running) { Self().anotherInstance = running; }
 
+// What the tests read is the screen: drawing that waits to be sent is on it first.
 COLORREF DesktopPixel(int x, int y) {
+  SendDesktopFills();
   const Image& d = Self().desktop;
   return d.Contains(x, y) ? ColorOf(d.At(x, y)) : 0;
 }
@@ -272,10 +274,14 @@ COLORREF WallpaperPixel(int x, int y) {
   return w.Contains(x, y) ? ColorOf(w.At(x, y)) : 0;
 }
 COLORREF ScreenPixel(int x, int y) {
+  SendDesktopFills();
   Image s = Self().Compose();
   return s.Contains(x, y) ? ColorOf(s.At(x, y)) : 0;
 }
-const Image& DesktopImage() { return Self().desktop; }
+const Image& DesktopImage() {
+  SendDesktopFills();
+  return Self().desktop;
+}
 
 void SetSnapshot(const std::string& path, int steps) {
   Self().snapshotPath = path;

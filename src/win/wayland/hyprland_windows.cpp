@@ -9,7 +9,7 @@
 
 #include "win/wayland/ipc_socket.h"
 #include "win/wayland/json.h"
-#include "win/wayland/source_wakeup.h"
+#include "win/wayland/polled_source.h"
 #include "win/wayland/window_list.h"
 
 #include <algorithm>
@@ -87,7 +87,7 @@ bool IsFullscreen(const Value& client) {
   return mode && *mode != 0;
 }
 
-class HyprlandWindows final : public WindowSource {
+class HyprlandWindows final : public PolledSource {
  public:
   bool Open(const std::string& signature, std::chrono::milliseconds look_every, std::string& why) {
     if (signature.find('/') != std::string::npos || signature == "..") {
@@ -105,8 +105,6 @@ class HyprlandWindows final : public WindowSource {
     return wakeup_.Open(events_.get(), look_every, why) && Refresh(why);
   }
 
-  int Fd() const override { return wakeup_.Fd(); }
-
   bool Dispatch() override {
     if (!events_) return false;
     const bool time = wakeup_.TimeToLook();
@@ -122,23 +120,11 @@ class HyprlandWindows final : public WindowSource {
       Lost("Hyprland closed its event socket");
       return Forget();
     }
-    if (!news) return false;
-    std::vector<CompositorWindow> before = windows_;
-    std::string why;
-    if (!Refresh(why)) {
-      Lost(why);
-      windows_.clear();
-      known_ = false;
-    } else {
-      failing_ = false;
-    }
-    return !SameWindows(before, windows_);
+    return LookAgain(news);
   }
 
-  const std::vector<CompositorWindow>& Windows() const override { return windows_; }
-
  private:
-  bool Refresh(std::string& why) {
+  bool Refresh(std::string& why) override {
     std::string clients, monitors;
     if (!Request(requests_, "j/clients", clients, why) || !Request(requests_, "j/monitors", monitors, why)) {
       return false;
@@ -150,29 +136,13 @@ class HyprlandWindows final : public WindowSource {
     return known_;
   }
 
-  void Lost(const std::string& why) {
-    if (!failing_) std::fprintf(stderr, "%s: %s; windows are not walls\n", program_invocation_short_name, why.c_str());
-    failing_ = true;
-  }
-
-  bool Forget() {
-    wakeup_.Close();
-    events_.Close();
-    known_ = false;
-    pending_.clear();
-    const bool had = !windows_.empty();
-    windows_.clear();
-    return had;
-  }
+  void ForgetReply() override { known_ = false; }
+  void CloseSockets() override { events_.Close(); }
 
   std::string requests_;
   SocketFd events_;
-  SourceWakeup wakeup_;
-  std::string pending_;
   std::string last_clients_, last_monitors_;  // the replies the windows were read from
   bool known_ = false;
-  std::vector<CompositorWindow> windows_;
-  bool failing_ = false;
 };
 
 }  // namespace

@@ -12,8 +12,11 @@
 namespace win::wayland {
 
 // How often a source looks at the windows without an event: often enough that a dragged
-// window's wall follows it within a few frames, seldom enough to cost nothing measurable.
+// window's wall follows it within a few frames while windows change; four times as seldom
+// once they have kept still for kQuickLooks looks, for each look costs the compositor a
+// serialised tree.
 inline constexpr std::chrono::milliseconds kLookEvery{250};
+inline constexpr int kQuickLooks = 12;
 
 class SourceWakeup {
  public:
@@ -22,11 +25,19 @@ class SourceWakeup {
   int Fd() const { return epoll_.get(); }
   // True once per expiry of the timer since the last call; never waits.
   bool TimeToLook();
+  // The windows changed: look at them often again.
+  void Changed();
+  // How often the timer fires now, as the timer itself holds it.
+  std::chrono::milliseconds Period() const;
   void Close();
 
  private:
+  bool Every(std::chrono::milliseconds period);
+
   SocketFd epoll_;
   SocketFd timer_;
+  std::chrono::milliseconds period_{0};
+  int quickLooksLeft_ = 0;
 };
 
 }  // namespace win::wayland

@@ -10,7 +10,7 @@
 
 #include "win/wayland/ipc_socket.h"
 #include "win/wayland/json.h"
-#include "win/wayland/source_wakeup.h"
+#include "win/wayland/polled_source.h"
 #include "win/wayland/window_list.h"
 
 #include <algorithm>
@@ -197,7 +197,7 @@ class TreeReader {
   std::vector<CompositorWindow> tiled_, floating_, fullscreen_;
 };
 
-class SwayWindows final : public WindowSource {
+class SwayWindows final : public PolledSource {
  public:
   bool Open(const std::string& path, std::chrono::milliseconds look_every, std::string& why) {
     path_ = path;
@@ -212,8 +212,6 @@ class SwayWindows final : public WindowSource {
     }
     return wakeup_.Open(events_.get(), look_every, why) && Refresh(why);
   }
-
-  int Fd() const override { return wakeup_.Fd(); }
 
   bool Dispatch() override {
     if (!events_) return false;
@@ -234,19 +232,8 @@ class SwayWindows final : public WindowSource {
       Lost("sway closed its IPC connection");
       return Forget();
     }
-    if (!news) return false;
-    std::vector<CompositorWindow> before = windows_;
-    if (!Refresh(why)) {
-      Lost(why);
-      windows_.clear();
-      last_tree_.clear();
-    } else {
-      failing_ = false;
-    }
-    return !SameWindows(before, windows_);
+    return LookAgain(news);
   }
-
-  const std::vector<CompositorWindow>& Windows() const override { return windows_; }
 
  private:
   bool Subscribe(std::string_view events, std::string& why) {
@@ -264,7 +251,7 @@ class SwayWindows final : public WindowSource {
 
   // One connection for the requests, kept open: sway 1.7 has been seen to crash when a client
   // connects and leaves several times a second. A broken one is made again once.
-  bool Refresh(std::string& why) {
+  bool Refresh(std::string& why) override {
     std::string reply;
     bool asked = false;
     for (int attempt = 0; attempt < 2 && !asked; ++attempt) {
@@ -281,31 +268,16 @@ class SwayWindows final : public WindowSource {
     return true;
   }
 
-  // Says once, not at every event, that the windows are no longer known.
-  void Lost(const std::string& why) {
-    if (!failing_) std::fprintf(stderr, "%s: %s; windows are not walls\n", program_invocation_short_name, why.c_str());
-    failing_ = true;
-  }
-
-  bool Forget() {
-    wakeup_.Close();
+  void ForgetReply() override { last_tree_.clear(); }
+  void CloseSockets() override {
     events_.Close();
     requests_.Close();
-    last_tree_.clear();
-    pending_.clear();
-    const bool had = !windows_.empty();
-    windows_.clear();
-    return had;
   }
 
   std::string path_;
   SocketFd events_;
   SocketFd requests_;
-  SourceWakeup wakeup_;
-  std::string pending_;
   std::string last_tree_;  // the reply the windows were read from
-  std::vector<CompositorWindow> windows_;
-  bool failing_ = false;
 };
 
 }  // namespace

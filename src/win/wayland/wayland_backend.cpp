@@ -50,6 +50,9 @@ namespace win::wayland {
 
 namespace {
 
+constexpr std::uint64_t kHoldEventsMs = 60;
+
+
 using qt::IdleInhibitor;
 using qt::MessageBoxes;
 using qt::ProcessEnding;
@@ -91,6 +94,8 @@ class WaylandBackend final : public Backend {
                                        [this](HWND hwnd, bool show) { StandInIcon(hwnd, show); }});
     display->OnOutputsChanged([this] { OutputsChanged(); });
     BuildDesktop();
+    waitTimer.setSingleShot(true);
+    waitTimer.setTimerType(Qt::PreciseTimer);
     displayNotifier = std::make_unique<QSocketNotifier>(display->Fd(), QSocketNotifier::Read);
     QObject::connect(displayNotifier.get(), &QSocketNotifier::activated, [this] { ReadDisplay(); });
     if (walls.Fd() >= 0) {
@@ -207,11 +212,19 @@ class WaylandBackend final : public Backend {
     if (PendingTerminationSignal()) return true;
     if (deadline && *deadline <= Now()) return true;
     Flush();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    if (deadline) timer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
+    // What the compositor sends while the next Step is near waits for it: the pointer's motion
+    // over the desktop and the frames' callbacks come several times a Step, each wake-up costs
+    // more than its event, and nothing the user does needs an answer sooner.
+    const bool hold = deadline && *deadline - Now() <= kHoldEventsMs;
+    if (hold) displayNotifier->setEnabled(false);
+    if (deadline) waitTimer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    waitTimer.stop();
+    if (hold) {
+      displayNotifier->setEnabled(true);
+      pollfd p{display->Fd(), POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) ReadDisplay();
+    }
     if (!display->DispatchPending()) CompositorGone();
     return true;
   }
@@ -393,6 +406,7 @@ class WaylandBackend final : public Backend {
   std::map<HWND, std::unique_ptr<Icon>, HandleLess> icons;
   Icon* capturing = nullptr;  // the icon a Move is under way for
   std::unique_ptr<QSocketNotifier> displayNotifier;
+  QTimer waitTimer;  // one for every wait: making a timer each time costs more than the wait
   std::unique_ptr<QSocketNotifier> wallsNotifier;
   POINT cursor = kNotOnDesktop;
   bool pointerWanted = false;

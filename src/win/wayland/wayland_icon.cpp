@@ -4,6 +4,7 @@
 #include "win/backend.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
+#include "win/qt/qt_image.h"
 #include "win/qt/qt_look.h"
 
 
@@ -18,20 +19,6 @@
 #include <algorithm>
 
 namespace win::wayland {
-
-namespace {
-
-QImage ToQImage(const Image& image) {
-  QImage q(image.width, image.height, QImage::Format_ARGB32);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      std::uint32_t px = image.At(x, y);
-      q.setPixel(x, y, (px >> 24) ? px : 0u);
-    }
-  return q;
-}
-
-}  // namespace
 
 Icon::Icon(Display& display, HWND hwnd, DesktopAt desktopAt, std::function<POINT()> pointer,
            std::function<void(Icon*, bool)> capture)
@@ -110,7 +97,7 @@ void Icon::Render() {
   {
     QPainter p(&next);
     IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
-    QImage image = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
+    QImage image = icon ? qt::ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
     if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
     p.drawImage(QPoint(w->minPosition.x - frame_.left, w->minPosition.y - frame_.top), image);
     RECT box = IconTitleRect(*w);

@@ -73,6 +73,8 @@ class X11Backend final : public Backend {
           return it != icons.end() ? static_cast<QWindow*>(it->second.get()) : nullptr;
         },
         [this](HWND hwnd, bool show) { StandInIcon(hwnd, show); }});
+    wakeTimer.setSingleShot(true);
+    wakeTimer.setTimerType(Qt::PreciseTimer);
     xNotifier = std::make_unique<QSocketNotifier>(desktop->Fd(), QSocketNotifier::Read);
     QObject::connect(xNotifier.get(), &QSocketNotifier::activated, [this] { ReadX(); });
   }
@@ -114,12 +116,11 @@ class X11Backend final : public Backend {
     if (deadline && *deadline <= Now()) return Woke(deadline);
     desktop->SettlePointer();
     desktop->Flush();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    if (deadline) timer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
+    // One timer for every wait: making a timer object each time costs more than the wait.
+    if (deadline) wakeTimer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
     MeterSleep(desktop->Counts());
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    wakeTimer.stop();
     ReadX();
     return Woke(deadline);
   }
@@ -208,6 +209,7 @@ class X11Backend final : public Backend {
   OwnXWindows ownWindows;
   std::unique_ptr<QtDialogs> dialogs;  // before the desktop it registers windows with goes
   std::chrono::steady_clock::time_point start;
+  QTimer wakeTimer;
   std::unique_ptr<QSocketNotifier> xNotifier;
   std::map<HWND, std::unique_ptr<IconWindow>, HandleLess> icons;
   std::vector<std::unique_ptr<IconWindow>> orphans;  // icons whose native window another client destroyed

@@ -77,8 +77,9 @@ class Desktop {
   // drawing, and the Step never waits for it: when its reply is not in yet, the place the
   // query before found (at most a fraction of a second old) stands in. Every Step asks, as
   // no event tells of every move: a warp by another program (XWarpPointer) sends no raw
-  // motion, and motion events stop at the first window that listens. Before a sleep a reply
-  // already there is read, so that it does not wake the loop.
+  // motion, and motion events stop at the first window that listens. The query goes out with
+  // the Step's drawing, and before the sleep its reply is taken, waiting for it if need be, so
+  // that its arrival does not wake the loop a second time.
   void PrefetchPointer();
   void SettlePointer();
   // A round trip to the server: a broken connection shows itself.

@@ -55,6 +55,7 @@ struct TopWindow {
   xcb_window_t vrootMark = XCB_NONE;  // the window its __SWM_VROOT names, if it has one
   bool unlisted = false;  // not among its parent's children: a compositor's overlay window
   HWND hwnd;
+  RECT reported{};  // the wall last reported for `hwnd`
 };
 
 // The whole X desktop, one record shared by the files of this folder.
@@ -78,6 +79,7 @@ struct DesktopState {
   bool hasScreenSaver = false;
   bool suspended = false;
   std::vector<TopWindow> windows;  // bottom first
+  std::vector<HWND> reportedOrder;  // the stack last reported up
   std::map<xcb_window_t, HWND> own;  // our windows (and their frames), with their program window
   bool changed = false;
   ConnectionCounts counts;

@@ -15,22 +15,13 @@
 #include "win/desktop_events.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
+#include "win/qt/qt_image.h"
 
 #include <algorithm>
 
 namespace win::x11 {
 
 namespace {
-
-QImage ToQImage(const Image& image) {
-  QImage q(image.width, image.height, QImage::Format_ARGB32);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      std::uint32_t px = image.At(x, y);
-      q.setPixel(x, y, (px >> 24) ? px : 0u);
-    }
-  return q;
-}
 
 POINT ToPoint(const QPoint& p) { return POINT{p.x(), p.y()}; }
 
@@ -140,7 +131,7 @@ void IconWindow::Update() {
   QString title = QString::fromStdString(w->title);
   if (this->title() != title) setTitle(title);
   IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
-  QImage image = icon ? ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
+  QImage image = icon ? qt::ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
   if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
   // The window is the cell and the title box, as the layer counts them covered.
   RECT frame = IconFrameRect(*w);

@@ -62,9 +62,13 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
   if (spans.empty()) return;
   DesktopState& s = *s_;
   SetForeground(s, PixelFromRgb(s, GetRValue(color), GetGValue(color), GetBValue(color)) | SurfaceAlpha(s));
-  // Runs of equal extent on consecutive rows go as one rectangle.
-  std::vector<xcb_rectangle_t> rects;
-  rects.reserve(spans.size());
+  // Runs of equal extent on consecutive rows go as one rectangle; a rectangle of one pixel
+  // goes as a point, which the server sets for a fraction of a rectangle's cost (a steep line
+  // is all single pixels). The buffers are kept: a Step allocates nothing.
+  static std::vector<xcb_rectangle_t> rects;
+  static std::vector<xcb_point_t> points;
+  rects.clear();
+  points.clear();
   for (const raster::Span& sp : spans) {
     if (sp.x1 <= sp.x0) continue;
     if (!rects.empty()) {
@@ -74,13 +78,27 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
         ++last.height;
         continue;
       }
+      if (last.width == 1 && last.height == 1) {
+        points.push_back(xcb_point_t{last.x, last.y});
+        rects.pop_back();
+      }
     }
     rects.push_back(xcb_rectangle_t{std::int16_t(sp.x0), std::int16_t(sp.y),
                                     std::uint16_t(sp.x1 - sp.x0), 1});
   }
-  const std::size_t perRequest = std::max<std::size_t>(1, (s.maxRequestBytes - 64) / 8);
-  for (std::size_t i = 0; i < rects.size(); i += perRequest)
-    xcb_poly_fill_rectangle(s.c, s.surface, SurfaceGc(s), std::min(perRequest, rects.size() - i), &rects[i]);
+  if (!rects.empty() && rects.back().width == 1 && rects.back().height == 1) {
+    points.push_back(xcb_point_t{rects.back().x, rects.back().y});
+    rects.pop_back();
+  }
+  // One colour's pixels are the same in whatever order they are set.
+  const std::size_t room = std::max<std::size_t>(64, s.maxRequestBytes) - 64;
+  const std::size_t rectsPerRequest = std::max<std::size_t>(1, room / 8);
+  for (std::size_t i = 0; i < rects.size(); i += rectsPerRequest)
+    xcb_poly_fill_rectangle(s.c, s.surface, SurfaceGc(s), std::min(rectsPerRequest, rects.size() - i), &rects[i]);
+  const std::size_t pointsPerRequest = std::max<std::size_t>(1, room / 4);
+  for (std::size_t i = 0; i < points.size(); i += pointsPerRequest)
+    xcb_poly_point(s.c, XCB_COORD_MODE_ORIGIN, s.surface, SurfaceGc(s),
+                   std::min(pointsPerRequest, points.size() - i), &points[i]);
 }
 
 void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,

@@ -71,12 +71,17 @@ void SyncLayer(DesktopState& s) {
   if (!unprobed.empty()) Probe(s, unprobed);
   if (!s.changed) return;
   s.changed = false;
+  // Only what changed goes up: among thousands of windows one window's change costs the
+  // layer that window alone, and the stack only when its order changed.
   std::vector<HWND> order;
+  order.reserve(s.reportedOrder.size() + 1);
   for (TopWindow& w : s.windows) {
     WindowFacts facts = FactsOf(s, w);
     if (IsWall(facts)) {
+      const RECT wall = WallOf(facts);
       if (!w.hwnd) w.hwnd = events::WindowAppeared(facts, "");
-      else events::WindowMoved(w.hwnd, facts);
+      else if (!(wall == w.reported)) events::WindowMoved(w.hwnd, facts);
+      w.reported = wall;
       order.push_back(w.hwnd);
     } else {
       if (w.hwnd) events::WindowWent(w.hwnd);
@@ -85,7 +90,8 @@ void SyncLayer(DesktopState& s) {
       if (own != s.own.end() && own->second) order.push_back(own->second);
     }
   }
-  events::WindowsRestacked(order);
+  if (order != s.reportedOrder) events::WindowsRestacked(order);
+  s.reportedOrder = std::move(order);
 }
 
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {

@@ -170,9 +170,32 @@ TEST(LayerPixels, IconsDrawThroughTheirMask) {
       ASSERT_EQ(win::headless::DesktopPixel(col, row), (px >> 24) ? win::ColorOf(px) : RGB(0, 127, 0))
           << col << ", " << row;
     }
+
+  // Into a bitmap smaller than the icon, past each of its edges: only the bitmap's pixels.
+  HBITMAP small = CreateCompatibleBitmap(screen, 20, 12);
+  SelectObject(memory, small);
+  // The figures fill rows 12 to 30 and columns 3 to 31 of the icon.
+  const POINT places[] = {{-9, -14}, {6, -5}, {0, -12}, {-40, 0}};
+  for (POINT at : places) {
+    SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+    RECT smallAll{0, 0, 20, 12};
+    FillRect(memory, &smallAll, green);
+    DrawIcon(memory, at.x, at.y, icon);
+    test::WipeDesktop();
+    BitBlt(screen, 50, 50, 20, 12, memory, 0, 0, SRCCOPY);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const int col = x - at.x, row = y - at.y;
+        std::uint32_t px = col >= 0 && col < 32 && row >= 0 && row < 32 ? picture.argb[row * 32 + col] : 0;
+        ASSERT_EQ(win::headless::DesktopPixel(50 + x, 50 + y),
+                  (px >> 24) ? win::ColorOf(px) : RGB(0, 127, 0))
+            << x << ", " << y;
+      }
+  }
   SelectObject(memory, kept);
   DeleteDC(memory);
   DeleteObject(bitmap);
+  DeleteObject(small);
   DeleteObject(green);
   ReleaseDC(DesktopWindow, screen);
 

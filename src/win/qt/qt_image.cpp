@@ -1,0 +1,15 @@
+#include "win/qt/qt_image.h"
+
+namespace win::qt {
+
+QImage ToQImage(const Image& image) {
+  QImage q(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t px = image.At(x, y);
+      q.setPixel(x, y, (px >> 24) ? px : 0u);
+    }
+  return q;
+}
+
+}  // namespace win::qt
