@@ -542,6 +542,9 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     xtest::Press(*client, xtest::kKeySpace);
     xcb_window_t about = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (about = desktops::FindShown(*client, program.Pid(), "about Fennimaw", 120)) != XCB_NONE; }));
+    // As above: a request sent before the window manager has given the box the focus may go
+    // unheeded.
+    ASSERT_TRUE(xtest::WaitForFocus(*client, about));
     desktops::Helper xdotool({"xdotool", "windowminimize", std::to_string(about)});
     ASSERT_EQ(xdotool.Wait(), 0);
     ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(about); })) << "the window manager minimised the About box";
