@@ -69,4 +69,17 @@ bool WritePng(const Image& image, const std::string& path, PngAlpha alpha) {
   return written;
 }
 
+Image ReadPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return Image();
+  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in a little-endian word
+  Image image(int(png.width), int(png.height));
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return Image();
+  }
+  return image;
+}
+
 }  // namespace win

@@ -1,6 +1,6 @@
 // The program's one PNG writer: the snapshot, the desktop tests' screenshots and the icon
-// theme's pictures all go through it. libpng's simplified interface does the work, so no
-// longjmp ever crosses our frames.
+// theme's pictures all go through it; and the reader the tests check pictures with.
+// libpng's simplified interface does the work, so no longjmp ever crosses our frames.
 #pragma once
 
 #include "win/image.h"
@@ -15,5 +15,8 @@ enum class PngAlpha { Drop, Keep };
 // the file cannot be written or the image is empty, with errno saying why; a failed write may
 // leave a partial file, and never removes one.
 bool WritePng(const Image& image, const std::string& path, PngAlpha alpha = PngAlpha::Drop);
+
+// A PNG file as 0xAARRGGBB pixels; an empty image when it cannot be read.
+Image ReadPng(const std::string& path);
 
 }  // namespace win

@@ -1,9 +1,9 @@
 // Wayland desktop-test helpers: headless sway as an unprivileged user, grim, foot windows.
 #include "support.h"
 
+#include "win/png.h"
 #include "win/wayland/json.h"
 
-#include <png.h>
 
 #include <algorithm>
 #include <csignal>
@@ -122,16 +122,6 @@ Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
   return run;
-}
-
-win::Image ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return win::Image();
-  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in a little-endian word
-  win::Image image(int(png.width), int(png.height));
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return win::Image();
-  return image;
 }
 
 RECT BoundsOf(const win::Image& image, std::uint32_t pixel, const RECT& within) {
@@ -260,7 +250,7 @@ win::Image Sway::Screenshot(const std::string& output) {
   if (!output.empty()) argv.insert(argv.end(), {"-o", output});
   argv.push_back(path);
   if (RunProgram(argv, Env()).code != 0) return win::Image();
-  return ReadPng(path);
+  return win::ReadPng(path);
 }
 
 pid_t Sway::OpenWindow(const std::string& app_id, const RECT& frame, std::uint32_t background) {

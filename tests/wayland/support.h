@@ -30,9 +30,6 @@ struct Run {
 };
 Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
-// A PNG as 0xAARRGGBB pixels; empty when it cannot be read.
-win::Image ReadPng(const std::string& path);
-
 // The desktop's colour, drawn by swaybg on every output: a colour no window has.
 inline constexpr std::uint32_t kDesktopPixel = 0xFF3A6EA5;
 // The colour of every window's borders and title bar, in every focus state, so that a

@@ -9,14 +9,15 @@
 #include "settings/settings.h"
 #include "shell/mainwnd.h"
 #include "shell/patterns.h"
+#include "support/same_as_headless.h"
 #include "win/headless/headless.h"
 #include "win/objects.h"
+#include "win/png.h"
 #include "win/queue_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -33,18 +34,6 @@ xtest::XServer& Server() {
   static xtest::TempHome home;
   static xtest::XServer server(kWidth, kHeight);
   return server;
-}
-
-// Start-up with no pattern, then the pattern from a known seed, Stepped by hand: timers run
-// at the real clock's pace on X, so the test counts the Steps itself.
-void RunPattern(SHORT number, int steps) {
-  SetProgramResources(&ProgramResourceTable);
-  ResetProgramState();
-  RegisterMainClass(GetProgramInstance());
-  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
-  SeedRandom(kSeed);
-  ASSERT_EQ(SelectPattern(number), 1);
-  for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
 }
 
 TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
@@ -73,48 +62,15 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
     }));
     POINT cursor{};
     GetCursorPos(&cursor);
-    RunPattern(c.number, c.steps);
+    test::RunPattern(c.number, c.steps, kSeed);
     win::CurrentBackend().Flush();
     win::x11::RoundTrip();
     const win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
     SelectPattern(0);
 
-    win::headless::Install(win::headless::Options{kWidth, kHeight});
-    win::headless::PlaceWindow(covered);
-    win::headless::SetCursor(cursor);
-    RunPattern(c.number, c.steps);
-    const win::Image& expected = win::headless::DesktopImage();
-    const win::Region& open = win::UncoveredDesktop();
-
-    int differing = 0, drawn = 0, compared = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        if (!open.Contains(x, y)) continue;
-        ++compared;
-        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y)) {
-          if (differing < 3)
-            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << expected.At(x, y)
-                          << " got " << real.At(x, y);
-          ++differing;
-        }
-        if (expected.At(x, y) != wallpaper.At(x, y)) ++drawn;
-      }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
-    EXPECT_GT(compared, kWidth * kHeight / 2);
+    test::ExpectSameAsHeadless(real, c.number, c.steps, kSeed, covered, cursor, wallpaper);
     SelectPattern(0);
   }
-}
-
-// A PNG as 0xFFRRGGBB pixels; empty when it cannot be read.
-win::Image ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return win::Image();
-  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in a little-endian word
-  win::Image image(int(png.width), int(png.height));
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return win::Image();
-  return image;
 }
 
 TEST(X11Patterns, WithASeedTheProgramOnXDrawsTheFramesOfItsSnapshot) {
@@ -140,7 +96,7 @@ TEST(X11Patterns, WithASeedTheProgramOnXDrawsTheFramesOfItsSnapshot) {
       std::string command = xtest::Binary() + " --snapshot " + png + " --seed " + seed +
                             " --steps " + std::to_string(k) + " " + c.number;
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
-      frames.push_back(ReadPng(png));
+      frames.push_back(win::ReadPng(png));
       ASSERT_EQ(frames.back().width, kWidth);
     }
     xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "shell/mainwnd.h"
 #include "shell/patterns.h"
 #include "support/program.h"
+#include "support/same_as_headless.h"
 #include "win/headless/headless.h"
 #include "win/icon_layout.h"
 #include "win/objects.h"
@@ -49,16 +50,6 @@ bool ShowWallpaper(wltest::Sway& sway, const win::Image& wallpaper, std::string&
   });
 }
 
-void RunPattern(SHORT number, int steps) {
-  SetProgramResources(&ProgramResourceTable);
-  ResetProgramState();
-  RegisterMainClass(GetProgramInstance());
-  ASSERT_EQ(InstanceStartup(GetProgramInstance(), "0"), 1);
-  SeedRandom(kSeed);
-  ASSERT_EQ(SelectPattern(number), 1);
-  for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
-}
-
 bool KnowsAForeignWindow() {
   for (HWND h : win::TopLevelWindows())
     if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
@@ -91,39 +82,13 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
     })) << "the window source tells of the foot window";
     POINT cursor{};
     GetCursorPos(&cursor);
-    RunPattern(c.number, c.steps);
+    test::RunPattern(c.number, c.steps, kSeed);
     win::CurrentBackend().FinishDrawing();
     const win::Image real = sway.Screenshot();
     SelectPattern(0);
     ASSERT_EQ(real.width, kWidth);
 
-    win::headless::Install(win::headless::Options{kWidth, kHeight});
-    win::headless::PlaceWindow(covered);
-    win::headless::SetCursor(cursor);
-    RunPattern(c.number, c.steps);
-    const win::Image& expected = win::headless::DesktopImage();
-    const win::Region& open = win::UncoveredDesktop();
-
-    int differing = 0, drawn = 0, compared = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        if (!open.Contains(x, y)) continue;
-        ++compared;
-        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y)) {
-          if (differing < 3)
-            ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << expected.At(x, y)
-                          << " got " << real.At(x, y);
-          ++differing;
-        }
-        if (expected.At(x, y) != wallpaper.At(x, y)) ++drawn;
-      }
-    EXPECT_EQ(differing, 0);
-    if (differing && std::getenv("FENNIMAW_TEST_DUMP")) {
-      win::WritePng(real, std::string(std::getenv("FENNIMAW_TEST_DUMP")) + "/real" + std::to_string(c.number) + ".png");
-      win::WritePng(expected, std::string(std::getenv("FENNIMAW_TEST_DUMP")) + "/expected" + std::to_string(c.number) + ".png");
-    }
-    EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
-    EXPECT_GT(compared, kWidth * kHeight / 2);
+    test::ExpectSameAsHeadless(real, c.number, c.steps, kSeed, covered, cursor, wallpaper);
     SelectPattern(0);
   }
   win::ResetLayer();
@@ -238,7 +203,7 @@ TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
     EXPECT_EQ(screen.bottom, kHeight);
     POINT cursor{};
     GetCursorPos(&cursor);
-    RunPattern(c.number, c.steps);
+    test::RunPattern(c.number, c.steps, kSeed);
     win::CurrentBackend().FinishDrawing();
     const win::Image real = sway.Screenshot();
     SelectPattern(0);
@@ -247,7 +212,7 @@ TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
     win::headless::Install(win::headless::Options{width, kHeight});
     const win::Image bare = win::headless::DesktopImage();
     win::headless::SetCursor(cursor);
-    RunPattern(c.number, c.steps);
+    test::RunPattern(c.number, c.steps, kSeed);
     const win::Image& expected = win::headless::DesktopImage();
     int differing = 0, drawn[2] = {0, 0};
     for (int y = 0; y < kHeight; ++y)
