@@ -141,14 +141,14 @@ RECT BoundsOf(const win::Image& image, std::uint32_t pixel, const RECT& within) 
   return box;
 }
 
-Sway::Sway(int width, int height) {
+Sway::Sway(int width, int height, int bottomPanel) {
   // Bus daemons would outlive the test; the tests' own rule for every desktop program.
   setenv("NO_AT_BRIDGE", "1", 1);
   char pattern[] = "/tmp/fennimaw-sway-XXXXXX";
   if (!mkdtemp(pattern)) return;
   root_ = pattern;
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root_ + "/no-session-bus").c_str(), 1);
-  if (!Start(width, height)) {
+  if (!Start(width, height, bottomPanel)) {
     std::fprintf(stderr, "headless sway did not come up; its log:\n");
     std::ifstream log(root_ + "/sway.log");
     std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
@@ -156,7 +156,7 @@ Sway::Sway(int width, int height) {
   }
 }
 
-bool Sway::Start(int width, int height) {
+bool Sway::Start(int width, int height, int bottomPanel) {
   chmod(root_.c_str(), 0755);  // sway, run as nobody, reads its config here
   runtime_ = root_ + "/run";
   client_runtime_ = root_ + "/client";
@@ -179,6 +179,8 @@ bool Sway::Start(int width, int height) {
       config << "client." << state << " " << frame << " " << frame << " #ffffff " << frame << " " << frame << "\n";
     }
     config << "for_window [app_id=\"fm-test-.*\"] floating enable\n";
+    if (bottomPanel > 0)
+      config << "bar {\n  position bottom\n  tray_output none\n  height " << bottomPanel << "\n  colors {\n    background #101010\n  }\n}\n";
     if (!config) return false;
   }
   chmod((root_ + "/config").c_str(), 0644);
@@ -210,7 +212,8 @@ bool Sway::Start(int width, int height) {
   // And when swaybg has drawn the desktop: a screenshot before that is black.
   return WaitFor([&] {
     const win::Image shot = Screenshot("HEADLESS-1");
-    return shot.width > 0 && shot.At(0, 0) == kDesktopPixel && shot.At(shot.width - 1, shot.height - 1) == kDesktopPixel;
+    // (The top corners: a panel along the bottom covers the bottom ones.)
+    return shot.width > 0 && shot.At(0, 0) == kDesktopPixel && shot.At(shot.width - 1, 0) == kDesktopPixel;
   });
 }
 

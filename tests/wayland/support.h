@@ -41,9 +41,10 @@ RECT BoundsOf(const win::Image& image, std::uint32_t pixel, const RECT& within);
 
 class Sway {
  public:
-  // Headless sway with one output, HEADLESS-1, of the given size at 0,0. Running() is false
-  // when it did not come up (the reason is on stderr).
-  explicit Sway(int width = 800, int height = 600);
+  // Headless sway with one output, HEADLESS-1, of the given size at 0,0, and with
+  // `bottomPanel` > 0 a bar of that height along its bottom edge (swaybar, which keeps its
+  // strip for itself). Running() is false when it did not come up (the reason is on stderr).
+  explicit Sway(int width = 800, int height = 600, int bottomPanel = 0);
   ~Sway();
   Sway(const Sway&) = delete;
   Sway& operator=(const Sway&) = delete;
@@ -88,7 +89,7 @@ class Sway {
   bool PlaceOutput(const std::string& name, int x, int y);
 
  private:
-  bool Start(int width, int height);
+  bool Start(int width, int height, int bottomPanel);
   bool WaitForOutput(const std::string& name, const RECT& rect);
 
   std::string root_;     // the test's folder: config, sway's runtime folder, the clients'

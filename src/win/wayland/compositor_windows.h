@@ -25,8 +25,11 @@ class WindowSource {
  public:
   virtual ~WindowSource() = default;
   virtual int Fd() const = 0;          // readable when news arrived; -1: none
-  virtual bool Dispatch() = 0;         // reads what arrived (never blocks); true when Windows() changed
+  virtual bool Dispatch() = 0;         // reads what arrived (never blocks); true when Windows() or WorkAreas() changed
   virtual const std::vector<CompositorWindow>& Windows() const = 0;  // bottom first, global layout coords
+  // What each output leaves for windows once its panels have kept their strips, where the
+  // compositor tells; empty where it does not.
+  virtual const std::vector<RECT>& WorkAreas() const = 0;
 };
 
 // The source for the running compositor (sway: SWAYSOCK; Hyprland: HYPRLAND_INSTANCE_SIGNATURE),

@@ -10,15 +10,17 @@ namespace win::wayland {
 bool PolledSource::LookAgain(bool news) {
   if (!news) return false;
   std::vector<CompositorWindow> before = windows_;
+  std::vector<RECT> areasBefore = areas_;
   std::string why;
   if (!Refresh(why)) {
     Lost(why);
     windows_.clear();
+    areas_.clear();
     ForgetReply();
   } else {
     failing_ = false;
   }
-  if (SameWindows(before, windows_)) return false;
+  if (SameWindows(before, windows_) && areasBefore == areas_) return false;
   wakeup_.Changed();
   return true;
 }
@@ -33,8 +35,9 @@ bool PolledSource::Forget() {
   CloseSockets();
   ForgetReply();
   pending_.clear();
-  const bool had = !windows_.empty();
+  const bool had = !windows_.empty() || !areas_.empty();
   windows_.clear();
+  areas_.clear();
   return had;
 }
 

@@ -14,6 +14,7 @@ class PolledSource : public WindowSource {
  public:
   int Fd() const override { return wakeup_.Fd(); }
   const std::vector<CompositorWindow>& Windows() const override { return windows_; }
+  const std::vector<RECT>& WorkAreas() const override { return areas_; }
 
  protected:
   // Asks the compositor for the whole list again (into windows_).
@@ -34,6 +35,7 @@ class PolledSource : public WindowSource {
   SourceWakeup wakeup_;
   std::string pending_;  // what arrived of an event not yet whole
   std::vector<CompositorWindow> windows_;
+  std::vector<RECT> areas_;
 
  private:
   bool failing_ = false;

@@ -83,7 +83,7 @@ class TreeReader {
  public:
   explicit TreeReader(std::string& why) : why_(why) {}
 
-  bool Read(const Value& root, std::vector<CompositorWindow>& windows) {
+  bool Read(const Value& root, std::vector<CompositorWindow>& windows, std::vector<RECT>& areas) {
     const Value* outputs = root.Find("nodes");
     if (!root.IsObject() || !outputs || !outputs->IsArray()) return Fail("no outputs in sway's tree");
     bool have_origin = false;
@@ -104,6 +104,8 @@ class TreeReader {
     windows.insert(windows.end(), floating_.begin(), floating_.end());
     windows.insert(windows.end(), fullscreen_.begin(), fullscreen_.end());
     ShiftToOrigin(windows, origin_x, origin_y);
+    areas = std::move(areas_);
+    for (RECT& a : areas) a = RECT{a.left - origin_x, a.top - origin_y, a.right - origin_x, a.bottom - origin_y};
     return true;
   }
 
@@ -129,6 +131,9 @@ class TreeReader {
         const auto first = focus->items.front().AsInt();
         shown = first && first == ws.Int("id");
       }
+      std::int64_t box[4];
+      if (shown && ReadBox(ws, "rect", box) && box[2] > 0 && box[3] > 0)
+        areas_.push_back(RECT{LONG(box[0]), LONG(box[1]), LONG(box[0] + box[2]), LONG(box[1] + box[3])});
       if (!ReadChildren(ws, shown, false)) return false;
       const Value* floating = ws.Find("floating_nodes");
       if (!floating) continue;
@@ -195,6 +200,7 @@ class TreeReader {
 
   std::string& why_;
   std::vector<CompositorWindow> tiled_, floating_, fullscreen_;
+  std::vector<RECT> areas_;
 };
 
 class SwayWindows final : public PolledSource {
@@ -263,7 +269,7 @@ class SwayWindows final : public PolledSource {
     if (!asked) return false;
     if (reply == last_tree_ && !last_tree_.empty()) return true;
     last_tree_.clear();
-    if (!SwayWindowsFromTree(reply, windows_, why)) return false;
+    if (!SwayWindowsFromTree(reply, windows_, why, &areas_)) return false;
     last_tree_ = std::move(reply);
     return true;
   }
@@ -289,17 +295,20 @@ std::unique_ptr<WindowSource> OpenSwayWindows(const std::string& socket_path, st
   return source;
 }
 
-bool SwayWindowsFromTree(std::string_view text, std::vector<CompositorWindow>& windows, std::string& why) {
+bool SwayWindowsFromTree(std::string_view text, std::vector<CompositorWindow>& windows, std::string& why,
+                         std::vector<RECT>* areas) {
   windows.clear();
+  std::vector<RECT> outputAreas;
   const auto root = json::Parse(text, why);
   if (!root) {
     why = "sway's window tree: " + why;
     return false;
   }
-  if (!TreeReader(why).Read(*root, windows)) {
+  if (!TreeReader(why).Read(*root, windows, outputAreas)) {
     windows.clear();
     return false;
   }
+  if (areas) *areas = std::move(outputAreas);
   return true;
 }
 

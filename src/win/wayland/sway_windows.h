@@ -14,7 +14,10 @@ std::unique_ptr<WindowSource> OpenSwayWindows(const std::string& socket_path, st
                                               std::chrono::milliseconds look_every = kLookEvery);
 
 // The windows a get_tree reply shows, bottom first, in coordinates whose origin is the
-// top-left of the union of the outputs. False (and no windows) when the reply is not a tree.
-bool SwayWindowsFromTree(std::string_view json, std::vector<CompositorWindow>& windows, std::string& why);
+// top-left of the union of the outputs, and, when `areas` is given, the work area of each
+// output (its shown workspace's box: sway leaves the panels' strips out of it). False (and
+// no windows) when the reply is not a tree.
+bool SwayWindowsFromTree(std::string_view json, std::vector<CompositorWindow>& windows, std::string& why,
+                         std::vector<RECT>* areas = nullptr);
 
 }  // namespace win::wayland

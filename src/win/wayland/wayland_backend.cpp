@@ -199,6 +199,18 @@ class WaylandBackend final : public Backend {
   }
 
   RECT ScreenRect() const override { return RECT{0, 0, pixels.Width(), pixels.Height()}; }
+  // Where the compositor tells what its panels keep, the icons lie along the bottom of what
+  // the output at the desktop's bottom-left leaves; elsewhere along the desktop's bottom.
+  RECT WorkArea() const override {
+    const RECT screen = ScreenRect();
+    const RECT* chosen = nullptr;
+    for (const RECT& a : walls.WorkAreas())
+      if (!chosen || a.left < chosen->left || (a.left == chosen->left && a.bottom > chosen->bottom)) chosen = &a;
+    if (!chosen) return screen;
+    RECT area{std::max(chosen->left, screen.left), std::max(chosen->top, screen.top),
+              std::min(chosen->right, screen.right), std::min(chosen->bottom, screen.bottom)};
+    return area.right > area.left && area.bottom > area.top ? area : screen;
+  }
 
   std::uint64_t Now() override {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -235,6 +247,10 @@ class WaylandBackend final : public Backend {
 
   void ReadWalls() {
     walls.Read([this](const std::string& title) { return ownWindows.Titled(title); });
+    if (RECT now = WorkArea(); now != workAreaTold) {
+      workAreaTold = now;
+      events::WorkAreaChanged();
+    }
     // A source that lost its compositor has closed its descriptor, whose number may be reused.
     if (walls.Fd() < 0) wallsNotifier.reset();
   }
@@ -406,7 +422,8 @@ class WaylandBackend final : public Backend {
   std::map<HWND, std::unique_ptr<Icon>, HandleLess> icons;
   Icon* capturing = nullptr;  // the icon a Move is under way for
   std::unique_ptr<QSocketNotifier> displayNotifier;
-  QTimer waitTimer;  // one for every wait: making a timer each time costs more than the wait
+  QTimer waitTimer;
+  RECT workAreaTold{};  // the work area the layer last heard of  // one for every wait: making a timer each time costs more than the wait
   std::unique_ptr<QSocketNotifier> wallsNotifier;
   POINT cursor = kNotOnDesktop;
   bool pointerWanted = false;

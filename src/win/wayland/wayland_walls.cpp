@@ -10,6 +10,11 @@
 
 namespace win::wayland {
 
+const std::vector<RECT>& Walls::WorkAreas() const {
+  static const std::vector<RECT> none;
+  return source_ ? source_->WorkAreas() : none;
+}
+
 void Walls::Read(const std::function<HWND(const std::string&)>& own) {
   if (source_ && source_->Dispatch()) Sync(own);
 }

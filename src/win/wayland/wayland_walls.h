@@ -18,6 +18,8 @@ class Walls {
   // `source` may be null: then there are no walls.
   explicit Walls(std::unique_ptr<WindowSource> source) : source_(std::move(source)) {}
   int Fd() const { return source_ ? source_->Fd() : -1; }
+  // The outputs' work areas as the source tells them; empty when it tells none.
+  const std::vector<RECT>& WorkAreas() const;
   // Reads what the source has, and reports what changed. The source's rectangles are the
   // desktop's already (from the top-left of the outputs' union). `own`: the program's
   // top-level window a compositor window of this title is, or none.

@@ -173,6 +173,30 @@ TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
+// A panel along the bottom keeps its strip: the icon lies at the bottom-left of what is left
+// of the output, not under the panel.
+TEST(WaylandDesktop, TheIconLiesAboveAPanelAlongTheBottom) {
+  constexpr int kPanel = 30;
+  wltest::Sway sway(kWidth, kHeight, kPanel);
+  ASSERT_TRUE(sway.Running());
+  // The panel is up: its strip is no longer the desktop's colour.
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    win::Image shot = sway.Screenshot();
+    return shot.width == kWidth && shot.At(kWidth / 2, kHeight - kPanel / 2) != wltest::kDesktopPixel;
+  }));
+  Home home;
+  // No pattern: nothing but the icon draws on the desktop.
+  wltest::Program program({"0"}, Environment(sway, home));
+  const RECT workArea{0, 0, kWidth, kHeight - kPanel};
+  // The upper half of the icon's cell: a slot reckoned from the whole output would lie
+  // kPanel rows lower, leaving these rows the desktop's colour.
+  const RECT cell = win::IconCell(win::IconSlotOrigin(workArea, 0));
+  const RECT upper{cell.left, cell.top, cell.right, (cell.top + cell.bottom) / 2};
+  EXPECT_TRUE(wltest::WaitFor([&] { return IconShows(sway, upper); })) << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
 // The content box of the window named `title` in sway's tree; empty when there is none.
 RECT WindowContent(wltest::Sway& sway, const std::string& title) {
   std::string why;
