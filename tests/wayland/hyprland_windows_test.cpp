@@ -231,6 +231,9 @@ TEST(WaylandHyprland, ClientsAreReportedBottomFirstFromTheUnionsTopLeft) {
   EXPECT_EQ(Find(w, "player")->rect, (RECT{2020, 300, 2520, 700}));
   EXPECT_EQ(Find(w, "player")->id, 0xa4u);
   EXPECT_EQ(hypr.Requests(), (std::vector<std::string>{"j/clients", "j/monitors"}));
+  // Each monitor's work area: DP-2 is 2560x1440 at scale 1.25, so 2048x1152 in the layout,
+  // less the 30 rows a panel reserves along its top.
+  EXPECT_EQ(source->WorkAreas(), (std::vector<RECT>{RECT{0, 0, 1920, 1080}, RECT{1920, 230, 3968, 1352}}));
 }
 
 TEST(WaylandHyprland, EventLinesAreNewsAndTheRepliesTellWhatChanged) {

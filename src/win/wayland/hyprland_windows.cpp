@@ -130,7 +130,7 @@ class HyprlandWindows final : public PolledSource {
       return false;
     }
     if (known_ && clients == last_clients_ && monitors == last_monitors_) return true;
-    known_ = HyprlandWindowsFrom(clients, monitors, windows_, why);
+    known_ = HyprlandWindowsFrom(clients, monitors, windows_, why, &areas_);
     last_clients_ = std::move(clients);
     last_monitors_ = std::move(monitors);
     return known_;
@@ -155,8 +155,9 @@ std::unique_ptr<WindowSource> OpenHyprlandWindows(const std::string& signature, 
 }
 
 bool HyprlandWindowsFrom(std::string_view clients_text, std::string_view monitors_text,
-                         std::vector<CompositorWindow>& windows, std::string& why) {
+                         std::vector<CompositorWindow>& windows, std::string& why, std::vector<RECT>* areas) {
   windows.clear();
+  std::vector<RECT> monitorAreas;
   const auto clients = json::Parse(clients_text, why);
   if (!clients) {
     why = "Hyprland's clients: " + why;
@@ -183,6 +184,20 @@ bool HyprlandWindowsFrom(std::string_view clients_text, std::string_view monitor
       return false;
     }
     if (m.Bool("disabled", false)) continue;
+    // What the monitor leaves once its panels have kept their strips ("reserved": left, top,
+    // right, bottom), its size in pixels over its scale giving the layout's.
+    LONG w = 0, h = 0;
+    const Value* scale = m.Find("scale");
+    const double s = scale && scale->IsNumber() && scale->number > 0 ? scale->number : 1.0;
+    const Value* reserved = m.Find("reserved");
+    LONG r[4] = {0, 0, 0, 0};
+    bool told = ReadInt(m.Find("width"), w) && ReadInt(m.Find("height"), h);
+    if (reserved && reserved->IsArray() && reserved->items.size() == 4)
+      for (int i = 0; i < 4; ++i) told = told && ReadInt(&reserved->items[i], r[i]);
+    if (told) {
+      RECT area{x + r[0], y + r[1], x + LONG(w / s) - r[2], y + LONG(h / s) - r[3]};
+      if (area.right > area.left && area.bottom > area.top) monitorAreas.push_back(area);
+    }
     origin_x = have_origin ? std::min(origin_x, x) : x;
     origin_y = have_origin ? std::min(origin_y, y) : y;
     have_origin = true;
@@ -218,6 +233,10 @@ bool HyprlandWindowsFrom(std::string_view clients_text, std::string_view monitor
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.layer < b.layer; });
   for (auto& p : placed) windows.push_back(std::move(p.window));
   ShiftToOrigin(windows, origin_x, origin_y);
+  if (areas) {
+    for (RECT& a : monitorAreas) a = RECT{a.left - origin_x, a.top - origin_y, a.right - origin_x, a.bottom - origin_y};
+    *areas = std::move(monitorAreas);
+  }
   return true;
 }
 

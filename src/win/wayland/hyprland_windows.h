@@ -14,9 +14,11 @@ std::unique_ptr<WindowSource> OpenHyprlandWindows(const std::string& signature, 
                                                   std::chrono::milliseconds look_every = kLookEvery);
 
 // The windows that j/clients and j/monitors replies show, bottom first, in coordinates whose
-// origin is the top-left of the union of the monitors. False (and no windows) when either
-// reply is not what Hyprland sends.
+// origin is the top-left of the union of the monitors, and, when `areas` is given, each
+// monitor's work area (what its panels' reserved strips leave). False (and no windows) when
+// either reply is not what Hyprland sends.
 bool HyprlandWindowsFrom(std::string_view clients, std::string_view monitors,
-                         std::vector<CompositorWindow>& windows, std::string& why);
+                         std::vector<CompositorWindow>& windows, std::string& why,
+                         std::vector<RECT>* areas = nullptr);
 
 }  // namespace win::wayland
