@@ -84,7 +84,8 @@ TEST(WaylandSway, AFloatingWindowIsReportedWhereTheScreenshotShowsItsFrame) {
   wltest::Sway sway;
   ASSERT_TRUE(sway.Running());
   const RECT frame{120, 90, 420, 290};
-  ASSERT_GT(sway.OpenWindow("fm-test-a", frame, 0x00aa00), 0);
+  const pid_t foot = sway.OpenWindow("fm-test-a", frame, 0x00aa00);
+  ASSERT_GT(foot, 0);
   auto source = Open(sway);
   ASSERT_TRUE(source);
   ASSERT_GE(source->Fd(), 0);
@@ -92,6 +93,7 @@ TEST(WaylandSway, AFloatingWindowIsReportedWhereTheScreenshotShowsItsFrame) {
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->visible);
   EXPECT_NE(a->id, 0u);
+  EXPECT_EQ(a->pid, foot) << "whose window it is";
   // The whole frame: title bar, borders and all, as the user sees the window.
   EXPECT_EQ(a->rect, frame);
   const win::Image shot = sway.Screenshot();

@@ -19,6 +19,7 @@ struct CompositorWindow {
   RECT rect{};
   bool visible = true;
   std::string title;
+  std::int64_t pid = 0;  // the process that shows it; 0 where the compositor does not tell
 };
 
 class WindowSource {

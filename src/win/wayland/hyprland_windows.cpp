@@ -227,6 +227,7 @@ bool HyprlandWindowsFrom(std::string_view clients_text, std::string_view monitor
     window.rect = RECT{x, y, x + w, y + h};
     window.visible = c.Bool("mapped", true) && !c.Bool("hidden", false) && ws && shown.count(*ws);
     window.title = std::string(c.String("title"));
+    window.pid = c.Int("pid").value_or(0);
     const int kind = IsFullscreen(c) ? 2 : c.Bool("floating", false) ? 1 : 0;
     placed.push_back({(ws && special.count(*ws) ? 3 : 0) + kind, std::move(window)});
   }

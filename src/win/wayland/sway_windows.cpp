@@ -187,6 +187,7 @@ class TreeReader {
     const Value* visible = node.Find("visible");
     w.visible = visible && visible->IsBool() ? visible->boolean && shown : shown;
     w.title = std::string(node.String("name"));
+    w.pid = node.Int("pid").value_or(0);
     const auto fullscreen = node.Int("fullscreen_mode");
     if (fullscreen && *fullscreen != 0) {
       fullscreen_.push_back(std::move(w));

@@ -5,6 +5,8 @@
 #include "win/rect.h"
 #include "win/walls.h"
 
+#include <unistd.h>
+
 #include <set>
 #include <vector>
 
@@ -28,7 +30,8 @@ void Walls::Sync(const std::function<HWND(const std::string&)>& own) {
     WindowFacts facts;
     facts.shown = cw.visible;
     facts.outer = cw.rect;
-    HWND mine = own(cw.title);
+    // A window of another process is never ours, whatever its title says.
+    HWND mine = cw.pid == 0 || cw.pid == getpid() ? own(cw.title) : HWND();
     if (mine) facts.kind = WindowFacts::Kind::Own;
     auto wall = walls_.find(cw.id);
     if (IsWall(facts)) {

@@ -1,6 +1,7 @@
 // Other programs' windows as walls: what the compositor's window source tells, turned into
 // the layer's window reports (win/desktop_events.h). The program's own windows (its dialogs
-// and boxes, which Qt shows) are told apart by their titles and only placed, never walls.
+// and boxes, which Qt shows) are told apart by their titles, among the windows of this
+// process where the compositor tells whose a window is, and only placed, never walls.
 #pragma once
 
 #include "win/types.h"

@@ -13,7 +13,7 @@ namespace win::wayland {
 inline constexpr std::int64_t kMaxCoordinate = std::int64_t(1) << 28;
 
 inline bool SameWindow(const CompositorWindow& a, const CompositorWindow& b) {
-  return a.id == b.id && a.rect == b.rect && a.visible == b.visible && a.title == b.title;
+  return a.id == b.id && a.rect == b.rect && a.visible == b.visible && a.title == b.title && a.pid == b.pid;
 }
 
 inline bool SameWindows(const std::vector<CompositorWindow>& a, const std::vector<CompositorWindow>& b) {
