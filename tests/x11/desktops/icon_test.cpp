@@ -363,7 +363,7 @@ TEST(X11Icon, DragAndTheMenusMoveMoveTheIcon) {
   for (int i = 1; i <= 10; ++i) desktops::MovePointer(client, grip.x + 20 * i, grip.y - 15 * i);
   Button(client, false);
   IconPlace dragged = PlaceAt(POINT{start.cell.left + 200, start.cell.top - 150});
-  EXPECT_TRUE(IconAt(client, program.Pid(), dragged.frame)) << "the icon is where it was dragged to";
+  EXPECT_TRUE(WaitFor([&] { return IconAt(client, program.Pid(), dragged.frame); })) << "the icon is where it was dragged to";
 
   // The menu's Move: the icon follows the pointer from wherever it is, until a click.
   client.Click(dragged.cell.left + 16, dragged.cell.top + 16);
@@ -374,7 +374,7 @@ TEST(X11Icon, DragAndTheMenusMoveMoveTheIcon) {
   // It goes with the pointer from where the pointer was when the Move began: on the icon.
   for (int i = 1; i <= 10; ++i) desktops::MovePointer(client, grip.x + 200 - 10 * i, grip.y - 150 + 5 * i);
   IconPlace moved = PlaceAt(POINT{dragged.cell.left - 100, dragged.cell.top + 50});
-  EXPECT_TRUE(IconAt(client, program.Pid(), moved.frame)) << "the icon follows the pointer";
+  EXPECT_TRUE(WaitFor([&] { return IconAt(client, program.Pid(), moved.frame); })) << "the icon follows the pointer";
   client.Click(grip.x + 100, grip.y - 100);
   desktops::MovePointer(client, 100, 100);
   EXPECT_FALSE(WaitFor([&] { return !IconAt(client, program.Pid(), moved.frame) || MenuShown(client, program.Pid()); },
