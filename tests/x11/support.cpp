@@ -325,61 +325,6 @@ void Client::Sync() {
   std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
-Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  char pattern[] = "/tmp/fennimaw-stderr-XXXXXX";
-  int fd = mkstemp(pattern);
-  errPath_ = pattern;
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(fd, 2);
-    // The program's own texts, whatever the locale of the test's user, unless `env` asks.
-    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(v);
-    setenv("LANG", "C.UTF-8", 1);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> argv;
-    std::string binary = Binary();
-    argv.push_back(binary.data());
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fd);
-}
-
-Program::~Program() {
-  if (!reaped_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  std::remove(errPath_.c_str());
-}
-
-void Program::Signal(int sig) { kill(pid_, sig); }
-
-bool Program::Alive() {
-  if (reaped_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    reaped_ = true;
-    status_ = status;
-    return false;
-  }
-  return true;
-}
-
-int Program::Wait(std::chrono::milliseconds timeout) {
-  if (!WaitFor([&] { return !Alive(); }, timeout)) return -1;
-  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-}
-
-std::string Program::Stderr() const {
-  std::ifstream in(errPath_);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool CloseFromTheIconsMenu(Client& client, Program& program, POINT title) {
   client.Click(title.x, title.y);
   // The menu is a new window of the program, named unlike the icon.

@@ -3,6 +3,7 @@
 // Every helper cleans up what it started; waiting is always for a condition, with a timeout.
 #pragma once
 
+#include "support/program_process.h"
 #include "win/image.h"
 #include "win/types.h"
 
@@ -116,26 +117,15 @@ class Client {
   xcb_screen_t* screen_ = nullptr;
 };
 
-// The real program, run with the given arguments in the current environment.
-class Program {
- public:
-  explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
-  ~Program();
-  pid_t Pid() const { return pid_; }
-  void Signal(int sig);
-  bool Alive();
-  // Waits for the exit; the exit code, or -1 after the timeout (or on a signal death).
-  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  std::string Stderr() const;
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  bool reaped_ = false;
-  std::string errPath_;
-};
-
+// The program under test: FENNIMAW_BINARY, else fennimaw from the PATH.
 std::string Binary();
+
+// The real program, run with the given arguments in the current environment.
+class Program : public test::ProgramProcess {
+ public:
+  explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+      : ProgramProcess(Binary(), args, env, {}) {}
+};
 
 // The icon's menu opened with a click at `title` (the icon's title box) and its Close chosen
 // with the C key. A menu can show before it takes keys (under load, before its grab is made):

@@ -1,31 +1,25 @@
 // The real program run against the test's compositor: its environment is the test's with
-// the compositor's, its standard error kept for the failure messages.
+// the compositor's, and no X display nor Qt platform of the test's own reaches it.
 #pragma once
 
-#include <sys/types.h>
+#include "support/program_process.h"
 
-#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace wltest {
 
-class Program {
+class Program : public test::ProgramProcess {
  public:
-  Program(const std::vector<std::string>& args, const std::vector<std::string>& env);
-  ~Program();
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  pid_t Pid() const { return pid_; }
-  void Signal(int sig);
-  // Waits for the exit: the exit code, or -1 after the timeout or on a death by a signal.
-  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  std::string Stderr() const;
+  Program(const std::vector<std::string>& args, const std::vector<std::string>& env)
+      : ProgramProcess(Binary(), args, env, {"DISPLAY", "QT_QPA_PLATFORM"}) {}
 
  private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  std::string errPath_;
+  static std::string Binary() {
+    const char* binary = std::getenv("FENNIMAW_BINARY");
+    return binary && *binary ? binary : FENNIMAW_BUILT_BINARY;
+  }
 };
 
 }  // namespace wltest
