@@ -163,10 +163,8 @@ int ReleaseDC(HWND, HDC hdc) {
   DcObject* dc = FindDc(hdc);
   if (!dc || dc->memory) return 0;
   Handles().Free(hdc);
-  if (HasBackend()) {
-    SendDesktopFills();
-    CurrentBackend().Flush();
-  }
+  // Sent now; the backend flushes before the program sleeps, once for all of a Step's contexts.
+  if (HasBackend()) SendDesktopFills();
   return 1;
 }
 

@@ -16,6 +16,9 @@ QApplication& Application(const char* platform, void (*exitGuard)()) {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [platform, exitGuard] {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", platform);
+    // Qt's own event loop rather than glib's: each wait (twenty a second while a pattern runs)
+    // then costs fewer calls, and turning a descriptor's watch off or on wakes nothing.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     auto* a = new QApplication(argc, argv);
     a->setQuitOnLastWindowClosed(false);
     LoadTranslations();

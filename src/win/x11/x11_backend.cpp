@@ -44,6 +44,9 @@ namespace win::x11 {
 
 namespace {
 
+// How near the next Step must be for the server's news to wait for it.
+constexpr std::uint64_t kHoldEventsMs = 60;
+
 using qt::IdleInhibitor;
 using qt::MessageBoxes;
 using qt::ProcessEnding;
@@ -111,27 +114,27 @@ class X11Backend final : public Backend {
   long TimeOfDaySeconds() override { return static_cast<long>(std::time(nullptr)); }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
-    if (ReadX()) return Woke(deadline);
+    // What came in with a reply during the Step; the socket itself is read after the sleep.
+    if (ReadX(true)) return true;
     if (PendingTerminationSignal()) return true;
-    if (deadline && *deadline <= Now()) return Woke(deadline);
-    desktop->SettlePointer();
+    if (deadline && *deadline <= Now()) return true;
+    // A Step that read the cursor will read it again: its query goes out with this Step's
+    // drawing, and its answer comes in while the loop sleeps.
+    if (pointerWanted && deadline) {
+      pointerWanted = false;
+      desktop->PrefetchPointer();
+    }
     desktop->Flush();
+    // While the next Step is near, what the server sends (that answer, the window list's news)
+    // waits for it: each wake-up costs more than its event, and none needs an answer sooner.
+    // Left as it is after the wait: a pattern's every wait is such a wait.
+    xNotifier->setEnabled(!(deadline && *deadline - Now() <= kHoldEventsMs));
     // One timer for every wait: making a timer object each time costs more than the wait.
     if (deadline) wakeTimer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
     MeterSleep(desktop->Counts());
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     wakeTimer.stop();
     ReadX();
-    return Woke(deadline);
-  }
-
-  // A timer is due: a Step that asked for the cursor last time will ask again, so its query
-  // goes out now and its reply is in by the time the Step reads it.
-  bool Woke(std::optional<std::uint64_t> deadline) {
-    if (pointerWanted && deadline && *deadline <= Now()) {
-      pointerWanted = false;
-      desktop->PrefetchPointer();
-    }
     return true;
   }
 
@@ -194,8 +197,8 @@ class X11Backend final : public Backend {
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
   // Reads what the X connection has; the server gone means the session ends.
-  bool ReadX() {
-    bool any = desktop->ProcessEvents();
+  bool ReadX(bool queuedOnly = false) {
+    bool any = desktop->ProcessEvents(queuedOnly);
     if (desktop->Broken()) ServerGone();
     return any;
   }

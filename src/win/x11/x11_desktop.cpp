@@ -197,11 +197,11 @@ void Desktop::RoundTrip() {
   std::free(Await(*s_, xcb_get_input_focus_reply, xcb_get_input_focus(s_->c)));
 }
 
-bool Desktop::ProcessEvents() {
+bool Desktop::ProcessEvents(bool queuedOnly) {
   DesktopState& s = *s_;
   bool any = false;
   bool workAreaChanged = false;
-  while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
+  while (xcb_generic_event_t* e = queuedOnly ? xcb_poll_for_queued_event(s.c) : xcb_poll_for_event(s.c)) {
     any = true;
     NoteOwnWindowEvent(s, e);
     HandleEvent(s, e);

@@ -73,15 +73,13 @@ class Desktop {
 
   void Bell();
   POINT Pointer();
-  // The cursor's place. The query of the coming Step goes out at its wake-up, ahead of its
-  // drawing, and the Step never waits for it: when its reply is not in yet, the place the
-  // query before found (at most a fraction of a second old) stands in. Every Step asks, as
-  // no event tells of every move: a warp by another program (XWarpPointer) sends no raw
-  // motion, and motion events stop at the first window that listens. The query goes out with
-  // the Step's drawing, and before the sleep its reply is taken, waiting for it if need be, so
-  // that its arrival does not wake the loop a second time.
+  // The cursor's place. The query of the coming Step goes out with the drawing of the Step
+  // before, just before the loop sleeps, and is answered while it sleeps; the Step takes the
+  // answer without waiting. When it is not in yet, the place the query before found (at most a
+  // fraction of a second old) stands in. Every Step asks, as no event tells of every move: a
+  // warp by another program (XWarpPointer) sends no raw motion, and motion events stop at the
+  // first window that listens.
   void PrefetchPointer();
-  void SettlePointer();
   // A round trip to the server: a broken connection shows itself.
   void RoundTrip();
   bool ScreenSaverTimeoutSet();
@@ -110,8 +108,9 @@ class Desktop {
   void RestoreOwnWindow(std::uint32_t id, const RECT& place);
 
   // Reads every event the connection has queued or can read without blocking and brings the
-  // window list up to date; true when anything was read.
-  bool ProcessEvents();
+  // window list up to date; true when anything was read. With `queuedOnly`, only what an
+  // earlier read has already taken off the socket: no system call when nothing is there.
+  bool ProcessEvents(bool queuedOnly = false);
 
   ConnectionCounts Counts() const;
 

@@ -56,18 +56,4 @@ void Desktop::PrefetchPointer() {
   s_->pointerAhead = true;
 }
 
-void Desktop::SettlePointer() {
-  DesktopState& s = *s_;
-  if (TakePointerReply(s) || !s.pointerAhead) return;
-  // The query went out when the Step's timer came and is answered within a round trip:
-  // taking the answer here, before the sleep, costs far less than a wake-up for it.
-  Reply<xcb_query_pointer_reply_t> r(Await(s, xcb_query_pointer_reply, s.pointerCookie));
-  s.pointerAhead = false;
-  if (r) {
-    s.pointerLast = POINT{r->win_x, r->win_y};
-    s.pointerKnown = true;
-    s.pointerTime = std::chrono::steady_clock::now();
-  }
-}
-
 }  // namespace win::x11
