@@ -136,8 +136,8 @@ class WaylandBackend final : public Backend {
       role.output = o->output;
       role.name = "fennimaw-desktop";
       RECT at = b.rect;
-      b.surface = std::make_unique<LayerSurface>(display_(), role, [this, at](std::uint32_t* px, int stride, const RECT& r) {
-        pixels.CopyOut(px, stride, r, at.left, at.top);
+      b.surface = std::make_unique<LayerSurface>(display_(), role, [this, at](std::uint32_t* px, int stride, const RECT& r, bool zeroed) {
+        pixels.CopyOut(px, stride, r, at.left, at.top, zeroed);
       });
       SurfaceInput in;
       in.enter = [this, at](int x, int y) { PointerAt(POINT{at.left + x, at.top + y}); };

@@ -54,7 +54,7 @@ void Icon::Update() {
   if (!surface_) {
     surface_ = std::make_unique<LayerSurface>(
         display_, *on, frame.left - onRect.left, frame.top - onRect.top, width, height,
-        [this](std::uint32_t* px, int stride, const RECT& r) { Fill(px, stride, r); });
+        [this](std::uint32_t* px, int stride, const RECT& r, bool) { Fill(px, stride, r); });
     SurfaceInput in;
     in.enter = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
     in.motion = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };

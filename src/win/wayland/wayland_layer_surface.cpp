@@ -74,6 +74,7 @@ void LayerSurface::Resize(int width, int height) {
   for (Slot& s : slots_) {
     s.buffer = ShmBuffer::Make(display_.Shm(), width_, height_);
     s.stale = all;
+    s.zeroed = all;
   }
   pending_ = all;
   framePending_ = false;
@@ -112,7 +113,12 @@ void LayerSurface::Present() {
     }
   if (!slot) return;  // both held: the next release or frame brings it out
   ShmBuffer& b = *slot->buffer;
-  for (const RECT& r : slot->stale.Rects()) fill_(b.Pixels(), b.Stride(), r);
+  Region fresh = slot->stale;
+  fresh.Intersect(slot->zeroed);
+  slot->stale.Subtract(fresh);
+  for (const RECT& r : fresh.Rects()) fill_(b.Pixels(), b.Stride(), r, true);
+  for (const RECT& r : slot->stale.Rects()) fill_(b.Pixels(), b.Stride(), r, false);
+  slot->zeroed.Subtract(fresh);
   slot->stale = Region();
   wl_surface_attach(surface_, b.Buffer(), 0, 0);
   for (const RECT& r : pending_.Rects())

@@ -32,7 +32,9 @@ struct LayerRole {
 class LayerSurface {
  public:
   // Fills the surface-local rectangle `r` of a buffer whose row `y` starts at px + y * stride.
-  using Fill = std::function<void(std::uint32_t* px, int stride, const RECT& r)>;
+  // `zeroed`: the buffer has held 0 (transparent) throughout `r` since it was made, so
+  // transparent pixels need no writing.
+  using Fill = std::function<void(std::uint32_t* px, int stride, const RECT& r, bool zeroed)>;
 
   LayerSurface(Display& display, const LayerRole& role, Fill fill);
   // A surface of ours above `parent` at `x`, `y` of it, sized by us (a wl_subsurface, drawn
@@ -74,6 +76,7 @@ class LayerSurface {
   struct Slot {
     std::unique_ptr<ShmBuffer> buffer;
     Region stale;  // changed in the picture since this buffer was last written
+    Region zeroed;  // never written since the buffer was made: its memory reads as 0
   };
 
   Display& display_;

@@ -19,11 +19,16 @@ void Pixels::Damage(const RECT& r) {
 }
 
 void Pixels::Resize(int width, int height) {
-  Image next(width, height, 0);
-  for (int y = 0; y < std::min(height, picture_.height); ++y)
-    for (int x = 0; x < std::min(width, picture_.width); ++x) next.At(x, y) = picture_.At(x, y);
+  Picture next(width, height);
+  // Only our own pixels move over: the new picture's other pages stay untouched.
+  for (int y = 0; y < std::min(height, picture_.Height()); ++y)
+    for (int x = 0; x < std::min(width, picture_.Width()); ++x)
+      if (std::uint32_t p = picture_.At(x, y)) next.At(x, y) = p;
   picture_ = std::move(next);
-  damage_ = Region(RECT{0, 0, width, height});
+  // No damage: the surfaces shown from the picture are made anew with it, and a new surface
+  // takes the whole of it; whole-desktop damage would write every page of their buffers again.
+  damage_ = Region();
+  damageBoxes = 0;
 }
 
 void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pixel) {
@@ -33,12 +38,12 @@ void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pix
   constexpr int kBand = 16;
   std::vector<RECT> bands;
   for (const raster::Span& s : spans) {
-    if (s.y < 0 || s.y >= picture_.height) continue;
-    int x0 = std::max(0, s.x0), x1 = std::min(picture_.width, s.x1);
+    if (s.y < 0 || s.y >= picture_.Height()) continue;
+    int x0 = std::max(0, s.x0), x1 = std::min(picture_.Width(), s.x1);
     if (x0 >= x1) continue;
     std::fill(&picture_.At(x0, s.y), &picture_.At(x0, s.y) + (x1 - x0), pixel);
     std::size_t band = std::size_t(s.y / kBand);
-    if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.width, 0, 0, 0});
+    if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.Width(), 0, 0, 0});
     RECT& box = bands[band];
     if (box.left >= box.right) box.top = s.y, box.bottom = s.y + 1;
     box.left = std::min<LONG>(box.left, x0), box.right = std::max<LONG>(box.right, x1);
@@ -52,7 +57,7 @@ void Pixels::PutImage(const Region& clip, int x, int y, const Image& image, int 
                       int width, int height) {
   Region area = clip;
   area.Intersect(Region(RECT{x, y, x + width, y + height}));
-  area.Intersect(Region(RECT{0, 0, picture_.width, picture_.height}));
+  area.Intersect(Region(RECT{0, 0, picture_.Width(), picture_.Height()}));
   for (const RECT& r : area.Rects()) {
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
@@ -78,8 +83,8 @@ void Pixels::CopyArea(const Region& dst, int dx, int dy) {
       before.At(x, y) = (ours >> 24) || !wallpaper_.Contains(px, py) ? ours : wallpaper_.At(px, py) | 0xFF000000u;
     }
   for (const RECT& r : dst.Rects()) {
-    for (int py = std::max(0, int(r.top)); py < std::min(picture_.height, int(r.bottom)); ++py)
-      for (int px = std::max(0, int(r.left)); px < std::min(picture_.width, int(r.right)); ++px)
+    for (int py = std::max(0, int(r.top)); py < std::min(picture_.Height(), int(r.bottom)); ++py)
+      for (int px = std::max(0, int(r.left)); px < std::min(picture_.Width(), int(r.right)); ++px)
         if (picture_.Contains(px - dx, py - dy))
           picture_.At(px, py) = before.At(px - dx - src.left, py - dy - src.top);
   }
@@ -87,13 +92,31 @@ void Pixels::CopyArea(const Region& dst, int dx, int dy) {
 }
 
 void Pixels::Clear(const Region& area) {
+  // Only what was ours changes, and only that is damaged: repainting a desktop that is
+  // already clear (the whole of it, whenever a pattern starts) sends nothing and writes nothing.
+  constexpr int kBand = 16;
+  std::vector<RECT> bands;
   for (const RECT& r : area.Rects()) {
-    int x0 = std::max(0, int(r.left)), x1 = std::min(picture_.width, int(r.right));
+    int x0 = std::max(0, int(r.left)), x1 = std::min(picture_.Width(), int(r.right));
     if (x0 >= x1) continue;
-    for (int py = std::max(0, int(r.top)); py < std::min(picture_.height, int(r.bottom)); ++py)
-      std::fill(&picture_.At(x0, py), &picture_.At(x0, py) + (x1 - x0), 0u);
+    for (int py = std::max(0, int(r.top)); py < std::min(picture_.Height(), int(r.bottom)); ++py) {
+      int first = x1, last = x0;
+      for (int px = x0; px < x1; ++px)
+        if (std::uint32_t& p = picture_.At(px, py)) {
+          p = 0;
+          first = std::min(first, px), last = px + 1;
+        }
+      if (first >= last) continue;
+      std::size_t band = std::size_t(py / kBand);
+      if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.Width(), 0, 0, 0});
+      RECT& box = bands[band];
+      if (box.left >= box.right) box.top = py, box.bottom = py + 1;
+      box.left = std::min<LONG>(box.left, first), box.right = std::max<LONG>(box.right, last);
+      box.top = std::min<LONG>(box.top, py), box.bottom = std::max<LONG>(box.bottom, py + 1);
+    }
   }
-  if (!area.Empty()) Damage(area.Extents());
+  for (const RECT& box : bands)
+    if (box.left < box.right) Damage(box);
 }
 
 void Pixels::Read(const RECT& area, Image& out) const {
@@ -109,18 +132,23 @@ void Pixels::Read(const RECT& area, Image& out) const {
     }
 }
 
-void Pixels::CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy) const {
+void Pixels::CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy, bool zeroed) const {
   // Rows of the picture where it has them; transparent beyond its edge.
   for (int y = r.top; y < r.bottom; ++y) {
     std::uint32_t* row = px + std::size_t(y) * stride;
     int py = y + oy;
-    int x0 = std::max<int>(r.left, -ox), x1 = std::min<int>(r.right, picture_.width - ox);
-    if (py < 0 || py >= picture_.height || x0 >= x1) {
-      std::fill(row + r.left, row + r.right, 0u);
+    int x0 = std::max<int>(r.left, -ox), x1 = std::min<int>(r.right, picture_.Width() - ox);
+    if (py < 0 || py >= picture_.Height() || x0 >= x1) {
+      if (!zeroed) std::fill(row + r.left, row + r.right, 0u);
+      continue;
+    }
+    const std::uint32_t* from = picture_.Row(py) + (x0 + ox);
+    if (zeroed) {
+      for (int x = x0; x < x1; ++x)
+        if (std::uint32_t p = from[x - x0]) row[x] = p;
       continue;
     }
     std::fill(row + r.left, row + x0, 0u);
-    const std::uint32_t* from = picture_.pixels.data() + std::size_t(py) * picture_.width + (x0 + ox);
     std::copy(from, from + (x1 - x0), row + x0);
     std::fill(row + x1, row + r.right, 0u);
   }

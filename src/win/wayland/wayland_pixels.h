@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win/image.h"
+#include "win/wayland/wayland_picture.h"
 #include "win/raster.h"
 #include "win/region.h"
 
@@ -15,9 +16,11 @@ namespace win::wayland {
 
 class Pixels {
  public:
+  // Keeps what lies inside the new size; damages nothing (the desktop's surfaces are made
+  // anew with a new size, and take all of the picture).
   void Resize(int width, int height);
-  int Width() const { return picture_.width; }
-  int Height() const { return picture_.height; }
+  int Width() const { return picture_.Width(); }
+  int Height() const { return picture_.Height(); }
 
   void FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pixel);
   void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy, int width, int height);
@@ -28,11 +31,13 @@ class Pixels {
   void Read(const RECT& area, Image& out) const;
   // The wallpaper's pixels (a capture of the screen as it was before we drew), or, without
   // one, a plain colour.
-  void SetWallpaper(Image wallpaper) { wallpaper_ = std::move(wallpaper); }
-  bool HasWallpaper() const { return wallpaper_.width > 0; }
+  void SetWallpaper(Wallpaper wallpaper) { wallpaper_ = std::move(wallpaper); }
+  bool HasWallpaper() const { return wallpaper_.Width() > 0; }
 
-  // Desktop pixels of `r` into a buffer whose (0, 0) is the desktop's (ox, oy).
-  void CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy) const;
+  // Desktop pixels of `r` into a buffer whose (0, 0) is the desktop's (ox, oy). With
+  // `zeroed`, the buffer holds 0 (transparent) throughout `r`, and only our own pixels are
+  // written: a fresh buffer's pages that nothing of ours covers stay untouched.
+  void CopyOut(std::uint32_t* px, int stride, const RECT& r, int ox, int oy, bool zeroed) const;
   // Changed since the last TakeDamage.
   Region TakeDamage() {
     Region d = std::move(damage_);
@@ -44,8 +49,8 @@ class Pixels {
  private:
   void Damage(const RECT& r);
 
-  Image picture_;
-  Image wallpaper_;
+  Picture picture_;
+  Wallpaper wallpaper_;
   Region damage_;
   int damageBoxes = 0;  // added to damage_ since it was last one box
 };

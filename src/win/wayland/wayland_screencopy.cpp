@@ -1,11 +1,14 @@
 // One screencopy frame per output, waited for on the layer's connection.
 #include "win/wayland/wayland_screencopy.h"
 
+#include "win/rect.h"
 #include "win/wayland/wayland_shm.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace win::wayland {
 
@@ -41,13 +44,21 @@ const zwlr_screencopy_frame_v1_listener kFrame = {
 
 }  // namespace
 
-Image CaptureScreen(Display& display) {
-  if (!display.Screencopy()) return Image();
+Wallpaper CaptureScreen(Display& display) {
+  if (!display.Screencopy()) return Wallpaper();
   RECT layout = display.Layout();
-  Image screen(layout.right - layout.left, layout.bottom - layout.top, 0);
+  struct Shot {
+    Capture c;
+    RECT at{};  // desktop coordinates
+    std::unique_ptr<ShmBuffer> buffer;
+  };
+  std::vector<Shot> shots;
   for (auto& o : display.Outputs()) {
     if (!o->known) continue;
-    Capture c;
+    Shot& shot = shots.emplace_back();
+    Capture& c = shot.c;
+    shot.at = o->rect;
+    OffsetRect(&shot.at, -layout.left, -layout.top);
     zwlr_screencopy_frame_v1* frame =
         zwlr_screencopy_manager_v1_capture_output(display.Screencopy(), 0, o->output);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrame, &c);
@@ -55,25 +66,34 @@ Image CaptureScreen(Display& display) {
     bool v3 = zwlr_screencopy_frame_v1_get_version(frame) >= 3;
     while (!c.failed && (v3 ? !c.described : !c.offered) && display.RoundTrip()) {
     }
-    std::unique_ptr<ShmBuffer> buffer;
     if (c.offered && c.stride == c.width * 4)
-      buffer = ShmBuffer::Make(display.Shm(), int(c.width), int(c.height), c.format);
-    if (!buffer) {
+      shot.buffer = ShmBuffer::Make(display.Shm(), int(c.width), int(c.height), c.format);
+    if (!shot.buffer) {
       zwlr_screencopy_frame_v1_destroy(frame);
-      return Image();
+      return Wallpaper();
     }
-    zwlr_screencopy_frame_v1_copy(frame, buffer->Buffer());
+    zwlr_screencopy_frame_v1_copy(frame, shot.buffer->Buffer());
     while (!c.done && !c.failed && display.RoundTrip()) {
     }
     zwlr_screencopy_frame_v1_destroy(frame);
-    if (!c.done) return Image();
-    for (int y = 0; y < int(c.height); ++y) {
-      int sy = c.yInvert ? int(c.height) - 1 - y : y;
-      for (int x = 0; x < int(c.width); ++x) {
-        int dx = o->rect.left - layout.left + x, dy = o->rect.top - layout.top + y;
-        if (screen.Contains(dx, dy)) screen.At(dx, dy) = buffer->Pixels()[std::size_t(sy) * c.width + x] | 0xFF000000u;
+    if (!c.done) return Wallpaper();
+  }
+  // Row by row, each output's part of it in its place: no second picture of the whole screen.
+  Wallpaper screen(layout.right - layout.left, layout.bottom - layout.top);
+  std::vector<std::uint32_t> row(std::size_t(screen.Width()));
+  for (int y = 0; y < screen.Height(); ++y) {
+    std::fill(row.begin(), row.end(), 0u);
+    for (const Shot& shot : shots) {
+      int oy = y - shot.at.top;
+      if (oy < 0 || oy >= int(shot.c.height)) continue;
+      int sy = shot.c.yInvert ? int(shot.c.height) - 1 - oy : oy;
+      const std::uint32_t* from = shot.buffer->Pixels() + std::size_t(sy) * shot.c.width;
+      for (int x = 0; x < int(shot.c.width); ++x) {
+        int dx = shot.at.left + x;
+        if (dx >= 0 && dx < screen.Width()) row[std::size_t(dx)] = from[x] | 0xFF000000u;
       }
     }
+    screen.SetRow(y, row.data());
   }
   return screen;
 }
