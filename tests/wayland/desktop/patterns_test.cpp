@@ -96,6 +96,47 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
   std::filesystem::remove_all(folder);
 }
 
+// Each of the desktop's two buffers is written again and again: what was drawn and is cleared
+// frames later shows the compositor's wallpaper again in whichever buffer is on the screen,
+// though the first frames wrote into buffers that were all transparent.
+TEST(WaylandPatterns, WhatIsClearedFramesLaterShowsTheWallpaperAgain) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  win::Backend& desktop = win::CurrentBackend();
+  auto square = [](int at) {
+    std::vector<win::raster::Span> spans;
+    for (int y = 100; y < 140; ++y) spans.push_back({y, at, at + 40});
+    return spans;
+  };
+  // Squares in frames of their own, so that both buffers show some of them.
+  for (int i = 0; i < 4; ++i) {
+    desktop.FillSpans(square(100 + 60 * i), RGB(200, 40, 40));
+    desktop.FinishDrawing();
+  }
+  win::Image shot = sway.Screenshot();
+  ASSERT_EQ(shot.width, kWidth);
+  EXPECT_EQ(shot.At(120, 120), 0xFFC82828u) << "the first square shows";
+  desktop.RepaintBackground(win::Region(RECT{0, 0, kWidth, kHeight}));
+  desktop.FinishDrawing();
+  // And a frame or two more, each in the other buffer, with a mark far from the squares.
+  for (int i = 0; i < 2; ++i) {
+    desktop.FillSpans({{500 + i, 700, 710}}, RGB(20, 200, 20));
+    desktop.FinishDrawing();
+  }
+  shot = sway.Screenshot();
+  RECT squares{100, 100, 100 + 60 * 3 + 40, 140};
+  for (int y = squares.top; y < squares.bottom; ++y)
+    for (int x = squares.left; x < squares.right; ++x)
+      ASSERT_EQ(shot.At(x, y), wltest::kDesktopPixel) << "at " << x << "," << y;
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+}
+
 // An output that comes while the program runs widens the one desktop at once: a pattern
 // started then measures it and draws on the new output too, and the icon stays up.
 TEST(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {

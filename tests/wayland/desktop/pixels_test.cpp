@@ -1,0 +1,109 @@
+// The Wayland desktop's own stores of pixels, without a compositor: the wallpaper reads back
+// exactly what it was given, however each row is kept; a clear writes and damages only what
+// was ours; a buffer known to be zero is written only where something of ours is.
+#include "win/wayland/wayland_picture.h"
+#include "win/wayland/wayland_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using win::wayland::Pixels;
+using win::wayland::Wallpaper;
+
+TEST(WaylandPixels, TheWallpaperReadsBackEveryPixelHoweverItsRowsAreKept) {
+  constexpr int kWidth = 40;
+  struct Case {
+    const char* why;
+    std::vector<std::uint32_t> row;
+    bool keptPixelByPixel;
+  };
+  auto noisy = [] {
+    std::vector<std::uint32_t> row(kWidth);
+    for (int x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | std::uint32_t(x * 977 % 251) << 8;
+    return row;
+  };
+  auto window = [](int from, int to) {
+    std::vector<std::uint32_t> row(kWidth, 0xFF3A6EA5u);
+    for (int x = from; x < to; ++x) row[x] = 0xFF808080u;
+    return row;
+  };
+  const std::vector<Case> cases = {
+      {"a plain desktop's row: one run", std::vector<std::uint32_t>(kWidth, 0xFF3A6EA5u), false},
+      {"a plain window on it: three runs", window(10, 25), false},
+      {"a window at the left edge", window(0, 7), false},
+      {"a window at the right edge", window(33, kWidth), false},
+      {"one pixel different at the very end", window(kWidth - 1, kWidth), false},
+      {"a photograph's row: a run a pixel", noisy(), true},
+  };
+  Wallpaper wallpaper(kWidth, int(cases.size()) + 1);
+  for (std::size_t y = 0; y < cases.size(); ++y) wallpaper.SetRow(int(y), cases[y].row.data());
+  for (std::size_t y = 0; y < cases.size(); ++y) {
+    SCOPED_TRACE(cases[y].why);
+    for (int x = 0; x < kWidth; ++x) ASSERT_EQ(wallpaper.At(x, int(y)), cases[y].row[x]) << "at x " << x;
+  }
+  // The last row was never set.
+  for (int x = 0; x < kWidth; ++x) EXPECT_EQ(wallpaper.At(x, int(cases.size())), 0u);
+  // Only the photograph's row is kept pixel by pixel.
+  EXPECT_EQ(wallpaper.PixelsKept(), std::size_t(kWidth));
+}
+
+TEST(WaylandPixels, AClearWritesAndDamagesOnlyWhatWasOurs) {
+  Pixels pixels;
+  pixels.Resize(200, 100);
+  EXPECT_TRUE(pixels.TakeDamage().Empty()) << "a new picture is taken whole by new surfaces";
+  pixels.Clear(win::Region(RECT{0, 0, 200, 100}));
+  EXPECT_TRUE(pixels.TakeDamage().Empty()) << "clearing a clear desktop changes nothing";
+
+  pixels.FillSpans({{40, 30, 50}, {41, 30, 50}}, 0xFF112233u);
+  (void)pixels.TakeDamage();
+  pixels.Clear(win::Region(RECT{0, 0, 200, 100}));
+  win::Region damage = pixels.TakeDamage();
+  RECT box = damage.Extents();
+  EXPECT_TRUE(box.left <= 30 && box.right >= 50 && box.top <= 40 && box.bottom >= 42)
+      << "the cleared run is damaged";
+  EXPECT_TRUE(box.left >= 30 && box.right <= 50 && box.top >= 32 && box.bottom <= 48)
+      << "and little beyond it: " << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+  std::vector<std::uint32_t> buffer(200 * 100, 0xDEADBEEFu);
+  pixels.CopyOut(buffer.data(), 200, RECT{0, 0, 200, 100}, 0, 0, false);
+  for (std::uint32_t p : buffer) ASSERT_EQ(p, 0u) << "everything transparent again";
+}
+
+TEST(WaylandPixels, AZeroedBufferIsWrittenOnlyWhereSomethingOfOursIs) {
+  Pixels pixels;
+  pixels.Resize(64, 32);
+  pixels.FillSpans({{5, 10, 20}}, 0xFF00FF00u);
+  // The sentinel stands for memory the copy must not touch; an ordinary copy writes it all.
+  for (bool zeroed : {true, false}) {
+    SCOPED_TRACE(zeroed ? "into a buffer known to be zero" : "into a used buffer");
+    std::vector<std::uint32_t> buffer(64 * 32, 0xDEADBEEFu);
+    pixels.CopyOut(buffer.data(), 64, RECT{0, 0, 64, 32}, 0, 0, zeroed);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool ours = y == 5 && x >= 10 && x < 20;
+        std::uint32_t want = ours ? 0xFF00FF00u : zeroed ? 0xDEADBEEFu : 0u;
+        ASSERT_EQ(buffer[std::size_t(y) * 64 + x], want) << "at " << x << "," << y;
+      }
+  }
+}
+
+TEST(WaylandPixels, ANewSizeKeepsWhatLiesInsideIt) {
+  Pixels pixels;
+  pixels.Resize(50, 50);
+  pixels.FillSpans({{10, 5, 45}}, 0xFF0000FFu);
+  pixels.Resize(30, 60);
+  ASSERT_EQ(pixels.Width(), 30);
+  ASSERT_EQ(pixels.Height(), 60);
+  win::Image shown;
+  pixels.Read(RECT{0, 10, 30, 11}, shown);
+  for (int x = 0; x < 30; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(shown.At(x, 0), x >= 5 ? 0xFF0000FFu : win::wayland::kPlainDesktop);
+  }
+}
+
+}  // namespace
