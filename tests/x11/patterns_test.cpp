@@ -73,6 +73,47 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
   }
 }
 
+// The block game reads the cursor every Step. Through the program's own loop, its query goes
+// out before the sleep and is answered while the loop sleeps: the place the Step reads is
+// where the pointer is, and no Step waits for the server's answer.
+TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  std::string why;
+  ASSERT_TRUE(win::x11::Install("root", why)) << why;
+  test::RunPattern(4, 0, kSeed);
+  // Steps through the program's loop; `seen`: the cursor as the last of them reads it, taken
+  // just before it runs (so the Step itself then asks again, and waits).
+  auto steps = [](int count, POINT* seen = nullptr) {
+    MSG msg;
+    for (int done = 0; done < count && GetMessage(&msg, HWND(), 0, 0);) {
+      done += msg.message == WM_TIMER;
+      if (seen && done == count && msg.message == WM_TIMER) GetCursorPos(seen);
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  };
+  steps(3);
+  const unsigned long long before = win::x11::BlockingWaits();
+  steps(40);
+  EXPECT_LT(win::x11::BlockingWaits() - before, 5u) << "Steps that waited for the server";
+  // The pointer moved to a new place each try, and the place read where the Step reads it:
+  // the answer to the query sent before the sleep gives it; any older answer (the Step before
+  // asked the server itself, as the look before it had taken its query) gives the last place.
+  POINT at{}, place{};
+  int tries = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    place = POINT{100 + 7 * tries % 400, 200 + 3 * tries % 200};
+    ++tries;
+    xcb_warp_pointer(client.c(), XCB_NONE, client.Root(), 0, 0, 0, 0, std::int16_t(place.x), std::int16_t(place.y));
+    client.Sync();
+    steps(1, &at);
+    return at.x == place.x && at.y == place.y;
+  })) << "the Step reads " << at.x << "," << at.y << " for the pointer at " << place.x << "," << place.y;
+  SelectPattern(0);
+  win::ResetLayer();
+}
+
 TEST(X11Patterns, WithASeedTheProgramOnXDrawsTheFramesOfItsSnapshot) {
   xtest::TempHome home;
   xtest::XServer server(kWidth, kHeight);

@@ -23,5 +23,7 @@ unsigned SurfaceWindow();
 // For tests: one round trip on the layer's own connection, so that the server has carried
 // out everything the layer sent before. (Reading the cursor is not one: its place is kept.)
 void RoundTrip();
+// For tests: the replies the layer's connection has waited for so far, each a sleep of its own.
+unsigned long long BlockingWaits();
 
 }  // namespace win::x11

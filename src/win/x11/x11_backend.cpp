@@ -399,5 +399,6 @@ unsigned SurfaceWindow() { return installed ? installed->desktop->Surface() : 0;
 void RoundTrip() {
   if (installed) installed->desktop->RoundTrip();
 }
+unsigned long long BlockingWaits() { return installed ? installed->desktop->Counts().blockingWaits : 0; }
 
 }  // namespace win::x11
