@@ -3,8 +3,8 @@
 // backend itself: the event loop that carries every wait, the termination signals (win/qt) that wake
 // it, the program's icons and boxes as they come and go (x11_icon.cpp, win/qt),
 // and the session's end when either X connection breaks. Invariant: a wait sleeps in Qt's
-// event loop until its deadline, X input, a Qt event or a termination signal, and never
-// returns with X events left unread.
+// event loop until its deadline, X input (held back while the next Step is near), a Qt event
+// or a termination signal, and never returns with X events left unread.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
