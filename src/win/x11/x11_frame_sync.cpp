@@ -1,12 +1,12 @@
 // What the compositor shows of the 32-bit overlay kept current. Mutter acknowledges the
-// overlay's damage on one connection after reading its pixels on another (a copy, where
-// its GL has no real texture-from-pixmap: Mesa's software GL, as on Xvfb or a VM), so
-// what is drawn between the two is acknowledged unseen and stays off the screen until
-// the next drawing. The overlay takes part in the frame protocol (_NET_WM_SYNC_REQUEST_COUNTER,
-// _NET_WM_FRAME_DRAWN): each flush of drawing marks a frame, and once the compositor says it
-// has shown one (after its acknowledgement, on the same connection), what was drawn since
-// the last such word is reported again. Invariant: `unshown` holds every overlay pixel drawn
-// since the last _NET_WM_FRAME_DRAWN, and `frameOpen` whether any was drawn since the last mark.
+// overlay's damage on one connection after reading its pixels on another (a copy of the
+// whole window, as Mesa's software GL takes it on Xvfb), so what is drawn between the two
+// is acknowledged unseen and stays off the screen until the next drawing. The overlay takes
+// part in the frame protocol (_NET_WM_SYNC_REQUEST_COUNTER, _NET_WM_FRAME_DRAWN): each flush
+// of drawing marks a frame, and once the compositor says it has shown one (after its
+// acknowledgement, on the same connection), what was drawn since the last such word is
+// reported again. Invariant: `unshown` holds every overlay pixel drawn since the last
+// _NET_WM_FRAME_DRAWN, and `frameOpen` whether any was drawn since the last mark.
 #include "win/x11/x11_desktop_state.h"
 
 #include <xcb/sync.h>
