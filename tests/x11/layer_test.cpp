@@ -458,6 +458,15 @@ TEST(X11Layer, UnderMutterWhatWasDrawnSinceTheLastShownFrameIsReportedAgainWhenO
     serial = now;
     EXPECT_EQ(Bounds(DamagedAfterFrameDrawn(*client, overlay, serial)), mark);
     EXPECT_EQ(client->ReadScreen(mark).At(5, 5), 0xFFFA0AC8u) << "and the mark unchanged by it";
+    // What the compositor blends: an opaque pixel has alpha 0xFF and the exact colour.
+    xtest::Reply<xcb_get_image_reply_t> px(xcb_get_image_reply(
+        client->c(), xcb_get_image(client->c(), XCB_IMAGE_FORMAT_Z_PIXMAP, overlay, 105, 105, 1, 1, ~0u), nullptr));
+    ASSERT_TRUE(px && xcb_get_image_data_length(px.get()) == 4);
+    const std::uint8_t* b = xcb_get_image_data(px.get());
+    const bool msb = xcb_get_setup(client->c())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const std::uint32_t pixel = msb ? std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]
+                                    : std::uint32_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0];
+    EXPECT_EQ(pixel, 0xFFFA0AC8u);
   }
   {
     SCOPED_TRACE("nothing drawn since: nothing reported, and no new frame");
