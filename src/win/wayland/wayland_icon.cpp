@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <QPainter>
 
-#include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 
@@ -34,8 +34,10 @@ Icon::~Icon() {
 }
 
 void Icon::Hide() {
+  bool was = surface_ != nullptr;
   surface_.reset();
   on_ = nullptr;
+  if (was && coverChanged) coverChanged();
 }
 
 void Icon::Update() {
@@ -55,25 +57,11 @@ void Icon::Update() {
     surface_ = std::make_unique<LayerSurface>(
         display_, *on, frame.left - onRect.left, frame.top - onRect.top, width, height,
         [this](std::uint32_t* px, int stride, const RECT& r) { Fill(px, stride, r); });
-    SurfaceInput in;
-    in.enter = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
-    in.motion = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
-    in.leftButton = [this](std::uint32_t time, bool pressed) {
-      POINT at = pointer_();
-      if (pressed) {
-        focused_ = true;
-        input_.ButtonDown(at, time);
-      } else {
-        input_.ButtonUp(at);
-      }
-    };
-    in.key = [this](std::uint32_t key) {
-      if (key == KEY_ENTER || key == KEY_KPENTER) input_.Key(IconKey::Enter);
-      else if (key == KEY_ESC) input_.Key(IconKey::Escape);
-    };
-    display_.Listen(surface_->Surface(), std::move(in));
+    static const Region nowhere;
+    surface_->SetInputRegion(&nowhere);
     picture_ = QImage();
     cover_ = Region();
+    moved = true;
   } else if (moved) {
     surface_->PlaceOnParent(frame.left - onRect.left, frame.top - onRect.top, width, height);
     picture_ = QImage();
@@ -82,7 +70,7 @@ void Icon::Update() {
   cover.Translate(-frame.left, -frame.top);
   if (!cover.Equals(cover_) || moved) {
     cover_ = cover;
-    surface_->SetInputRegion(&cover_);
+    if (coverChanged) coverChanged();
   }
   Render();
 }
@@ -104,14 +92,15 @@ void Icon::Render() {
     QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);
     QString title = QString::fromStdString(w->title);
     if (!titleBox.isEmpty()) {
-      p.fillRect(titleBox, focused_ ? QColor(0, 0, 128) : QColor(255, 255, 255));
+      const bool focused = Focused();
+      p.fillRect(titleBox, focused ? QColor(0, 0, 128) : QColor(255, 255, 255));
       QFont f = p.font();
       for (int px = 11; px >= 6; --px) {
         f.setPixelSize(px);
         if (QFontMetrics(f).horizontalAdvance(title) <= titleBox.width() - 4) break;
       }
       p.setFont(f);
-      p.setPen(focused_ ? QColor(255, 255, 255) : QColor(0, 0, 0));
+      p.setPen(focused ? QColor(255, 255, 255) : QColor(0, 0, 0));
       p.drawText(titleBox, Qt::AlignCenter, title);
     }
   }
@@ -128,10 +117,34 @@ void Icon::Fill(std::uint32_t* px, int stride, const RECT& r) const {
           picture_.valid(x, y) ? std::uint32_t(reinterpret_cast<const QRgb*>(picture_.constScanLine(y))[x]) : 0u;
 }
 
-bool Icon::PointerOn(POINT& at) const {
-  if (!surface_ || display_.PointerSurface() != surface_->Surface()) return false;
-  at = last_;
-  return true;
+bool Icon::Focused() const {
+  return on_ && keyed && keyed(this) && display_.KeyboardSurface() == on_->Surface();
+}
+
+void Icon::Key(xkb_keysym_t symbol) {
+  if (!Focused()) return;
+  switch (symbol) {
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter: input_.Key(IconKey::Enter); return;
+    case XKB_KEY_Escape: input_.Key(IconKey::Escape); return;
+    default: return;
+  }
+}
+
+Region Icon::Cover() const {
+  if (!surface_) return Region();
+  Region cover = cover_;
+  cover.Translate(frame_.left, frame_.top);
+  return cover;
+}
+
+void Icon::Button(POINT at, std::uint32_t time, bool pressed) {
+  if (!pressed) {
+    input_.ButtonUp(at);
+    return;
+  }
+  if (clicked && !input_.Moving()) clicked(this);
+  input_.ButtonDown(at, time);
 }
 
 void Icon::ShowMenu() {
