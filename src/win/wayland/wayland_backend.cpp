@@ -220,7 +220,8 @@ class WaylandBackend final : public Backend {
   }
 
   // A Move takes every click; else a press on an icon is the icon's with its release; a
-  // press elsewhere is a click off the icons.
+  // press elsewhere is a click off the icons. A click of ours beside an icon's menu (the
+  // compositor dismisses it only for others') takes the menu down and is nothing more.
   void Button(LayerSurface* on, std::uint32_t time, bool pressed) {
     if (capturing) {
       if (pressed) capturing->Input().ButtonDown(cursor, time);
@@ -231,9 +232,13 @@ class WaylandBackend final : public Backend {
       if (Icon* icon = pressedIcon) pressedIcon = nullptr, icon->Button(cursor, time, false);
       return;
     }
-    pressedIcon = IconAt(cursor);
-    if (pressedIcon) pressedIcon->Button(cursor, time, true);
-    else ClickedOffIcons(on);
+    bool menuWasUp = false;
+    for (auto& [hwnd, icon] : icons) menuWasUp = icon->CloseMenu() || menuWasUp;
+    Icon* at = IconAt(cursor);
+    if (!at) ClickedOffIcons(on);
+    if (menuWasUp) return;
+    pressedIcon = at;
+    if (at) at->Button(cursor, time, true);
   }
 
   // A click on a desktop surface gives it the keyboard (layer-shell's on_demand), so that a

@@ -277,8 +277,9 @@ void Display::PointerLeave() {
 void Display::PointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed) {
   if (pressed) pressSerial_ = serial;
   if (button != BTN_LEFT) return;
+  // A handler may end its surface, and with it the handler: a copy is called.
   if (auto it = inputs_.find(pointerSurface_); it != inputs_.end() && it->second.leftButton)
-    it->second.leftButton(time, pressed);
+    if (auto f = it->second.leftButton) f(time, pressed);
 }
 
 void Display::KeyboardEnter(wl_surface* surface) {
@@ -296,7 +297,8 @@ void Display::Key(std::uint32_t key, bool pressed) {
   if (!pressed) return;
   xkb_keysym_t symbol = keymap_.Symbol(key);
   if (symbol == XKB_KEY_NoSymbol) return;
-  if (auto it = inputs_.find(keyboardSurface_); it != inputs_.end() && it->second.key) it->second.key(symbol);
+  if (auto it = inputs_.find(keyboardSurface_); it != inputs_.end() && it->second.key)
+    if (auto f = it->second.key) f(symbol);
 }
 
 bool Display::ReadAndDispatch() {

@@ -8,10 +8,6 @@
 #include "win/qt/qt_look.h"
 
 
-#include <QKeySequence>
-#include <QPushButton>
-#include <QShortcut>
-#include <QVBoxLayout>
 #include <QPainter>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -29,11 +25,10 @@ Icon::Icon(Display& display, HWND hwnd, DesktopAt desktopAt, std::function<POINT
   QObject::connect(&clickTimer_, &QTimer::timeout, [this] { input_.Tick(); });
 }
 
-Icon::~Icon() {
-  if (menu_) menu_->deleteLater();
-}
+Icon::~Icon() = default;
 
 void Icon::Hide() {
+  menu_.reset();  // it stands on the desktop surface the icon lay on
   bool was = surface_ != nullptr;
   surface_.reset();
   on_ = nullptr;
@@ -122,6 +117,8 @@ bool Icon::Focused() const {
 }
 
 void Icon::Key(xkb_keysym_t symbol) {
+  // The menu's grab gives it the keys while it is up.
+  if (menu_) return menu_->Key(symbol);
   if (!Focused()) return;
   switch (symbol) {
     case XKB_KEY_Return:
@@ -147,37 +144,32 @@ void Icon::Button(POINT at, std::uint32_t time, bool pressed) {
   input_.ButtonDown(at, time);
 }
 
+// Just above the icon, on the desktop surface it lies on, as the menu of an icon stands.
 void Icon::ShowMenu() {
-  if (menu_) menu_->close();
-  // No Qt window is the icon's parent here (the icon is no Qt window), so no popup menu can
-  // stand at it: the menu is a small window of its own with a button per item, of a fixed
-  // size (a tiling compositor floats it rather than tiles it), titled as the icon.
-  auto* menu = new QWidget(nullptr, Qt::Dialog);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (WindowObject* w = FindWindow(hwnd_)) menu->setWindowTitle(qt::Translated(w->title));
-  auto* items = new QVBoxLayout(menu);
-  items->setSpacing(0);
-  items->setContentsMargins(2, 2, 2, 2);
-  const struct {
-    const char* text;
-    IconCommand command;
-  } choices[] = {{"&Restore", IconCommand::Restore}, {"&Move", IconCommand::Move}, {"&Close", IconCommand::Close}};
-  for (const auto& choice : choices) {
-    auto* item = new QPushButton(choice.text, menu);
-    item->setFlat(true);
-    item->setStyleSheet("text-align: left; padding: 3px 16px;");
-    IconCommand command = choice.command;
-    QObject::connect(item, &QPushButton::clicked, menu, [this, menu, command] {
-      menu->close();
-      input_.Command(command);
-    });
-    items->addWidget(item);
-  }
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), menu);
-  QObject::connect(escape, &QShortcut::activated, menu, &QWidget::close);
-  menu->setFixedSize(menu->sizeHint());
-  menu_ = menu;
-  menu->show();
+  menu_.reset();
+  if (!surface_ || !on_) return;
+  const RECT anchor{frame_.left - onRect_.left, frame_.top - onRect_.top, frame_.right - onRect_.left,
+                    frame_.bottom - onRect_.top};
+  enum { kRestore, kMove, kClose };
+  menu_ = std::make_unique<Menu>(display_, *on_, anchor,
+                                 std::vector<Menu::Item>{{"&Restore", kRestore}, {"&Move", kMove}, {nullptr, -1},
+                                                         {"&Close", kClose}},
+                                 [this](int id) {
+                                   menu_.reset();
+                                   switch (id) {
+                                     case kRestore: input_.Command(IconCommand::Restore); return;
+                                     case kMove: input_.Command(IconCommand::Move); return;
+                                     case kClose: input_.Command(IconCommand::Close); return;
+                                     default: return;
+                                   }
+                                 });
+  display_.Flush();
+}
+
+bool Icon::CloseMenu() {
+  if (!menu_) return false;
+  menu_->Dismiss();
+  return true;
 }
 
 void Icon::WakeAt(std::uint64_t time) {

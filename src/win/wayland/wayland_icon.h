@@ -9,16 +9,13 @@
 #include "win/icon_input.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_layer_surface.h"
+#include "win/wayland/wayland_menu.h"
 
 #include <QImage>
-#include <QPointer>
-#include <QWidget>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace win::wayland {
 
@@ -59,6 +56,8 @@ class Icon final : public IconHost {
   // Whether the keys of the surface it lies on are the icon's (it was clicked last).
   std::function<bool(const Icon*)> keyed;
 
+  // Takes down its menu, if it is up: true when it was.
+  bool CloseMenu();
   // A key pressed while the keyboard is on the desktop surface the icon lies on.
   void Key(xkb_keysym_t symbol);
   // Whether Enter reaches the icon: it was clicked, and the compositor gave the keyboard.
@@ -82,7 +81,7 @@ class Icon final : public IconHost {
   QImage picture_;      // the frame's pixels
   Region cover_;        // frame-local
   QTimer clickTimer_;
-  QPointer<QWidget> menu_;  // the icon's menu while it is up
+  std::unique_ptr<Menu> menu_;  // the icon's menu while it is up
 };
 
 }  // namespace win::wayland
