@@ -1,0 +1,243 @@
+// The icon on headless sway, as a user sees it and works it: a click opens its menu just above
+// it, drawn in the compositor's screenshot, and the pointer or the keyboard chooses there; a
+// click on the icon gives it the keyboard, so that Enter opens the main dialog, and a click on
+// the bare desktop takes the keyboard away again.
+#include "program.h"
+#include "support.h"
+#include "virtual_pointer.h"
+
+#include "win/icon_layout.h"
+#include "win/png.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+// The title box's colour while the icon has the keyboard.
+constexpr std::uint32_t kFocusedTitle = 0xFF000080;
+// Where the pointer waits, away from the icon and its menu: the compositor draws it.
+constexpr POINT kAside{kWidth * 3 / 4, kHeight / 4};
+
+// The bounding box of what is not the desktop's colour in `area`; empty when nothing.
+RECT Drawn(const win::Image& shot, const RECT& area) {
+  RECT box{};
+  bool any = false;
+  for (int y = area.top; y < area.bottom && y < shot.height; ++y)
+    for (int x = area.left; x < area.right && x < shot.width; ++x) {
+      if (shot.At(x, y) == wltest::kDesktopPixel) continue;
+      if (!any) box = RECT{x, y, x + 1, y + 1};
+      box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+      box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+      any = true;
+    }
+  return box;
+}
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The desktop's left quarter above the icon's cell, where its menu stands (and no dialog,
+// which the compositor centres).
+RECT AboveIcon(const RECT& cell) { return RECT{0, 0, kWidth / 4, cell.top}; }
+
+// The icon's title box under its cell (the title's width varies; its middle does not).
+RECT TitleMiddle(const RECT& cell) {
+  const int y = cell.bottom + win::kTitleGap;
+  return RECT{cell.left + 8, y + 2, cell.right - 8, y + win::kTitleHeight - 2};
+}
+
+bool TitleFocused(const win::Image& shot, const RECT& cell) {
+  const RECT t = TitleMiddle(cell);
+  // Both ends of the box: the text in the middle is drawn in white.
+  return shot.width == kWidth && shot.At(t.left, t.top) == kFocusedTitle && shot.At(t.right - 1, t.bottom - 1) == kFocusedTitle;
+}
+
+bool ShowsWindowTitled(wltest::Sway& sway, const std::string& title) {
+  return sway.Get("get_tree").find("\"name\": \"" + title + "\"") != std::string::npos;
+}
+
+struct Desk {
+  wltest::Sway& sway;
+  wltest::VirtualPointer& pointer;
+  RECT cell;
+
+  void MoveTo(POINT p) { pointer.MoveTo(p.x, p.y, kWidth, kHeight); }
+  win::Image Shot() { return sway.Screenshot(); }
+
+  // Clicks the icon until its menu shows (the first motions may come before the program
+  // has the seat's pointer); the menu's box, empty when it never showed.
+  RECT OpenMenu() {
+    RECT menu{};
+    wltest::WaitFor([&] {
+      MoveTo(POINT{cell.left + 15, cell.top + 16});
+      MoveTo(POINT{cell.left + 16, cell.top + 16});
+      pointer.Click();
+      MoveTo(kAside);
+      return wltest::WaitFor([&] { return !Empty(menu = Drawn(Shot(), AboveIcon(cell))); },
+                             std::chrono::seconds(3));
+    });
+    return menu;
+  }
+  bool MenuGone() {
+    return wltest::WaitFor([&] { return Empty(Drawn(Shot(), AboveIcon(cell))); });
+  }
+};
+
+struct Session {
+  wltest::Sway sway{kWidth, kHeight};
+  wltest::Keyboard keys{sway.Env()};
+  wltest::Home home;
+  wltest::Program program{{"0"}, wltest::Environment(sway, home)};
+  wltest::VirtualPointer pointer{sway.WaylandDisplay()};
+  RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+  Desk desk{sway, pointer, cell};
+
+  bool Up() {
+    return sway.Running() && pointer.Ok() &&
+           wltest::WaitFor([&] { return !Empty(Drawn(sway.Screenshot(), cell)); });
+  }
+};
+
+TEST(WaylandIcon, AClickShowsTheMenuJustAboveTheIconWherePointingHighlightsAndCloseEndsTheProgram) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  const win::Image before = s.desk.Shot();
+  const RECT menu = s.desk.OpenMenu();
+  ASSERT_FALSE(Empty(menu)) << s.program.Stderr();
+  const win::Image shown = s.desk.Shot();
+  if (const char* dump = std::getenv("FENNIMAW_TEST_DUMP")) win::WritePng(shown, std::string(dump) + "/wayland-menu.png");
+  // Standing on the icon's top edge, over the icon, and nowhere near the middle of the screen,
+  // where a compositor puts a window of its own.
+  EXPECT_EQ(menu.bottom, s.cell.top);
+  EXPECT_LE(menu.left, s.cell.left);
+  EXPECT_GE(menu.right, s.cell.right);
+  EXPECT_EQ(shown.At(kWidth / 2, kHeight / 2), wltest::kDesktopPixel);
+  // It covers nothing of the icon's picture.
+  int covered = 0;
+  for (int y = s.cell.top; y < s.cell.bottom; ++y)
+    for (int x = s.cell.left; x < s.cell.right; ++x) covered += shown.At(x, y) != before.At(x, y);
+  EXPECT_EQ(covered, 0) << "pixels of the icon's cell changed";
+  // Room for three items, one above another.
+  EXPECT_GE(menu.bottom - menu.top, 3 * 14);
+  EXPECT_GE(menu.right - menu.left, 2 * win::kIconSize);
+  // The pointer on the last item, Close, highlights it: its row changes across the menu's width
+  // (at its right end too, far from the pointer's sprite).
+  const POINT onClose{menu.left + 12, menu.bottom - 8};
+  s.desk.MoveTo(onClose);
+  const RECT closeEnd{menu.right - 24, menu.bottom - 10, menu.right - 4, menu.bottom - 6};
+  EXPECT_TRUE(wltest::WaitFor([&] {
+    const win::Image now = s.desk.Shot();
+    for (int y = closeEnd.top; y < closeEnd.bottom; ++y)
+      for (int x = closeEnd.left; x < closeEnd.right; ++x)
+        if (now.At(x, y) == shown.At(x, y)) return false;
+    return true;
+  })) << "no highlight on Close";
+  s.pointer.Click();
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
+// Escape takes the menu down; the icon keeps the keyboard, and Enter opens the main dialog.
+TEST(WaylandIcon, EscapeTakesTheMenuDownAndEnterOnTheClickedIconOpensTheMainDialog) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+  EXPECT_TRUE(TitleFocused(s.desk.Shot(), s.cell)) << "the click gave the icon the keyboard";
+  ASSERT_TRUE(s.keys.Type("Escape"));
+  ASSERT_TRUE(s.desk.MenuGone()) << s.program.Stderr();
+  EXPECT_TRUE(s.program.Alive());
+  EXPECT_TRUE(TitleFocused(s.desk.Shot(), s.cell));
+  EXPECT_FALSE(ShowsWindowTitled(s.sway, "Fennimaw"));
+  ASSERT_TRUE(s.keys.Type("Return"));
+  EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(s.sway, "Fennimaw"); })) << s.program.Stderr();
+  s.program.Signal(SIGTERM);
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
+// The keys go round the items (Close is the last, Restore the first) and Enter chooses the
+// highlighted one: Restore opens the main dialog.
+TEST(WaylandIcon, UpAndDownGoRoundTheMenuAndEnterChoosesTheHighlightedItem) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+  for (const char* key : {"Up", "Down", "Return"}) ASSERT_TRUE(s.keys.Type(key)) << key;
+  EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(s.sway, "Fennimaw"); })) << s.program.Stderr();
+  EXPECT_TRUE(s.desk.MenuGone());
+  s.program.Signal(SIGTERM);
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
+// After a click on the bare desktop Enter is no longer the icon's; a click on the icon makes it
+// so again.
+TEST(WaylandIcon, AClickOnTheBareDesktopTakesTheKeyboardFromTheIcon) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+  ASSERT_TRUE(s.keys.Type("Escape"));
+  ASSERT_TRUE(s.desk.MenuGone());
+  ASSERT_TRUE(TitleFocused(s.desk.Shot(), s.cell));
+  s.desk.MoveTo(POINT{kWidth / 2, kHeight / 2});
+  s.pointer.Click();
+  s.desk.MoveTo(kAside);
+  ASSERT_TRUE(wltest::WaitFor([&] { return !TitleFocused(s.desk.Shot(), s.cell); })) << "the title shows no focus";
+  ASSERT_TRUE(s.keys.Type("Return"));
+  // The menu that a click opens comes after the program has read the Enter before it, and
+  // after the double-click time, by which a dialog it opened would show.
+  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+  EXPECT_FALSE(ShowsWindowTitled(s.sway, "Fennimaw")) << "Enter off the icon opened the dialog";
+  ASSERT_TRUE(s.keys.Type("Escape"));
+  ASSERT_TRUE(s.desk.MenuGone());
+  ASSERT_TRUE(s.keys.Type("Return"));
+  EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(s.sway, "Fennimaw"); })) << s.program.Stderr();
+  s.program.Signal(SIGTERM);
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
+// The menu's Move by its letter: the icon follows the pointer; Escape puts it back where it
+// was, a click puts it down where it is.
+TEST(WaylandIcon, MoveFromTheMenuByItsLetterFollowsThePointerUntilEscapeOrAClick) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  const POINT from{s.cell.left + 16, s.cell.top + 16};
+  constexpr int kDx = 300, kDy = -250;
+  const RECT moved{s.cell.left + kDx, s.cell.top + kDy, s.cell.right + kDx, s.cell.bottom + kDy};
+  for (const char* end : {"Escape", "click"}) {
+    SCOPED_TRACE(end);
+    ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+    // The Move starts where the pointer is when it is chosen.
+    s.desk.MoveTo(from);
+    ASSERT_TRUE(s.keys.Type("m"));
+    ASSERT_TRUE(s.desk.MenuGone());
+    // Moves until the icon shows there (the first may come before the program follows).
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      s.desk.MoveTo(POINT{from.x + kDx - 1, from.y + kDy});
+      s.desk.MoveTo(POINT{from.x + kDx, from.y + kDy});
+      return wltest::WaitFor([&] { return Empty(Drawn(s.desk.Shot(), s.cell)); }, std::chrono::seconds(2));
+    })) << "the icon never left its cell";
+    if (std::string(end) == "Escape") {
+      ASSERT_TRUE(s.keys.Type("Escape"));
+      s.desk.MoveTo(kAside);
+      EXPECT_TRUE(wltest::WaitFor([&] {
+        const win::Image shot = s.desk.Shot();
+        return !Empty(Drawn(shot, s.cell)) && Empty(Drawn(shot, moved));
+      })) << "the icon is not back in its cell";
+    } else {
+      s.pointer.Click();
+      s.desk.MoveTo(kAside);
+      EXPECT_TRUE(wltest::WaitFor([&] {
+        const win::Image shot = s.desk.Shot();
+        return Empty(Drawn(shot, s.cell)) && !Empty(Drawn(shot, moved));
+      })) << "the icon is not where it was put down";
+      // The pointer moving on leaves it there.
+      EXPECT_TRUE(Empty(Drawn(s.desk.Shot(), s.cell)));
+    }
+  }
+  s.program.Signal(SIGTERM);
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
+}  // namespace
