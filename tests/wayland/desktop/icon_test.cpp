@@ -110,7 +110,14 @@ TEST(WaylandIcon, AClickShowsTheMenuJustAboveTheIconWherePointingHighlightsAndCl
   const RECT menu = s.desk.OpenMenu();
   ASSERT_FALSE(Empty(menu)) << s.program.Stderr();
   const win::Image shown = s.desk.Shot();
-  if (const char* dump = std::getenv("FENNIMAW_TEST_DUMP")) win::WritePng(shown, std::string(dump) + "/wayland-menu.png");
+  // FENNIMAW_TEST_DUMP=DIR: the README's picture, the bottom-left of the screen.
+  if (const char* dump = std::getenv("FENNIMAW_TEST_DUMP")) {
+    const RECT part{0, std::max<LONG>(0, menu.top - 24), std::min<LONG>(kWidth, menu.right + 120), kHeight};
+    win::Image picture(part.right - part.left, part.bottom - part.top);
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) picture.At(x, y) = shown.At(part.left + x, part.top + y);
+    win::WritePng(picture, std::string(dump) + "/wayland-menu.png");
+  }
   // Standing on the icon's top edge, over the icon, and nowhere near the middle of the screen,
   // where a compositor puts a window of its own.
   EXPECT_EQ(menu.bottom, s.cell.top);
