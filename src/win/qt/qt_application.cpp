@@ -4,9 +4,38 @@
 
 #include "win/qt/qt_look.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace win::qt {
+namespace {
+
+void (*guard)() = nullptr;
+std::atomic<bool> connectionLost{false};
+QtMessageHandler previousHandler = nullptr;
+
+// Qt 6.4 on Wayland ends the process with _exit as soon as its connection breaks, right after
+// one warning and without running the exit handlers: that warning is the guard's last chance.
+// It may come on Qt's reading thread, while ours runs the program: then the guard runs on ours,
+// and the reading thread holds its _exit back a while for it.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (previousHandler) previousHandler(type, context, text);
+  if (type != QtWarningMsg || !text.startsWith(QLatin1String("The Wayland connection"))) return;
+  connectionLost = true;
+  if (!guard) return;
+  if (QThread::currentThread() == qApp->thread()) {
+    guard();
+    return;
+  }
+  QMetaObject::invokeMethod(qApp, guard, Qt::QueuedConnection);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+}
+
+}  // namespace
 
 QApplication& Application(const char* platform, void (*exitGuard)()) {
   // One per process, made on first use and never destroyed: Qt allows only one, and tests
@@ -20,11 +49,15 @@ QApplication& Application(const char* platform, void (*exitGuard)()) {
     a->setQuitOnLastWindowClosed(false);
     LoadTranslations();
     StartTextReport();
+    guard = exitGuard;
     std::atexit(exitGuard);
+    previousHandler = qInstallMessageHandler(OnQtMessage);
     return a;
   }();
   return *app;
 }
+
+bool ConnectionLost() { return connectionLost; }
 
 bool FramesKnown() { return QGuiApplication::platformName() != "wayland"; }
 

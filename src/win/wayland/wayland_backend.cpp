@@ -540,14 +540,13 @@ WaylandBackend::~WaylandBackend() {
   backgrounds.clear();
 }
 
-// Where Qt ends the process through exit(1) when its connection breaks, and ours broke with
-// it (the compositor went), the program's shut-down runs as far as it can and the process
-// ends with 0. (Qt 6.4 on Wayland ends it without the exit handlers: then nothing runs.)
+// When the compositor goes, or Qt's connection to it breaks, Qt ends the process: the
+// program's shut-down runs first, as far as it can, and the process ends with 0.
 void GuardQtExit() {
   WaylandBackend* b = installed;
   if (!b || b->sessionEnded) return;
   b->display->RoundTrip();  // a compositor that went is found out here, if not before
-  if (!b->display->Broken()) return;
+  if (!b->display->Broken() && !qt::ConnectionLost()) return;
   b->sessionEnded = true;
   events::SessionEndedDuringExit();
   std::fflush(nullptr);

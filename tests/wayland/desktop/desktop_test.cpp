@@ -195,6 +195,32 @@ TEST(WaylandDesktop, SigtermSavesThePatternAndLeavesTheCompositorsDesktop) {
   EXPECT_EQ(other, 0) << "only the compositor's desktop shows: no block, no icon";
 }
 
+// A session may end by its compositor going away (a crash, a logout that kills it first):
+// the program ends too, and what shut-down saves is saved, with a dialog up or none.
+TEST(WaylandDesktop, TheCompositorsEndEndsTheProgramAndSavesThePattern) {
+  for (bool dialogUp : {false, true}) {
+    SCOPED_TRACE(dialogUp ? "with the main dialog up" : "with only the icon");
+    wltest::Sway sway(kWidth, kHeight);
+    ASSERT_TRUE(sway.Running());
+    Home home;
+    // Without a pattern or a saved one, the main dialog opens at once; the pattern that runs
+    // is then the one of the first start, with none saved: 0. With "4", Block runs.
+    wltest::Program program(dialogUp ? std::vector<std::string>{} : std::vector<std::string>{"4"},
+                            Environment(sway, home));
+    if (dialogUp) {
+      ASSERT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(sway, "Fennimaw"); }))
+          << program.Stderr();
+    } else {
+      const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+      ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << program.Stderr();
+    }
+    kill(sway.Pid(), SIGKILL);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+    EXPECT_NE(home.Ini().find(dialogUp ? "Pattern=0" : "Pattern=4"), std::string::npos)
+        << home.Ini() << program.Stderr();
+  }
+}
+
 TEST(WaylandDesktop, ASecondInstanceOnTheSameDisplaySaysSoAndTheFirstRunsOn) {
   wltest::Sway sway(kWidth, kHeight);
   ASSERT_TRUE(sway.Running());
