@@ -147,7 +147,8 @@ void Icon::Button(POINT at, std::uint32_t time, bool pressed) {
 // Just above the icon, on the desktop surface it lies on, as the menu of an icon stands.
 void Icon::ShowMenu() {
   menu_.reset();
-  if (!surface_ || !on_) return;
+  // A compositor without xdg-shell has no popups: then the icon has no menu.
+  if (!surface_ || !on_ || !display_.WmBase()) return;
   const RECT anchor{frame_.left - onRect_.left, frame_.top - onRect_.top, frame_.right - onRect_.left,
                     frame_.bottom - onRect_.top};
   enum { kRestore, kMove, kClose };

@@ -69,16 +69,17 @@ struct Desk {
   void MoveTo(POINT p) { pointer.MoveTo(p.x, p.y, kWidth, kHeight); }
   win::Image Shot() { return sway.Screenshot(); }
 
-  // Clicks the icon until its menu shows (the first motions may come before the program
-  // has the seat's pointer); the menu's box, empty when it never showed.
-  RECT OpenMenu() {
+  // Clicks the icon until its menu shows in `where` (the first motions may come before the
+  // program has the seat's pointer); the menu's box, empty when it never showed.
+  RECT OpenMenu() { return OpenMenu(AboveIcon(cell)); }
+  RECT OpenMenu(const RECT& where) {
     RECT menu{};
     wltest::WaitFor([&] {
       MoveTo(POINT{cell.left + 15, cell.top + 16});
       MoveTo(POINT{cell.left + 16, cell.top + 16});
       pointer.Click();
       MoveTo(kAside);
-      return wltest::WaitFor([&] { return !Empty(menu = Drawn(Shot(), AboveIcon(cell))); },
+      return wltest::WaitFor([&] { return !Empty(menu = Drawn(Shot(), where)); },
                              std::chrono::seconds(3));
     });
     return menu;
@@ -243,6 +244,36 @@ TEST(WaylandIcon, MoveFromTheMenuByItsLetterFollowsThePointerUntilEscapeOrAClick
       EXPECT_TRUE(Empty(Drawn(s.desk.Shot(), s.cell)));
     }
   }
+  s.program.Signal(SIGTERM);
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
+// Put down at the top of the screen, where no menu fits above it, the icon has its menu
+// below its title instead.
+TEST(WaylandIcon, WithNoRoomAboveTheIconItsMenuStandsBelowIt) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  const POINT from{s.cell.left + 16, s.cell.top + 16};
+  const int dy = 8 - s.cell.top;
+  const RECT top{s.cell.left, s.cell.top + dy, s.cell.right, s.cell.bottom + dy};
+  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+  s.desk.MoveTo(from);
+  ASSERT_TRUE(s.keys.Type("m"));
+  ASSERT_TRUE(s.desk.MenuGone());
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    s.desk.MoveTo(POINT{from.x, from.y + dy + 1});
+    s.desk.MoveTo(POINT{from.x, from.y + dy});
+    return wltest::WaitFor([&] { return Empty(Drawn(s.desk.Shot(), s.cell)); }, std::chrono::seconds(2));
+  }));
+  s.pointer.Click();
+  s.desk.MoveTo(kAside);
+  ASSERT_TRUE(wltest::WaitFor([&] { return !Empty(Drawn(s.desk.Shot(), top)); })) << "the icon is not at the top";
+  s.desk.cell = top;
+  const int titleBottom = top.bottom + win::kTitleGap + win::kTitleHeight;
+  const RECT menu = s.desk.OpenMenu(RECT{0, titleBottom, kWidth / 4, kHeight / 2});
+  ASSERT_FALSE(Empty(menu)) << s.program.Stderr();
+  EXPECT_EQ(menu.top, titleBottom);
+  EXPECT_GE(menu.bottom - menu.top, 3 * 14);
   s.program.Signal(SIGTERM);
   EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
 }
