@@ -259,8 +259,8 @@ class WaylandBackend final : public Backend {
     UpdateInputRegions();
   }
 
-  // A click on the bare desktop: no icon has the keyboard, and the desktop gives it back to
-  // the window that had it (the compositor's, as a surface that takes no keyboard must).
+  // A click on the bare desktop: no icon has the keyboard, and the desktop gives it back (a
+  // compositor hands it to the window that had it once the surface takes no keyboard).
   void ClickedOffIcons(LayerSurface* clicked) {
     Icon* was = keyed;
     keyed = nullptr;

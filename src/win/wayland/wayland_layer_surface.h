@@ -1,6 +1,7 @@
 // One layer-shell surface of ours (or a subsurface or a popup of one), drawn through two
-// wl_shm buffers from a picture the caller keeps: only damaged parts are copied, into a buffer the compositor does not hold, and a new
-// frame goes out only once the compositor has asked for it (wl_surface.frame).
+// wl_shm buffers from a picture the caller keeps: only damaged parts are copied, into a
+// buffer the compositor does not hold, and a new frame goes out only once the compositor has
+// asked for it (wl_surface.frame).
 // Invariant: a buffer is written only while the compositor has let go of it; what a buffer
 // missed while it was held is copied in before it is shown again.
 #pragma once

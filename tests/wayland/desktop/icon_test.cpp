@@ -278,4 +278,37 @@ TEST(WaylandIcon, WithNoRoomAboveTheIconItsMenuStandsBelowIt) {
   EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
 }
 
+// A press on the icon and a pull drag it; the release puts it down, and its menu then stands
+// above its new place.
+TEST(WaylandIcon, APressAndAPullDragTheIcon) {
+  Session s;
+  ASSERT_TRUE(s.Up()) << s.program.Stderr();
+  const POINT from{s.cell.left + 16, s.cell.top + 16};
+  constexpr int kDx = 200, kDy = -200;
+  const RECT moved{s.cell.left + kDx, s.cell.top + kDy, s.cell.right + kDx, s.cell.bottom + kDy};
+  // Pressed on the icon (the first motions may come before the program has the pointer),
+  // pulled until the icon has left its cell.
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    s.desk.MoveTo(POINT{from.x - 1, from.y});
+    s.desk.MoveTo(from);
+    s.pointer.Left(true);
+    for (int step = 1; step <= 4; ++step) s.desk.MoveTo(POINT{from.x + kDx * step / 4, from.y + kDy * step / 4});
+    if (wltest::WaitFor([&] { return Empty(Drawn(s.desk.Shot(), s.cell)); }, std::chrono::seconds(2))) return true;
+    s.pointer.Left(false);
+    return false;
+  })) << s.program.Stderr();
+  s.pointer.Left(false);
+  s.desk.MoveTo(kAside);
+  EXPECT_TRUE(wltest::WaitFor([&] {
+    const win::Image shot = s.desk.Shot();
+    return Empty(Drawn(shot, s.cell)) && !Empty(Drawn(shot, moved));
+  })) << "the icon is not where it was dragged";
+  s.desk.cell = moved;
+  const RECT menuArea{moved.left - 40, 0, moved.right + 120, moved.top};
+  const RECT menu = s.desk.OpenMenu(menuArea);
+  ASSERT_FALSE(Empty(menu));
+  s.program.Signal(SIGTERM);
+  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+}
+
 }  // namespace
