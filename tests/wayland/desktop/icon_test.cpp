@@ -40,6 +40,7 @@ RECT Drawn(const win::Image& shot, const RECT& area) {
 }
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool MenuSized(const RECT& r) { return r.right - r.left >= 40 && r.bottom - r.top >= 30; }
 
 // The desktop's left quarter above the icon's cell, where its menu stands (and no dialog,
 // which the compositor centres).
@@ -74,12 +75,17 @@ struct Desk {
   RECT OpenMenu() { return OpenMenu(AboveIcon(cell)); }
   RECT OpenMenu(const RECT& where) {
     RECT menu{};
+    // Nothing there yet (the pointer's sprite where it started, a window the compositor is
+    // still placing).
+    MoveTo(kAside);
+    if (!wltest::WaitFor([&] { return Empty(Drawn(Shot(), where)); })) return menu;
     wltest::WaitFor([&] {
       MoveTo(POINT{cell.left + 15, cell.top + 16});
       MoveTo(POINT{cell.left + 16, cell.top + 16});
       pointer.Click();
       MoveTo(kAside);
-      return wltest::WaitFor([&] { return !Empty(menu = Drawn(Shot(), where)); },
+      // Bigger than the pointer's sprite, which a shot may still show where it was.
+      return wltest::WaitFor([&] { return MenuSized(menu = Drawn(Shot(), where)); },
                              std::chrono::seconds(3));
     });
     return menu;
@@ -179,30 +185,42 @@ TEST(WaylandIcon, UpAndDownGoRoundTheMenuAndEnterChoosesTheHighlightedItem) {
   EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
 }
 
-// After a click on the bare desktop Enter is no longer the icon's; a click on the icon makes it
-// so again.
-TEST(WaylandIcon, AClickOnTheBareDesktopTakesTheKeyboardFromTheIcon) {
-  Session s;
-  ASSERT_TRUE(s.Up()) << s.program.Stderr();
-  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
-  ASSERT_TRUE(s.keys.Type("Escape"));
-  ASSERT_TRUE(s.desk.MenuGone());
-  ASSERT_TRUE(TitleFocused(s.desk.Shot(), s.cell));
-  s.desk.MoveTo(POINT{kWidth / 2, kHeight / 2});
-  s.pointer.Click();
-  s.desk.MoveTo(kAside);
-  ASSERT_TRUE(wltest::WaitFor([&] { return !TitleFocused(s.desk.Shot(), s.cell); })) << "the title shows no focus";
-  ASSERT_TRUE(s.keys.Type("Return"));
-  // The menu that a click opens comes after the program has read the Enter before it, and
-  // after the double-click time, by which a dialog it opened would show.
-  ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
-  EXPECT_FALSE(ShowsWindowTitled(s.sway, "Fennimaw")) << "Enter off the icon opened the dialog";
-  ASSERT_TRUE(s.keys.Type("Escape"));
-  ASSERT_TRUE(s.desk.MenuGone());
-  ASSERT_TRUE(s.keys.Type("Return"));
-  EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(s.sway, "Fennimaw"); })) << s.program.Stderr();
-  s.program.Signal(SIGTERM);
-  EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+// After a click on the bare desktop or on a window Enter is no longer the icon's; a click on
+// the icon makes it so again.
+TEST(WaylandIcon, AClickOffTheIconTakesTheKeyboardFromIt) {
+  const RECT window{450, 320, 750, 520};  // away from where the pointer waits
+  const struct {
+    const char* where;
+    bool window;
+  } cases[] = {{"on the bare desktop", false}, {"on a window", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Session s;
+    ASSERT_TRUE(s.Up()) << s.program.Stderr();
+    if (c.window) {
+      ASSERT_GT(s.sway.OpenWindow("fm-test-keys", window), 0);
+    }
+    ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+    ASSERT_TRUE(s.keys.Type("Escape"));
+    ASSERT_TRUE(s.desk.MenuGone());
+    ASSERT_TRUE(TitleFocused(s.desk.Shot(), s.cell));
+    s.desk.MoveTo(c.window ? POINT{(window.left + window.right) / 2, (window.top + window.bottom) / 2}
+                           : POINT{kWidth / 2, kHeight / 2 + 100});
+    s.pointer.Click();
+    s.desk.MoveTo(kAside);
+    ASSERT_TRUE(wltest::WaitFor([&] { return !TitleFocused(s.desk.Shot(), s.cell); })) << "the title shows focus";
+    ASSERT_TRUE(s.keys.Type("Return"));
+    // The menu that a click opens comes after the program has read the Enter before it, and
+    // after the double-click time, by which a dialog it opened would show.
+    ASSERT_FALSE(Empty(s.desk.OpenMenu())) << s.program.Stderr();
+    EXPECT_FALSE(ShowsWindowTitled(s.sway, "Fennimaw")) << "Enter off the icon opened the dialog";
+    ASSERT_TRUE(s.keys.Type("Escape"));
+    ASSERT_TRUE(s.desk.MenuGone());
+    ASSERT_TRUE(s.keys.Type("Return"));
+    EXPECT_TRUE(wltest::WaitFor([&] { return ShowsWindowTitled(s.sway, "Fennimaw"); })) << s.program.Stderr();
+    s.program.Signal(SIGTERM);
+    EXPECT_EQ(s.program.Wait(), 0) << s.program.Stderr();
+  }
 }
 
 // The menu's Move by its letter: the icon follows the pointer; Escape puts it back where it
