@@ -147,8 +147,7 @@ class WaylandBackend final : public Backend {
       in.enter = [this, at](int x, int y) { PointerAt(POINT{at.left + x, at.top + y}); };
       in.motion = in.enter;
       in.leave = [this] { cursor = kNotOnDesktop; };
-      LayerSurface* self = b.surface.get();
-      in.leftButton = [this, self](std::uint32_t time, bool pressed) { Button(self, time, pressed); };
+      in.leftButton = [this](std::uint32_t time, bool pressed) { Button(time, pressed); };
       in.keyboard = [this](bool on) { KeyboardMoved(on); };
       in.key = [this](xkb_keysym_t symbol) {
         if (keyed) keyed->Key(symbol);
@@ -222,7 +221,7 @@ class WaylandBackend final : public Backend {
   // A Move takes every click; else a press on an icon is the icon's with its release; a
   // press elsewhere is a click off the icons. A click of ours beside an icon's menu (the
   // compositor dismisses it only for others') takes the menu down and is nothing more.
-  void Button(LayerSurface* on, std::uint32_t time, bool pressed) {
+  void Button(std::uint32_t time, bool pressed) {
     if (capturing) {
       if (pressed) capturing->Input().ButtonDown(cursor, time);
       else capturing->Input().ButtonUp(cursor);
@@ -235,7 +234,7 @@ class WaylandBackend final : public Backend {
     bool menuWasUp = false;
     for (auto& [hwnd, icon] : icons) menuWasUp = icon->CloseMenu() || menuWasUp;
     Icon* at = IconAt(cursor);
-    if (!at) ClickedOffIcons(on);
+    if (!at) ClickedOffIcons();
     if (menuWasUp) return;
     pressedIcon = at;
     if (at) at->Button(cursor, time, true);
@@ -259,16 +258,12 @@ class WaylandBackend final : public Backend {
     UpdateInputRegions();
   }
 
-  // A click on the bare desktop: no icon has the keyboard, and the desktop gives it back (a
-  // compositor hands it to the window that had it once the surface takes no keyboard).
-  void ClickedOffIcons(LayerSurface* clicked) {
+  // A click on the bare desktop: no icon has the keyboard. (The desktop keeps it, as a click
+  // on the desktop takes it from the windows: sway gives it back to none of them.)
+  void ClickedOffIcons() {
     Icon* was = keyed;
     keyed = nullptr;
     if (was) was->Render();
-    if (clicked->Surface() == display->KeyboardSurface()) {
-      clicked->SetKeyboard(ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-      clicked->SetKeyboard(KeyboardOnClick());
-    }
     UpdateInputRegions();
   }
 

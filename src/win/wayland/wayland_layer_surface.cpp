@@ -189,12 +189,6 @@ void LayerSurface::SetInputRegion(const Region* area) {
   wl_surface_commit(surface_);
 }
 
-void LayerSurface::SetKeyboard(std::uint32_t interactivity) {
-  if (!layer_) return;
-  zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, interactivity);
-  wl_surface_commit(surface_);
-}
-
 void LayerSurface::PlaceOnParent(int x, int y, int width, int height) {
   if (!subsurface_) return;
   wl_subsurface_set_position(subsurface_, x, y);

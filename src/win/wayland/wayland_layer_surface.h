@@ -70,8 +70,6 @@ class LayerSurface {
   // Where the pointer is taken: null for the whole surface, an empty region for nowhere.
   void SetInputRegion(const Region* area);
   void Place(int marginTop, int marginLeft, int width, int height);
-  // Whether a click gives the surface the keyboard (ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_*).
-  void SetKeyboard(std::uint32_t interactivity);
   // A subsurface's new place and size on its parent.
   void PlaceOnParent(int x, int y, int width, int height);
 
