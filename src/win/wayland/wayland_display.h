@@ -1,6 +1,7 @@
 // The layer's own connection to the compositor: the globals it offers, its outputs with their
 // places in the global layout (xdg-output), and the seat's pointer and keyboard handed to the
-// surface they are on, the keys as the seat's keymap reads them. Qt keeps a connection of its own for its windows.
+// surface they are on, the keys as the seat's keymap reads them. Qt keeps a connection of its
+// own for its windows.
 #pragma once
 
 #include <wayland-client.h>
