@@ -1,8 +1,9 @@
 // The wayland backend: the layer's Backend on a Wayland compositor with layer-shell. The
-// desktop is one background-layer surface per output, anchored to every edge and spanning
-// under panels, shown from the desktop picture (wayland_pixels.cpp) through two buffers each
-// (wayland_layer_surface.cpp); the walls come from the compositor's window source
-// (wayland_walls.cpp); the icon is a bottom-layer surface (wayland_icon.cpp); dialogs,
+// desktop is one bottom-layer surface per output (just above the wallpaper), anchored to
+// every edge and spanning under panels, shown from the desktop picture (wayland_pixels.cpp)
+// through two buffers each (wayland_layer_surface.cpp); the walls come from the compositor's window source
+// (wayland_walls.cpp); the icon is a subsurface of the desktop surface it lies on
+// (wayland_icon.cpp), its menu a popup of that surface (wayland_menu.cpp); dialogs,
 // message boxes and the colour chooser are Qt's (win/qt) on Qt's own connection.
 // Invariant: a wait sleeps in Qt's event loop until its deadline, compositor input, window
 // news, a Qt event or a termination signal, and never with events read but not dispatched.
