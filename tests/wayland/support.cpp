@@ -124,6 +124,15 @@ Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   return run;
 }
 
+Keyboard::Keyboard(const std::vector<std::string>& env) : env_(env) {
+  // Its one command: a wait longer than any test, until it is ended.
+  pid_ = Spawn({"wtype", "-s", "2000000000"}, env_, false, -1, "");
+}
+
+Keyboard::~Keyboard() { End(pid_); }
+
+bool Keyboard::Type(const std::string& key) { return RunProgram({"wtype", "-k", key}, env_).code == 0; }
+
 RECT BoundsOf(const win::Image& image, std::uint32_t pixel, const RECT& within) {
   RECT box{};
   bool any = false;

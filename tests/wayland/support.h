@@ -39,6 +39,25 @@ inline constexpr std::uint32_t kFramePixel = 0xFFE01B24;
 // The bounding box of the pixels of colour `pixel` inside `within`; empty when there are none.
 RECT BoundsOf(const win::Image& image, std::uint32_t pixel, const RECT& within);
 
+// A keyboard in the seat for as long as this lives: wtype holding one with nothing to type.
+// A keyboard that comes with its key would reach clients before they have taken it, and the
+// key would be lost; with this one in, `wtype -k KEY` (Type) reaches them.
+class Keyboard {
+ public:
+  // For the compositor whose client environment is `env` (Sway::Env).
+  explicit Keyboard(const std::vector<std::string>& env);
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+  // A press and a release of the key named `key` (an XKB name: Return, Escape, m); true when
+  // wtype ran.
+  bool Type(const std::string& key);
+
+ private:
+  std::vector<std::string> env_;
+  pid_t pid_ = -1;
+};
+
 class Sway {
  public:
   // Headless sway with one output, HEADLESS-1, of the given size at 0,0, and with

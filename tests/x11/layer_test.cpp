@@ -12,7 +12,9 @@
 #include "win/x11/x11.h"
 
 #include <gtest/gtest.h>
+#include <xcb/damage.h>
 #include <xcb/shape.h>
+#include <xcb/sync.h>
 
 #include <cstdlib>
 
@@ -342,6 +344,138 @@ TEST(X11Layer, SurfaceIsTheRootUnlessSomethingHidesIt) {
     win::headless::Install();  // the x11 backend goes, and its overlay with it
     client.reset();            // and the compositor's selection with the client
   }
+}
+
+// The extended frame counter of `window` (the second of _NET_WM_SYNC_REQUEST_COUNTER), and
+// its value; -1 when there is none.
+std::int64_t FrameCounterValue(xtest::Client& client, xcb_window_t window) {
+  xcb_connection_t* c = client.c();
+  xtest::Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, client.Atom("_NET_WM_SYNC_REQUEST_COUNTER"), XCB_ATOM_CARDINAL, 0, 2),
+      nullptr));
+  if (!p || xcb_get_property_value_length(p.get()) != 8) return -1;
+  xcb_sync_counter_t extended = static_cast<const std::uint32_t*>(xcb_get_property_value(p.get()))[1];
+  xtest::Reply<xcb_sync_query_counter_reply_t> v(
+      xcb_sync_query_counter_reply(c, xcb_sync_query_counter(c, extended), nullptr));
+  if (!v) return -1;
+  return std::int64_t(std::uint64_t(std::uint32_t(v->counter_value.hi)) << 32 | v->counter_value.lo);
+}
+
+// Plays the compositor's part after a paint, with a damage record of `window` (as a
+// compositor keeps one): what was reported so far is taken as read, then _NET_WM_FRAME_DRAWN
+// for `serial` goes to the window's owner as mutter sends it. Once the layer has read it and
+// the server has carried out what the layer did about it, the areas of `window` reported
+// damaged since.
+std::vector<RECT> DamagedAfterFrameDrawn(xtest::Client& client, xcb_window_t window, std::int64_t serial) {
+  xcb_connection_t* c = client.c();
+  client.Sync();
+  while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = client.Atom("_NET_WM_FRAME_DRAWN");
+  ev.data.data32[0] = std::uint32_t(serial);
+  ev.data.data32[1] = std::uint32_t(std::uint64_t(serial) >> 32);
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  client.Sync();
+  win::x11::RoundTrip();  // the message is in the layer's queue
+  win::CurrentBackend().Wait(win::CurrentBackend().Now());  // read, as the loop reads between Steps
+  SyncLayer();
+  client.Sync();
+  const std::uint8_t notify = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+  std::vector<RECT> areas;
+  while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+    if ((e->response_type & ~0x80) == notify) {
+      auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+      if (d->drawable == window)
+        areas.push_back(RECT{d->area.x, d->area.y, d->area.x + d->area.width, d->area.y + d->area.height});
+    }
+    std::free(e);
+  }
+  return areas;
+}
+
+RECT Bounds(const std::vector<RECT>& rects) {
+  if (rects.empty()) return RECT{};
+  RECT b = rects.front();
+  for (const RECT& r : rects)
+    b = RECT{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right), std::max(b.bottom, r.bottom)};
+  return b;
+}
+
+// Mutter reads a window's pixels before it acknowledges their damage, on another connection:
+// what the layer draws between the two would be acknowledged unseen. So on its 32-bit overlay
+// each flush of drawing marks a frame (an even value of the extended frame counter), and when
+// the compositor says it has shown a frame, what was drawn since its last such word is
+// reported damaged again: no pixel changes, the compositor reads them anew. Here the test
+// is that compositor: named Mutter, owning the selection, sending the frame-drawn messages.
+TEST(X11Layer, UnderMutterWhatWasDrawnSinceTheLastShownFrameIsReportedAgainWhenOneIsShown) {
+  ASSERT_TRUE(Server().Running());
+  auto client = std::make_unique<xtest::Client>();
+  const xcb_query_extension_reply_t* damageExt = xcb_get_extension_data(client->c(), &xcb_damage_id);
+  ASSERT_TRUE(damageExt && damageExt->present);
+  free(xcb_damage_query_version_reply(client->c(), xcb_damage_query_version(client->c(), 1, 1), nullptr));
+  xcb_window_t check = client->MakeWindow(RECT{0, 0, 1, 1}, 0, false);
+  const char name[] = "Mutter";
+  xcb_change_property(client->c(), XCB_PROP_MODE_REPLACE, check, client->Atom("_NET_WM_NAME"),
+                      client->Atom("UTF8_STRING"), 8, sizeof name - 1, name);
+  for (xcb_window_t w : {client->Root(), check})
+    xcb_change_property(client->c(), XCB_PROP_MODE_REPLACE, w, client->Atom("_NET_SUPPORTING_WM_CHECK"),
+                        XCB_ATOM_WINDOW, 32, 1, &check);
+  client->OwnSelection("_NET_WM_CM_S0");
+  InstallX11();
+  ASSERT_TRUE(win::x11::UsesOverlay());
+  const xcb_window_t overlay = win::x11::SurfaceWindow();
+  xtest::Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(client->c(), xcb_get_geometry(client->c(), overlay), nullptr));
+  ASSERT_TRUE(geometry);
+  ASSERT_EQ(geometry->depth, 32) << "the overlay mutter sees through";
+  SyncLayer();
+  // A new record on a window reports the window whole: taken as read by the first look.
+  xcb_damage_damage_t damage = xcb_generate_id(client->c());
+  xcb_damage_create(client->c(), damage, overlay, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+  std::int64_t serial = FrameCounterValue(*client, overlay);
+  ASSERT_GE(serial, 0) << "the overlay names its frame counters";
+  EXPECT_EQ(serial % 2, 0) << "no frame half drawn";
+
+  {
+    SCOPED_TRACE("the first frame: the overlay's whole first picture is reported again");
+    EXPECT_EQ(Bounds(DamagedAfterFrameDrawn(*client, overlay, serial)), (RECT{0, 0, kWidth, kHeight}));
+  }
+  const RECT mark{100, 100, 120, 110};
+  {
+    SCOPED_TRACE("a mark drawn since: a new frame, and the mark alone reported again");
+    HDC dc = GetDC(GetDesktopWindow());
+    HBRUSH brush = CreateSolidBrush(RGB(250, 10, 200));
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+    ReleaseDC(GetDesktopWindow(), dc);
+    SyncLayer();
+    std::int64_t now = FrameCounterValue(*client, overlay);
+    EXPECT_GT(now, serial) << "the drawing marked a frame";
+    EXPECT_EQ(now % 2, 0) << "a whole one";
+    serial = now;
+    EXPECT_EQ(Bounds(DamagedAfterFrameDrawn(*client, overlay, serial)), mark);
+    EXPECT_EQ(client->ReadScreen(mark).At(5, 5), 0xFFFA0AC8u) << "and the mark unchanged by it";
+    // What the compositor blends: an opaque pixel has alpha 0xFF and the exact colour.
+    xtest::Reply<xcb_get_image_reply_t> px(xcb_get_image_reply(
+        client->c(), xcb_get_image(client->c(), XCB_IMAGE_FORMAT_Z_PIXMAP, overlay, 105, 105, 1, 1, ~0u), nullptr));
+    ASSERT_TRUE(px && xcb_get_image_data_length(px.get()) == 4);
+    const std::uint8_t* b = xcb_get_image_data(px.get());
+    const bool msb = xcb_get_setup(client->c())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const std::uint32_t pixel = msb ? std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]
+                                    : std::uint32_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0];
+    EXPECT_EQ(pixel, 0xFFFA0AC8u);
+  }
+  {
+    SCOPED_TRACE("nothing drawn since: nothing reported, and no new frame");
+    EXPECT_TRUE(DamagedAfterFrameDrawn(*client, overlay, serial).empty());
+    EXPECT_EQ(FrameCounterValue(*client, overlay), serial);
+  }
+  xcb_damage_destroy(client->c(), damage);
+  win::headless::Install();
+  client.reset();
 }
 
 }  // namespace

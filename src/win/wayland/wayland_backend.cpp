@@ -1,8 +1,9 @@
 // The wayland backend: the layer's Backend on a Wayland compositor with layer-shell. The
-// desktop is one background-layer surface per output, anchored to every edge and spanning
-// under panels, shown from the desktop picture (wayland_pixels.cpp) through two buffers each
-// (wayland_layer_surface.cpp); the walls come from the compositor's window source
-// (wayland_walls.cpp); the icon is a bottom-layer surface (wayland_icon.cpp); dialogs,
+// desktop is one bottom-layer surface per output (just above the wallpaper), anchored to
+// every edge and spanning under panels, shown from the desktop picture (wayland_pixels.cpp)
+// through two buffers each (wayland_layer_surface.cpp); the walls come from the compositor's window source
+// (wayland_walls.cpp); the icon is a subsurface of the desktop surface it lies on
+// (wayland_icon.cpp), its menu a popup of that surface (wayland_menu.cpp); dialogs,
 // message boxes and the colour chooser are Qt's (win/qt) on Qt's own connection.
 // Invariant: a wait sleeps in Qt's event loop until its deadline, compositor input, window
 // news, a Qt event or a termination signal, and never with events read but not dispatched.
@@ -82,6 +83,10 @@ class OwnQtWindows final : public qt::NativeWindows {
 struct Background {
   RECT rect{};  // desktop coordinates
   std::unique_ptr<LayerSurface> surface;
+  // Where it takes the pointer, as last set: everywhere, or `input` (surface-local).
+  bool inputSet = false;
+  bool wholeInput = false;
+  Region input;
 };
 
 class WaylandBackend final : public Backend {
@@ -132,7 +137,7 @@ class WaylandBackend final : public Backend {
       role.anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
       role.exclusiveZone = -1;
-      role.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+      role.keyboard = KeyboardOnClick();
       role.output = o->output;
       role.name = "fennimaw-desktop";
       RECT at = b.rect;
@@ -143,10 +148,10 @@ class WaylandBackend final : public Backend {
       in.enter = [this, at](int x, int y) { PointerAt(POINT{at.left + x, at.top + y}); };
       in.motion = in.enter;
       in.leave = [this] { cursor = kNotOnDesktop; };
-      in.leftButton = [this](std::uint32_t time, bool pressed) {
-        if (!capturing) return;
-        if (pressed) capturing->Input().ButtonDown(cursor, time);
-        else capturing->Input().ButtonUp(cursor);
+      in.leftButton = [this](std::uint32_t time, bool pressed) { Button(time, pressed); };
+      in.keyboard = [this](bool on) { KeyboardMoved(on); };
+      in.key = [this](xkb_keysym_t symbol) {
+        if (keyed) keyed->Key(symbol);
       };
       display->Listen(b.surface->Surface(), std::move(in));
       backgrounds.push_back(std::move(b));
@@ -187,15 +192,95 @@ class WaylandBackend final : public Backend {
   }
 
   // The background takes the pointer only while something reads it: the cursor (the block
-  // game), or an icon's Move that follows it anywhere.
+  // game), an icon's Move that follows it anywhere, or an icon with the keyboard, which a
+  // click elsewhere on the desktop takes away.
+  // Else it takes the pointer on the icons' covers alone, for the icons.
   void UpdateInputRegions() {
-    static const Region nowhere;
-    for (auto& b : backgrounds) b.surface->SetInputRegion(pointerWanted || capturing ? nullptr : &nowhere);
+    const bool wanted = pointerWanted || capturing || keyed;
+    for (auto& b : backgrounds) {
+      Region covers;
+      if (!wanted) {
+        for (auto& [hwnd, icon] : icons)
+          if (icon->On() == b.surface.get()) covers.Union(icon->Cover());
+        covers.Translate(-b.rect.left, -b.rect.top);
+      }
+      if (b.inputSet && b.wholeInput == wanted && b.input.Equals(covers)) continue;
+      b.inputSet = true;
+      b.wholeInput = wanted;
+      b.input = covers;
+      b.surface->SetInputRegion(wanted ? nullptr : &b.input);
+    }
+  }
+
+  // The icon whose cover holds `at`, else null.
+  Icon* IconAt(POINT at) const {
+    for (auto& [hwnd, icon] : icons)
+      if (icon->Cover().Contains(at.x, at.y)) return icon.get();
+    return nullptr;
+  }
+
+  // A Move takes every click; else a press on an icon is the icon's with its release; a
+  // press elsewhere is a click off the icons. A click of ours beside an icon's menu (the
+  // compositor dismisses it only for others') takes the menu down and is nothing more.
+  void Button(std::uint32_t time, bool pressed) {
+    if (capturing) {
+      if (pressed) capturing->Input().ButtonDown(cursor, time);
+      else capturing->Input().ButtonUp(cursor);
+      return;
+    }
+    if (!pressed) {
+      if (Icon* icon = pressedIcon) pressedIcon = nullptr, icon->Button(cursor, time, false);
+      return;
+    }
+    bool menuWasUp = false;
+    for (auto& [hwnd, icon] : icons) menuWasUp = icon->CloseMenu() || menuWasUp;
+    Icon* at = IconAt(cursor);
+    if (!at) ClickedOffIcons();
+    if (menuWasUp) return;
+    pressedIcon = at;
+    if (at) at->Button(cursor, time, true);
+  }
+
+  // A click on a desktop surface gives it the keyboard (layer-shell's on_demand), so that a
+  // click on the icon it holds lets Enter reach the icon; compositors without it give none.
+  std::uint32_t KeyboardOnClick() const {
+    return display->KeyboardOnDemand() ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                       : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+  }
+
+  // A click on an icon: the keyboard, which the compositor gives the surface holding it, is
+  // the icon's until a click elsewhere or a window takes it.
+  void IconClicked(Icon* icon) {
+    if (keyed == icon || !display->KeyboardOnDemand()) return;
+    Icon* was = keyed;
+    keyed = icon;
+    if (was) was->Render();
+    icon->Render();
+    UpdateInputRegions();
+  }
+
+  // A click on the bare desktop: no icon has the keyboard. (The desktop keeps it, as a click
+  // on the desktop takes it from the windows: sway gives it back to none of them.)
+  void ClickedOffIcons() {
+    Icon* was = keyed;
+    keyed = nullptr;
+    if (was) was->Render();
+    UpdateInputRegions();
+  }
+
+  // The keyboard came to a desktop surface or left it (for a window): the icon shows whether
+  // it has it.
+  void KeyboardMoved(bool on) {
+    if (!on) keyed = nullptr;
+    for (auto& [hwnd, icon] : icons) icon->Render();
+    UpdateInputRegions();
   }
 
   void PointerAt(POINT at) {
     cursor = at;
     if (capturing) capturing->Input().Motion(at);
+    else if (pressedIcon) pressedIcon->Motion(at);
+    else if (Icon* icon = IconAt(at)) icon->Motion(at);
   }
 
   RECT ScreenRect() const override { return RECT{0, 0, pixels.Width(), pixels.Height()}; }
@@ -305,10 +390,6 @@ class WaylandBackend final : public Backend {
       UpdateInputRegions();
       display->RoundTrip();  // the enter that tells where it is
     }
-    for (auto& [hwnd, icon] : icons) {
-      POINT at;
-      if (icon->PointerOn(at)) return at;
-    }
     return cursor;
   }
 
@@ -353,6 +434,8 @@ class WaylandBackend final : public Backend {
       ShowIconOf(hwnd);
     } else if (auto it = icons.find(hwnd); it != icons.end()) {
       if (capturing == it->second.get()) Capture(nullptr, false);
+      if (keyed == it->second.get()) keyed = nullptr;
+      if (pressedIcon == it->second.get()) pressedIcon = nullptr;
       it->second->Hide();
     }
     display->Flush();
@@ -366,6 +449,9 @@ class WaylandBackend final : public Backend {
           [this] { return CursorPos(); },
           [this](Icon* icon, bool capture) { Capture(icon, capture); });
       icon->restoreMinimised = [this] { return dialogs && dialogs->RestoreMinimised(); };
+      icon->clicked = [this](Icon* icon) { IconClicked(icon); };
+      icon->coverChanged = [this] { UpdateInputRegions(); };
+      icon->keyed = [this](const Icon* icon) { return keyed == icon; };
       it = icons.emplace(hwnd, std::move(icon)).first;
     }
     it->second->Update();
@@ -400,7 +486,10 @@ class WaylandBackend final : public Backend {
     if (dialogs) dialogs->Destroyed(hwnd);
     if (auto it = icons.find(hwnd); it != icons.end()) {
       if (capturing == it->second.get()) Capture(nullptr, false);
+      if (keyed == it->second.get()) keyed = nullptr;
+      if (pressedIcon == it->second.get()) pressedIcon = nullptr;
       icons.erase(it);
+      UpdateInputRegions();
     }
     boxes->Forget(hwnd);
   }
@@ -421,6 +510,8 @@ class WaylandBackend final : public Backend {
   std::vector<Background> backgrounds;
   std::map<HWND, std::unique_ptr<Icon>, HandleLess> icons;
   Icon* capturing = nullptr;  // the icon a Move is under way for
+  Icon* keyed = nullptr;      // the icon last clicked, whose keys the desktop hands on
+  Icon* pressedIcon = nullptr;  // the icon a press went to, until its release
   std::unique_ptr<QSocketNotifier> displayNotifier;
   QTimer waitTimer;
   RECT workAreaTold{};  // the work area the layer last heard of  // one for every wait: making a timer each time costs more than the wait

@@ -5,6 +5,7 @@
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "win/wayland/layer_shell_protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <linux/input-event-codes.h>
@@ -79,8 +80,8 @@ const wl_pointer_listener kPointer = {
     [](void* d, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
       Of(d).PointerMotion(wl_fixed_to_int(x), wl_fixed_to_int(y));
     },
-    [](void* d, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button, std::uint32_t state) {
-      Of(d).PointerButton(time, button, state == WL_POINTER_BUTTON_STATE_PRESSED);
+    [](void* d, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::uint32_t button, std::uint32_t state) {
+      Of(d).PointerButton(serial, time, button, state == WL_POINTER_BUTTON_STATE_PRESSED);
     },
     [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
     [](void*, wl_pointer*) {},
@@ -91,15 +92,22 @@ const wl_pointer_listener kPointer = {
 };
 
 const wl_keyboard_listener kKeyboard = {
-    [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
+    [](void* d, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+      Of(d).Keys().Load(format, fd, size);
+    },
     [](void* d, wl_keyboard*, std::uint32_t, wl_surface* s, wl_array*) { Of(d).KeyboardEnter(s); },
     [](void* d, wl_keyboard*, std::uint32_t, wl_surface*) { Of(d).KeyboardLeave(); },
     [](void* d, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
       Of(d).Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
     },
-    [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    [](void* d, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+       std::uint32_t group) { Of(d).Keys().Modifiers(depressed, latched, locked, group); },
+    // No repeat: none of the keys the program answers means more when held.
     [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
+
+const xdg_wm_base_listener kWmBase = {
+    [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }};
 
 const wl_seat_listener kSeat = {
     [](void* d, wl_seat*, std::uint32_t caps) { Of(d).SeatCapabilities(caps); },
@@ -145,6 +153,7 @@ Display::~Display() {
   if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
   if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
   if (idleInhibit_) zwp_idle_inhibit_manager_v1_destroy(idleInhibit_);
+  if (wmBase_) xdg_wm_base_destroy(wmBase_);
   if (shm_) wl_shm_destroy(shm_);
   if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   if (compositor_) wl_compositor_destroy(compositor_);
@@ -166,6 +175,10 @@ void Display::Global(wl_registry* r, std::uint32_t name, const char* interface, 
     shm_ = static_cast<wl_shm*>(bind(wl_shm_interface, 1));
   } else if (is(zwlr_layer_shell_v1_interface)) {
     layerShell_ = static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 4));
+    layerShellVersion_ = std::min(version, 4u);
+  } else if (is(xdg_wm_base_interface)) {
+    wmBase_ = static_cast<xdg_wm_base*>(bind(xdg_wm_base_interface, 1));
+    xdg_wm_base_add_listener(wmBase_, &kWmBase, this);
   } else if (is(zwlr_screencopy_manager_v1_interface)) {
     screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(bind(zwlr_screencopy_manager_v1_interface, 3));
   } else if (is(zwp_idle_inhibit_manager_v1_interface)) {
@@ -232,8 +245,12 @@ void Display::SeatCapabilities(std::uint32_t caps) {
   } else if (!(caps & WL_SEAT_CAPABILITY_KEYBOARD) && keyboard_) {
     wl_keyboard_destroy(keyboard_);
     keyboard_ = nullptr;
-    keyboardSurface_ = nullptr;
+    KeyboardLeave();
   }
+}
+
+bool Display::KeyboardOnDemand() const {
+  return layerShellVersion_ >= ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION;
 }
 
 void Display::Forget(wl_surface* surface) {
@@ -257,15 +274,31 @@ void Display::PointerLeave() {
   if (auto it = inputs_.find(was); it != inputs_.end() && it->second.leave) it->second.leave();
 }
 
-void Display::PointerButton(std::uint32_t time, std::uint32_t button, bool pressed) {
+void Display::PointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed) {
+  if (pressed) pressSerial_ = serial;
   if (button != BTN_LEFT) return;
+  // A handler may end its surface, and with it the handler: a copy is called.
   if (auto it = inputs_.find(pointerSurface_); it != inputs_.end() && it->second.leftButton)
-    it->second.leftButton(time, pressed);
+    if (auto f = it->second.leftButton) f(time, pressed);
+}
+
+void Display::KeyboardEnter(wl_surface* surface) {
+  keyboardSurface_ = surface;
+  if (auto it = inputs_.find(surface); it != inputs_.end() && it->second.keyboard) it->second.keyboard(true);
+}
+
+void Display::KeyboardLeave() {
+  wl_surface* was = keyboardSurface_;
+  keyboardSurface_ = nullptr;
+  if (auto it = inputs_.find(was); it != inputs_.end() && it->second.keyboard) it->second.keyboard(false);
 }
 
 void Display::Key(std::uint32_t key, bool pressed) {
   if (!pressed) return;
-  if (auto it = inputs_.find(keyboardSurface_); it != inputs_.end() && it->second.key) it->second.key(key);
+  xkb_keysym_t symbol = keymap_.Symbol(key);
+  if (symbol == XKB_KEY_NoSymbol) return;
+  if (auto it = inputs_.find(keyboardSurface_); it != inputs_.end() && it->second.key)
+    if (auto f = it->second.key) f(symbol);
 }
 
 bool Display::ReadAndDispatch() {

@@ -1,12 +1,14 @@
 // The layer's own connection to the compositor: the globals it offers, its outputs with their
 // places in the global layout (xdg-output), and the seat's pointer and keyboard handed to the
-// surface they are on. Qt keeps a connection of its own for its windows.
+// surface they are on, the keys as the seat's keymap reads them. Qt keeps a connection of its
+// own for its windows.
 #pragma once
 
 #include <wayland-client.h>
 
 #include "win/rect.h"
 #include "win/types.h"
+#include "win/wayland/wayland_keymap.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,7 @@ struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwp_idle_inhibit_manager_v1;
+struct xdg_wm_base;
 
 namespace win::wayland {
 
@@ -37,8 +40,11 @@ struct SurfaceInput {
   std::function<void(int x, int y)> motion;
   std::function<void()> leave;
   std::function<void(std::uint32_t time, bool pressed)> leftButton;
-  // Evdev key codes, pressed only.
-  std::function<void(std::uint32_t key)> key;
+  // The keyboard came to the surface, or left it.
+  std::function<void(bool on)> keyboard;
+  // The symbols of the keys pressed while the keyboard is on the surface, as the seat's
+  // keymap gives them.
+  std::function<void(xkb_keysym_t symbol)> key;
 };
 
 class Display {
@@ -58,6 +64,12 @@ class Display {
   zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
   zwlr_screencopy_manager_v1* Screencopy() const { return screencopy_; }
   zwp_idle_inhibit_manager_v1* IdleInhibit() const { return idleInhibit_; }
+  xdg_wm_base* WmBase() const { return wmBase_; }
+  wl_seat* Seat() const { return seat_; }
+  // Whether a layer surface may take the keyboard when clicked (layer-shell's on_demand).
+  bool KeyboardOnDemand() const;
+  // The serial of the last button press on a surface of ours: a popup's grab names it.
+  std::uint32_t LastPressSerial() const { return pressSerial_; }
   const std::vector<std::unique_ptr<Output>>& Outputs() const { return outputs_; }
   // The bounding box of every output in the global layout: the desktop.
   RECT Layout() const;
@@ -77,6 +89,8 @@ class Display {
   void Forget(wl_surface* surface);
   // The surface the pointer is on, or null.
   wl_surface* PointerSurface() const { return pointerSurface_; }
+  // The surface the keyboard is on, or null.
+  wl_surface* KeyboardSurface() const { return keyboardSurface_; }
 
   // Registry and seat callbacks (C listeners reach them through these).
   void Global(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
@@ -86,10 +100,11 @@ class Display {
   void PointerEnter(wl_surface* surface, int x, int y);
   void PointerMotion(int x, int y);
   void PointerLeave();
-  void PointerButton(std::uint32_t time, std::uint32_t button, bool pressed);
-  void KeyboardEnter(wl_surface* surface) { keyboardSurface_ = surface; }
-  void KeyboardLeave() { keyboardSurface_ = nullptr; }
+  void PointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
+  void KeyboardEnter(wl_surface* surface);
+  void KeyboardLeave();
   void Key(std::uint32_t key, bool pressed);
+  Keymap& Keys() { return keymap_; }
 
  private:
   Display() = default;
@@ -107,6 +122,10 @@ class Display {
   zwlr_screencopy_manager_v1* screencopy_ = nullptr;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
   zwp_idle_inhibit_manager_v1* idleInhibit_ = nullptr;
+  xdg_wm_base* wmBase_ = nullptr;
+  std::uint32_t layerShellVersion_ = 0;
+  std::uint32_t pressSerial_ = 0;
+  Keymap keymap_;
   std::vector<std::unique_ptr<Output>> outputs_;
   std::function<void()> outputsChanged_;
   std::map<wl_surface*, SurfaceInput> inputs_;

@@ -8,13 +8,9 @@
 #include "win/qt/qt_look.h"
 
 
-#include <QKeySequence>
-#include <QPushButton>
-#include <QShortcut>
-#include <QVBoxLayout>
 #include <QPainter>
 
-#include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 
@@ -29,13 +25,14 @@ Icon::Icon(Display& display, HWND hwnd, DesktopAt desktopAt, std::function<POINT
   QObject::connect(&clickTimer_, &QTimer::timeout, [this] { input_.Tick(); });
 }
 
-Icon::~Icon() {
-  if (menu_) menu_->deleteLater();
-}
+Icon::~Icon() = default;
 
 void Icon::Hide() {
+  menu_.reset();  // it stands on the desktop surface the icon lay on
+  bool was = surface_ != nullptr;
   surface_.reset();
   on_ = nullptr;
+  if (was && coverChanged) coverChanged();
 }
 
 void Icon::Update() {
@@ -55,25 +52,11 @@ void Icon::Update() {
     surface_ = std::make_unique<LayerSurface>(
         display_, *on, frame.left - onRect.left, frame.top - onRect.top, width, height,
         [this](std::uint32_t* px, int stride, const RECT& r, bool) { Fill(px, stride, r); });
-    SurfaceInput in;
-    in.enter = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
-    in.motion = [this](int x, int y) { input_.Motion(last_ = Global(x, y)); };
-    in.leftButton = [this](std::uint32_t time, bool pressed) {
-      POINT at = pointer_();
-      if (pressed) {
-        focused_ = true;
-        input_.ButtonDown(at, time);
-      } else {
-        input_.ButtonUp(at);
-      }
-    };
-    in.key = [this](std::uint32_t key) {
-      if (key == KEY_ENTER || key == KEY_KPENTER) input_.Key(IconKey::Enter);
-      else if (key == KEY_ESC) input_.Key(IconKey::Escape);
-    };
-    display_.Listen(surface_->Surface(), std::move(in));
+    static const Region nowhere;
+    surface_->SetInputRegion(&nowhere);
     picture_ = QImage();
     cover_ = Region();
+    moved = true;
   } else if (moved) {
     surface_->PlaceOnParent(frame.left - onRect.left, frame.top - onRect.top, width, height);
     picture_ = QImage();
@@ -82,7 +65,7 @@ void Icon::Update() {
   cover.Translate(-frame.left, -frame.top);
   if (!cover.Equals(cover_) || moved) {
     cover_ = cover;
-    surface_->SetInputRegion(&cover_);
+    if (coverChanged) coverChanged();
   }
   Render();
 }
@@ -104,14 +87,15 @@ void Icon::Render() {
     QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);
     QString title = QString::fromStdString(w->title);
     if (!titleBox.isEmpty()) {
-      p.fillRect(titleBox, focused_ ? QColor(0, 0, 128) : QColor(255, 255, 255));
+      const bool focused = Focused();
+      p.fillRect(titleBox, focused ? QColor(0, 0, 128) : QColor(255, 255, 255));
       QFont f = p.font();
       for (int px = 11; px >= 6; --px) {
         f.setPixelSize(px);
         if (QFontMetrics(f).horizontalAdvance(title) <= titleBox.width() - 4) break;
       }
       p.setFont(f);
-      p.setPen(focused_ ? QColor(255, 255, 255) : QColor(0, 0, 0));
+      p.setPen(focused ? QColor(255, 255, 255) : QColor(0, 0, 0));
       p.drawText(titleBox, Qt::AlignCenter, title);
     }
   }
@@ -128,43 +112,65 @@ void Icon::Fill(std::uint32_t* px, int stride, const RECT& r) const {
           picture_.valid(x, y) ? std::uint32_t(reinterpret_cast<const QRgb*>(picture_.constScanLine(y))[x]) : 0u;
 }
 
-bool Icon::PointerOn(POINT& at) const {
-  if (!surface_ || display_.PointerSurface() != surface_->Surface()) return false;
-  at = last_;
-  return true;
+bool Icon::Focused() const {
+  return on_ && keyed && keyed(this) && display_.KeyboardSurface() == on_->Surface();
 }
 
-void Icon::ShowMenu() {
-  if (menu_) menu_->close();
-  // No Qt window is the icon's parent here (the icon is no Qt window), so no popup menu can
-  // stand at it: the menu is a small window of its own with a button per item, of a fixed
-  // size (a tiling compositor floats it rather than tiles it), titled as the icon.
-  auto* menu = new QWidget(nullptr, Qt::Dialog);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (WindowObject* w = FindWindow(hwnd_)) menu->setWindowTitle(qt::Translated(w->title));
-  auto* items = new QVBoxLayout(menu);
-  items->setSpacing(0);
-  items->setContentsMargins(2, 2, 2, 2);
-  const struct {
-    const char* text;
-    IconCommand command;
-  } choices[] = {{"&Restore", IconCommand::Restore}, {"&Move", IconCommand::Move}, {"&Close", IconCommand::Close}};
-  for (const auto& choice : choices) {
-    auto* item = new QPushButton(choice.text, menu);
-    item->setFlat(true);
-    item->setStyleSheet("text-align: left; padding: 3px 16px;");
-    IconCommand command = choice.command;
-    QObject::connect(item, &QPushButton::clicked, menu, [this, menu, command] {
-      menu->close();
-      input_.Command(command);
-    });
-    items->addWidget(item);
+void Icon::Key(xkb_keysym_t symbol) {
+  // The menu's grab gives it the keys while it is up.
+  if (menu_) return menu_->Key(symbol);
+  if (!Focused()) return;
+  switch (symbol) {
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter: input_.Key(IconKey::Enter); return;
+    case XKB_KEY_Escape: input_.Key(IconKey::Escape); return;
+    default: return;
   }
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), menu);
-  QObject::connect(escape, &QShortcut::activated, menu, &QWidget::close);
-  menu->setFixedSize(menu->sizeHint());
-  menu_ = menu;
-  menu->show();
+}
+
+Region Icon::Cover() const {
+  if (!surface_) return Region();
+  Region cover = cover_;
+  cover.Translate(frame_.left, frame_.top);
+  return cover;
+}
+
+void Icon::Button(POINT at, std::uint32_t time, bool pressed) {
+  if (!pressed) {
+    input_.ButtonUp(at);
+    return;
+  }
+  if (clicked && !input_.Moving()) clicked(this);
+  input_.ButtonDown(at, time);
+}
+
+// Just above the icon, on the desktop surface it lies on, as the menu of an icon stands.
+void Icon::ShowMenu() {
+  menu_.reset();
+  // A compositor without xdg-shell has no popups: then the icon has no menu.
+  if (!surface_ || !on_ || !display_.WmBase()) return;
+  const RECT anchor{frame_.left - onRect_.left, frame_.top - onRect_.top, frame_.right - onRect_.left,
+                    frame_.bottom - onRect_.top};
+  enum { kRestore, kMove, kClose };
+  menu_ = std::make_unique<Menu>(display_, *on_, anchor,
+                                 std::vector<Menu::Item>{{"&Restore", kRestore}, {"&Move", kMove}, {nullptr, -1},
+                                                         {"&Close", kClose}},
+                                 [this](int id) {
+                                   menu_.reset();
+                                   switch (id) {
+                                     case kRestore: input_.Command(IconCommand::Restore); return;
+                                     case kMove: input_.Command(IconCommand::Move); return;
+                                     case kClose: input_.Command(IconCommand::Close); return;
+                                     default: return;
+                                   }
+                                 });
+  display_.Flush();
+}
+
+bool Icon::CloseMenu() {
+  if (!menu_) return false;
+  menu_->Dismiss();
+  return true;
 }
 
 void Icon::WakeAt(std::uint64_t time) {

@@ -1,22 +1,21 @@
 // The program's icon on the Wayland desktop: a small surface over the icon's cell and title
 // box (win/icon_layout.h places it), a subsurface of the desktop surface it lies on, so it is
-// always just above the desktop and below every window; drawn from the shared icon picture, taking the pointer on exactly its cover, and handing what the user does to
-// the shared icon model (win/icon_input.h).
+// always just above the desktop and below every window; drawn from the shared icon picture,
+// and handing what the user does to the shared icon model (win/icon_input.h). The pointer on
+// its cover is taken by the desktop surface under it, which hands it on: a compositor gives
+// the keyboard to the layer surface clicked, never to a subsurface of it.
 #pragma once
 
 #include "win/icon_input.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_layer_surface.h"
+#include "win/wayland/wayland_menu.h"
 
 #include <QImage>
-#include <QPointer>
-#include <QWidget>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace win::wayland {
 
@@ -35,8 +34,15 @@ class Icon final : public IconHost {
   void Hide();
   bool Shown() const { return surface_ != nullptr; }
   IconInput& Input() { return input_; }
-  // Where the pointer is while it is on the icon, in desktop coordinates.
-  bool PointerOn(POINT& at) const;
+  // The desktop surface it lies on (null while hidden), and where on the desktop it takes the
+  // pointer (empty while hidden).
+  LayerSurface* On() const { return surface_ ? on_ : nullptr; }
+  Region Cover() const;
+  // The pointer over its cover (or held there by a press), in desktop coordinates.
+  void Motion(POINT at) { input_.Motion(at); }
+  void Button(POINT at, std::uint32_t time, bool pressed);
+  // Its cover changed (it moved, or came, or went).
+  std::function<void()> coverChanged;
 
   // IconHost
   void ShowMenu() override;
@@ -45,11 +51,22 @@ class Icon final : public IconHost {
   void WakeAt(std::uint64_t time) override;
   bool RestoreMinimised() override { return restoreMinimised && restoreMinimised(); }
   std::function<bool()> restoreMinimised;
+  // A press on the icon: the keyboard's place is the icon's.
+  std::function<void(Icon*)> clicked;
+  // Whether the keys of the surface it lies on are the icon's (it was clicked last).
+  std::function<bool(const Icon*)> keyed;
+
+  // Takes down its menu, if it is up: true when it was.
+  bool CloseMenu();
+  // A key pressed while the keyboard is on the desktop surface the icon lies on.
+  void Key(xkb_keysym_t symbol);
+  // Whether Enter reaches the icon: it was clicked, and the compositor gave the keyboard.
+  bool Focused() const;
+  // Draws what changed (the focus shows in its title).
+  void Render();
 
  private:
-  void Render();
   void Fill(std::uint32_t* px, int stride, const RECT& r) const;
-  POINT Global(int x, int y) const { return POINT{frame_.left + x, frame_.top + y}; }
 
   Display& display_;
   HWND hwnd_;
@@ -63,10 +80,8 @@ class Icon final : public IconHost {
   RECT onRect_{};       // that surface's, desktop coordinates
   QImage picture_;      // the frame's pixels
   Region cover_;        // frame-local
-  bool focused_ = false;
-  POINT last_{};        // the pointer's last place on the icon
   QTimer clickTimer_;
-  QPointer<QWidget> menu_;  // the icon's menu while it is up
+  std::unique_ptr<Menu> menu_;  // the icon's menu while it is up
 };
 
 }  // namespace win::wayland

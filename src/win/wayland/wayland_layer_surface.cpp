@@ -2,6 +2,7 @@
 #include "win/wayland/wayland_layer_surface.h"
 
 #include "win/wayland/layer_shell_protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace win::wayland {
 
@@ -14,6 +15,14 @@ const zwlr_layer_surface_v1_listener kLayer = {
       Of(d).Configure(serial, w, h);
     },
     [](void* d, zwlr_layer_surface_v1*) { Of(d).Close(); }};
+
+const xdg_surface_listener kXdgSurface = {
+    [](void* d, xdg_surface*, std::uint32_t serial) { Of(d).Configure(serial, 0, 0); }};
+
+const xdg_popup_listener kPopup = {
+    [](void* d, xdg_popup*, std::int32_t, std::int32_t, std::int32_t w, std::int32_t h) { Of(d).PopupSize(w, h); },
+    [](void* d, xdg_popup*) { Of(d).Close(); },
+    [](void*, xdg_popup*, std::uint32_t) {}};
 
 const wl_callback_listener kFrame = {
     [](void* d, wl_callback*, std::uint32_t) { Of(d).FrameDone(); }};
@@ -47,17 +56,59 @@ LayerSurface::LayerSurface(Display& display, LayerSurface& parent, int x, int y,
   wl_surface_commit(parent.Surface());
 }
 
+LayerSurface::LayerSurface(Display& display, LayerSurface& parent, const PopupRole& role, Fill fill)
+    : display_(display), fill_(std::move(fill)), parent_(&parent) {
+  surface_ = wl_compositor_create_surface(display.Compositor());
+  if (!display.WmBase() || !parent.layer_) {
+    closed_ = true;
+    return;
+  }
+  xdg_ = xdg_wm_base_get_xdg_surface(display.WmBase(), surface_);
+  xdg_surface_add_listener(xdg_, &kXdgSurface, this);
+  xdg_positioner* place = xdg_wm_base_create_positioner(display.WmBase());
+  xdg_positioner_set_size(place, role.width, role.height);
+  xdg_positioner_set_anchor_rect(place, role.anchor.left, role.anchor.top, role.anchor.right - role.anchor.left,
+                                 role.anchor.bottom - role.anchor.top);
+  // Its bottom-left at the anchor's top-left, growing up and to the right.
+  xdg_positioner_set_anchor(place, XDG_POSITIONER_ANCHOR_TOP_LEFT);
+  xdg_positioner_set_gravity(place, XDG_POSITIONER_GRAVITY_TOP_RIGHT);
+  xdg_positioner_set_constraint_adjustment(place, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y |
+                                                      XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                      XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
+  popup_ = xdg_surface_get_popup(xdg_, nullptr, place);
+  xdg_positioner_destroy(place);
+  xdg_popup_add_listener(popup_, &kPopup, this);
+  zwlr_layer_surface_v1_get_popup(parent.layer_, popup_);
+  if (display.Seat()) xdg_popup_grab(popup_, display.Seat(), role.grabSerial);
+  popupWidth_ = role.width;
+  popupHeight_ = role.height;
+  wl_surface_commit(surface_);
+}
+
 LayerSurface::~LayerSurface() {
   display_.Forget(surface_);
   if (frame_) wl_callback_destroy(frame_);
+  if (popup_) xdg_popup_destroy(popup_);
+  if (xdg_) xdg_surface_destroy(xdg_);
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
   if (subsurface_) wl_subsurface_destroy(subsurface_);
   slots_ = {};
   if (surface_) wl_surface_destroy(surface_);
 }
 
+void LayerSurface::Close() {
+  closed_ = true;
+  // Whoever hears it may end this surface: nothing of it is touched after.
+  if (auto closed = onClosed) closed();
+}
+
 void LayerSurface::Configure(std::uint32_t serial, std::uint32_t width, std::uint32_t height) {
-  zwlr_layer_surface_v1_ack_configure(layer_, serial);
+  if (xdg_) {
+    xdg_surface_ack_configure(xdg_, serial);
+    width = std::uint32_t(popupWidth_), height = std::uint32_t(popupHeight_);
+  } else {
+    zwlr_layer_surface_v1_ack_configure(layer_, serial);
+  }
   if (int(width) == width_ && int(height) == height_) {
     // Every configure wants a commit of its own.
     wl_surface_commit(surface_);

@@ -1,6 +1,7 @@
-// One layer-shell surface of ours (or a subsurface of one), drawn through two wl_shm buffers from a picture the caller
-// keeps: only damaged parts are copied, into a buffer the compositor does not hold, and a new
-// frame goes out only once the compositor has asked for it (wl_surface.frame).
+// One layer-shell surface of ours (or a subsurface or a popup of one), drawn through two
+// wl_shm buffers from a picture the caller keeps: only damaged parts are copied, into a
+// buffer the compositor does not hold, and a new frame goes out only once the compositor has
+// asked for it (wl_surface.frame).
 // Invariant: a buffer is written only while the compositor has let go of it; what a buffer
 // missed while it was held is copied in before it is shown again.
 #pragma once
@@ -15,6 +16,8 @@
 #include <memory>
 
 struct zwlr_layer_surface_v1;
+struct xdg_surface;
+struct xdg_popup;
 
 namespace win::wayland {
 
@@ -29,6 +32,14 @@ struct LayerRole {
   const char* name = "fennimaw";
 };
 
+// A popup of a layer surface (xdg_popup), placed by the compositor against `anchor` (the
+// parent's surface-local pixels): above it, else below, slid to stay on the output.
+struct PopupRole {
+  RECT anchor{};
+  int width = 0, height = 0;
+  std::uint32_t grabSerial = 0;  // the press that opened it: the popup takes the seat's input
+};
+
 class LayerSurface {
  public:
   // Fills the surface-local rectangle `r` of a buffer whose row `y` starts at px + y * stride.
@@ -40,6 +51,7 @@ class LayerSurface {
   // A surface of ours above `parent` at `x`, `y` of it, sized by us (a wl_subsurface, drawn
   // on its own, desynchronised): the icon over the desktop it lies on.
   LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill);
+  LayerSurface(Display& display, LayerSurface& parent, const PopupRole& role, Fill fill);
   ~LayerSurface();
   LayerSurface(const LayerSurface&) = delete;
   LayerSurface& operator=(const LayerSurface&) = delete;
@@ -65,10 +77,14 @@ class LayerSurface {
 
   // The compositor gave the surface a new size (the first configure too).
   std::function<void()> onResized;
+  // The compositor closed it (a popup dismissed).
+  std::function<void()> onClosed;
 
   void Configure(std::uint32_t serial, std::uint32_t width, std::uint32_t height);
   void FrameDone();
-  void Close() { closed_ = true; }
+  void Close();
+  // A popup's size to come with its next configure.
+  void PopupSize(int width, int height) { popupWidth_ = width, popupHeight_ = height; }
 
  private:
   void Resize(int width, int height);
@@ -84,6 +100,9 @@ class LayerSurface {
   wl_surface* surface_ = nullptr;
   zwlr_layer_surface_v1* layer_ = nullptr;
   wl_subsurface* subsurface_ = nullptr;
+  xdg_surface* xdg_ = nullptr;
+  xdg_popup* popup_ = nullptr;
+  int popupWidth_ = 0, popupHeight_ = 0;
   LayerSurface* parent_ = nullptr;
   wl_callback* frame_ = nullptr;
   std::array<Slot, 2> slots_;

@@ -38,7 +38,9 @@ void InternAll(DesktopState& s) {
       "ESETROOT_PMAP_ID",
       "_NET_CLIENT_LIST_STACKING",
       "_NET_FRAME_EXTENTS",
-      "_NET_SUPPORTING_WM_CHECK"};
+      "_NET_SUPPORTING_WM_CHECK",
+      "_NET_WM_SYNC_REQUEST_COUNTER",
+      "_NET_WM_FRAME_DRAWN"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
@@ -191,7 +193,10 @@ bool Desktop::UsesWindow() const { return s_->window.window != XCB_NONE; }
 std::uint32_t Desktop::Surface() const { return s_->surface; }
 int Desktop::ScreenNumber() const { return s_->screenNumber; }
 
-void Desktop::Flush() { xcb_flush(s_->c); }
+void Desktop::Flush() {
+  MarkFrame(*s_);
+  xcb_flush(s_->c);
+}
 
 void Desktop::RoundTrip() {
   std::free(Await(*s_, xcb_get_input_focus_reply, xcb_get_input_focus(s_->c)));
@@ -231,7 +236,10 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
       OwnWindowListener listener = it->second.listener;
       listener(r.id, r.change, r.now);
     }
-  if (any) xcb_flush(s.c);
+  if (any) {
+    MarkFrame(s);
+    xcb_flush(s.c);
+  }
   return any;
 }
 

@@ -36,7 +36,8 @@ struct Disconnect {
 enum Atom : int {
   NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
   Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
-  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, NetSupportingWmCheck, AtomCount
+  NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, NetSupportingWmCheck,
+  NetWmSyncRequestCounter, NetWmFrameDrawn, AtomCount
 };
 
 // One child of the list root, as the server last told us.
@@ -131,6 +132,13 @@ struct DesktopState {
   std::uint32_t overlayGcForeground = 0;
   std::uint32_t overlayRender = 0, pictureRender = 0;  // RENDER pictures of the two
   std::uint32_t overlayFormat = 0, pictureFormat = 0;  // and their formats
+  // The frame protocol on the 32-bit overlay (x11_frame_sync.cpp): its two counters (none
+  // without the SYNC extension), the extended one's value, whether anything was drawn since
+  // it last moved, and what was drawn since the compositor last said it showed a frame.
+  std::uint32_t frameCounters[2] = {};
+  std::uint64_t frameSerial = 0;
+  bool frameOpen = false;
+  Region unshown;
 };
 
 // Every reply goes through here, so the counts see each wait: a reply already read costs
@@ -179,6 +187,13 @@ void KeepOverlayDown(DesktopState& s, bool now);
 void CreateOverlay(DesktopState& s);
 void DropOverlay(DesktopState& s);
 void FlattenOverlay(DesktopState& s, const RECT& area);
+
+// The compositor's view of the 32-bit overlay kept current (x11_frame_sync.cpp).
+void StartFrameSync(DesktopState& s);
+void StopFrameSync(DesktopState& s);
+void NoteOverlayDrawn(DesktopState& s, const RECT& area);
+void MarkFrame(DesktopState& s);
+bool HandleFrameDrawn(DesktopState& s, const xcb_generic_event_t* e);
 
 // Our own windows (x11_own_windows.cpp).
 void ShowGround(DesktopState& s, xcb_window_t id, const RECT& frame);

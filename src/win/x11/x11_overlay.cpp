@@ -84,6 +84,7 @@ void SetOverlayBackground(DesktopState& s) {
     std::uint32_t transparent = 0;
     xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &transparent);
     xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
+    NoteOverlayDrawn(s, RECT{0, 0, s.screenWidth, s.screenHeight});
     for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
     return;
   }
@@ -225,6 +226,7 @@ void CreateOverlay(DesktopState& s) {
     s.overlayGcForeground = 0;  // a new GC's own; an opaque white is 0xFFFFFFFF here
     s.overlayRender = xcb_generate_id(s.c);
     xcb_render_create_picture(s.c, s.overlayRender, s.surface, s.overlayFormat, 0, nullptr);
+    StartFrameSync(s);
   } else {
     // Value order follows the mask bits: background pixmap, override-redirect, event mask.
     std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, s.overlayManaged ? 0u : 1u,
@@ -272,6 +274,7 @@ void CreateOverlay(DesktopState& s) {
 // them, so that what is copied is what the screen shows there.
 void FlattenOverlay(DesktopState& s, const RECT& area) {
   if (!s.overlayArgb || !s.pictureRender || area.right <= area.left || area.bottom <= area.top) return;
+  NoteOverlayDrawn(s, area);
   xcb_render_composite(s.c, XCB_RENDER_PICT_OP_OVER_REVERSE, s.pictureRender, XCB_NONE, s.overlayRender,
                        std::int16_t(area.left), std::int16_t(area.top), 0, 0, std::int16_t(area.left),
                        std::int16_t(area.top), std::uint16_t(area.right - area.left),
@@ -281,6 +284,7 @@ void FlattenOverlay(DesktopState& s, const RECT& area) {
 void DropOverlay(DesktopState& s) {
   if (!s.overlay) return;
   if (s.overlayArgb) {
+    StopFrameSync(s);
     xcb_render_free_picture(s.c, s.overlayRender);
     if (s.pictureRender) xcb_render_free_picture(s.c, s.pictureRender);
     s.overlayRender = s.pictureRender = 0;

@@ -90,6 +90,14 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
     points.push_back(xcb_point_t{rects.back().x, rects.back().y});
     rects.pop_back();
   }
+  if (s.overlayArgb) {
+    RECT drawn{spans.front().x0, spans.front().y, spans.front().x1, spans.front().y + 1};
+    for (const raster::Span& sp : spans)
+      if (sp.x1 > sp.x0)
+        drawn = RECT{std::min<LONG>(drawn.left, sp.x0), std::min<LONG>(drawn.top, sp.y),
+                     std::max<LONG>(drawn.right, sp.x1), std::max<LONG>(drawn.bottom, sp.y + 1)};
+    NoteOverlayDrawn(s, drawn);
+  }
   // One colour's pixels are the same in whatever order they are set.
   const std::size_t room = std::max<std::size_t>(64, s.maxRequestBytes) - 64;
   const std::size_t rectsPerRequest = std::max<std::size_t>(1, room / 8);
@@ -113,6 +121,7 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
     r.right = std::min({r.right, LONG(x + width), LONG(x - sx + image.width), screen.right});
     r.bottom = std::min({r.bottom, LONG(y + height), LONG(y - sy + image.height), screen.bottom});
     if (r.right <= r.left || r.bottom <= r.top) continue;
+    NoteOverlayDrawn(s, r);
     int w = r.right - r.left;
     if (s.bitsPerPixel != 32) {
       // An unusual visual: the image goes as runs of equal colour.
@@ -169,6 +178,7 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
   }
   if (dy > 0) std::reverse(bands.begin(), bands.end());
   for (const RECT& r : rects) FlattenOverlay(s, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
+  for (const RECT& r : rects) NoteOverlayDrawn(s, r);
   for (auto& band : bands) {
     if (dx > 0) std::reverse(band.begin(), band.end());
     for (const RECT& r : band)
@@ -181,6 +191,7 @@ void Desktop::RepaintBackground(const Region& area) {
   DesktopState& s = *s_;
   for (const RECT& r : area.Rects()) {
     if (r.right <= r.left || r.bottom <= r.top) continue;
+    NoteOverlayDrawn(s, r);
     xcb_clear_area(s.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
 }

@@ -178,6 +178,7 @@ void HandleEvent(DesktopState& s, xcb_generic_event_t* e) {
       break;
     }
     case XCB_CLIENT_MESSAGE:
+      if (HandleFrameDrawn(s, e)) break;
       // Closing our desktop's window ends the session as a termination signal does.
       if (IsCloseRequest(s.window, e)) std::raise(SIGTERM);
       break;

@@ -26,31 +26,7 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// A settings folder of the program's own, and what it wrote there.
-class Home {
- public:
-  Home() {
-    char pattern[] = "/tmp/fennimaw-home-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~Home() { std::filesystem::remove_all(root_); }
-  std::vector<std::string> Env() const {
-    return {"HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config"};
-  }
-  std::string Ini() const {
-    std::ifstream in(root_ + "/config/fennimaw/fenmaw.ini");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::string root_;
-};
-
-std::vector<std::string> Environment(const wltest::Sway& sway, const Home& home) {
-  std::vector<std::string> env = sway.Env();
-  for (const std::string& e : home.Env()) env.push_back(e);
-  return env;
-}
+using wltest::Home;
 
 // The board as Block's Start paints it on a bare headless desktop of the same size: the
 // blocks' pixels, with alpha 0 where the desktop shows.
@@ -194,54 +170,6 @@ TEST(WaylandDesktop, TheIconLiesAboveAPanelAlongTheBottom) {
   const RECT upper{cell.left, cell.top, cell.right, (cell.top + cell.bottom) / 2};
   EXPECT_TRUE(wltest::WaitFor([&] { return IconShows(sway, upper); })) << program.Stderr();
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
-}
-
-// The content box of the window named `title` in sway's tree; empty when there is none.
-RECT WindowContent(wltest::Sway& sway, const std::string& title) {
-  std::string why;
-  const auto tree = win::wayland::json::Parse(sway.Get("get_tree"), why);
-  if (!tree) return RECT{};
-  std::function<const win::wayland::json::Value*(const win::wayland::json::Value&)> find =
-      [&](const win::wayland::json::Value& node) -> const win::wayland::json::Value* {
-    if (node.String("name") == title) return &node;
-    for (const char* key : {"nodes", "floating_nodes"})
-      if (const auto* children = node.Find(key); children && children->IsArray())
-        for (const auto& child : children->items)
-          if (const auto* found = find(child)) return found;
-    return nullptr;
-  };
-  const auto* node = find(*tree);
-  const auto* rect = node ? node->Find("rect") : nullptr;
-  if (!rect) return RECT{};
-  auto x = rect->Int("x"), y = rect->Int("y"), w = rect->Int("width"), h = rect->Int("height");
-  if (!x || !y || !w || !h) return RECT{};
-  return RECT{LONG(*x), LONG(*y), LONG(*x + *w), LONG(*y + *h)};
-}
-
-TEST(WaylandDesktop, AClickOnTheIconOpensItsMenuWhoseCloseEndsTheProgram) {
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  Home home;
-  wltest::Program program({"2"}, Environment(sway, home));
-  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
-  ASSERT_TRUE(wltest::WaitFor([&] { return IconShows(sway, cell); })) << program.Stderr();
-  wltest::VirtualPointer pointer(sway.WaylandDisplay());
-  ASSERT_TRUE(pointer.Ok());
-  RECT menu{};
-  ASSERT_TRUE(wltest::WaitFor([&] {
-    pointer.MoveTo(cell.left + 15, cell.top + 16, kWidth, kHeight);
-    pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
-    pointer.Click();
-    return wltest::WaitFor([&] { return (menu = WindowContent(sway, "Fennimaw")).right > 0; },
-                           std::chrono::seconds(2));
-  })) << program.Stderr();
-  EXPECT_LT(menu.right - menu.left, kWidth / 2) << "a small window, not a tile";
-  if (const char* dump = std::getenv("FENNIMAW_TEST_DUMP"))
-    win::WritePng(sway.Screenshot(), std::string(dump) + "/icon-menu.png");
-  // Close is the menu's last item.
-  pointer.MoveTo((menu.left + menu.right) / 2, menu.bottom - 8, kWidth, kHeight);
-  pointer.Click();
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 

@@ -69,22 +69,19 @@ std::string Where(const win::Image& a, const win::Image& b, const std::vector<RE
   return "none";
 }
 
-constexpr const char* kMutterStall =
-    "under mutter on Xvfb the screen sometimes stops showing what is drawn on the overlay (new windows "
-    "still show; cause not found), and a part of mutter's own desktop it paints again may differ by one "
-    "in a channel from its first paint";
-
 // Faults of the surface and the icon on some desktops, seen by these tests and not mended
-// yet: the check that meets one skips the test, saying what the screen showed.
+// yet: the check that meets one skips the test, saying what the screen showed. None now.
 const char* KnownFault(const std::string& stack, const std::string& check) {
-  static const struct { const char* stack; const char* check; const char* fault; } faults[] = {
-      {"gnome_mutter", "pattern", kMutterStall},
-      {"gnome_mutter", "erase", kMutterStall},
-  };
-  for (const auto& f : faults)
+  struct Fault { const char* stack; const char* check; const char* fault; };
+  static const std::vector<Fault> faults = {};
+  for (const Fault& f : faults)
     if (stack == f.stack && check == f.check) return f.fault;
   return nullptr;
 }
+
+// The layer reads what the server has sent it, as the program's loop does between Steps (a
+// compositor's word that it has shown a frame among it), with no timer's Step run meanwhile.
+void ReadLayerInput() { win::CurrentBackend().Wait(win::CurrentBackend().Now()); }
 
 // White pixels (the blocks' raised top rows) in the board's third of the screen, outside
 // the given rectangles.
@@ -322,6 +319,7 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
     std::string first;
     win::Image real;
     xtest::WaitFor([&] {
+      ReadLayerInput();
       real = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
       differing = drawn = compared = 0;
       first.clear();
