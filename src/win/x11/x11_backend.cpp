@@ -114,10 +114,14 @@ class X11Backend final : public Backend {
   long TimeOfDaySeconds() override { return static_cast<long>(std::time(nullptr)); }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
-    // What came in with a reply during the Step; the socket itself is read after the sleep.
+    // What came in with a reply during the Step; the socket itself is read after the sleep,
+    // or now when there is to be none (a loop that never sleeps still hears the server).
     if (ReadX(true)) return true;
     if (PendingTerminationSignal()) return true;
-    if (deadline && *deadline <= Now()) return true;
+    if (deadline && *deadline <= Now()) {
+      ReadX();
+      return true;
+    }
     // A Step that read the cursor will read it again: its query goes out with this Step's
     // drawing, and its answer comes in while the loop sleeps.
     if (pointerWanted && deadline) {
