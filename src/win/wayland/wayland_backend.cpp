@@ -307,8 +307,11 @@ class WaylandBackend final : public Backend {
   bool Wait(std::optional<std::uint64_t> deadline) override {
     if (!display->DispatchPending()) CompositorGone();
     if (PendingTerminationSignal()) return true;
-    if (deadline && *deadline <= Now()) return true;
     Flush();
+    if (deadline && *deadline <= Now()) {
+      ReadDisplayIfSent();  // a loop that never sleeps still hears the compositor
+      return true;
+    }
     // What the compositor sends while the next Step is near waits for it: the pointer's motion
     // over the desktop and the frames' callbacks come several times a Step, each wake-up costs
     // more than its event, and nothing the user does needs an answer sooner.
@@ -319,8 +322,7 @@ class WaylandBackend final : public Backend {
     waitTimer.stop();
     if (hold) {
       displayNotifier->setEnabled(true);
-      pollfd p{display->Fd(), POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) ReadDisplay();
+      ReadDisplayIfSent();
     }
     if (!display->DispatchPending()) CompositorGone();
     return true;
@@ -328,6 +330,10 @@ class WaylandBackend final : public Backend {
 
   void ReadDisplay() {
     if (!display->ReadAndDispatch()) CompositorGone();
+  }
+  void ReadDisplayIfSent() {
+    pollfd p{display->Fd(), POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) ReadDisplay();
   }
 
   void ReadWalls() {

@@ -180,6 +180,26 @@ TEST(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
   unsetenv("QT_QPA_PLATFORM");
 }
 
+// A program that falls behind waits with its deadline already come, and never sleeps: it
+// still hears the compositor (here, of an output that comes).
+TEST(WaylandPatterns, AWaitWhoseDeadlineHasComeStillReadsTheCompositor) {
+  test::ConfigFolder config;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  sway.ExportEnv();
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  win::CurrentBackend().FinishDrawing();
+  ASSERT_FALSE(sway.AddOutput(640, 480, kWidth, 0).empty());
+  EXPECT_TRUE(wltest::WaitFor([&] {
+    win::CurrentBackend().Wait(win::CurrentBackend().Now());
+    return win::CurrentBackend().ScreenRect().right == kWidth + 640;
+  }));
+  win::ResetLayer();
+  unsetenv("QT_QPA_PLATFORM");
+}
+
 // The cursor as the program reads it: where the pointer is over the desktop; over a window,
 // off the desktop (the window, not the desktop, is under it). A virtual pointer moves it.
 TEST(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
