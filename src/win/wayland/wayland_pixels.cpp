@@ -8,14 +8,22 @@
 
 namespace win::wayland {
 
-// Boxes since the last frame; past a few hundred, their bounding box: sending more pixels
-// beats tracking (and having the compositor track) a very long list.
+// Boxes since the last frame; past a few hundred, the bounding box of each band of 64 rows:
+// sending a few more pixels beats tracking (and having the compositor track) a very long
+// list, and one box for all would send most of the screen for a few long slanted lines.
 void Pixels::Damage(const RECT& r) {
   damage_.Union(Region(r));
-  if (++damageBoxes > 256) {
-    damage_ = Region(damage_.Extents());
-    damageBoxes = 0;
+  if (++damageBoxes <= 256) return;
+  constexpr int kBand = 64;
+  const RECT all = damage_.Extents();
+  Region coarse;
+  for (int top = all.top; top < all.bottom; top += kBand) {
+    Region band(RECT{all.left, top, all.right, std::min<LONG>(top + kBand, all.bottom)});
+    band.Intersect(damage_);
+    if (!band.Empty()) coarse.Union(Region(band.Extents()));
   }
+  damage_ = std::move(coarse);
+  damageBoxes = 0;
 }
 
 void Pixels::Resize(int width, int height) {

@@ -73,6 +73,30 @@ TEST(WaylandPixels, AClearWritesAndDamagesOnlyWhatWasOurs) {
   for (std::uint32_t p : buffer) ASSERT_EQ(p, 0u) << "everything transparent again";
 }
 
+// Quix's lines: a few long slanted lines in one frame are many boxes of damage; what is sent
+// holds every changed pixel and little of the rest of the screen.
+TEST(WaylandPixels, ManyBoxesOfDamageStayNearWhatChanged) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  Pixels pixels;
+  pixels.Resize(kWidth, kHeight);
+  std::vector<win::raster::Span> drawn;
+  for (int line = 0; line < 4; ++line) {
+    std::vector<win::raster::Span> spans;
+    for (int y = 0; y < kHeight; ++y) {
+      int x = y * 17 / 10 + line * 4;
+      spans.push_back({y, x, x + 2});
+    }
+    pixels.FillSpans(spans, 0xFF112233u);
+    drawn.insert(drawn.end(), spans.begin(), spans.end());
+  }
+  const win::Region damage = pixels.TakeDamage();
+  for (const win::raster::Span& s : drawn)
+    for (int x = s.x0; x < s.x1; ++x) ASSERT_TRUE(damage.Contains(x, s.y)) << x << "," << s.y;
+  long area = 0;
+  for (const RECT& r : damage.Rects()) area += long(r.right - r.left) * (r.bottom - r.top);
+  EXPECT_LE(area, long(kWidth) * kHeight / 8) << "damaged pixels, of " << long(kWidth) * kHeight;
+}
+
 TEST(WaylandPixels, AZeroedBufferIsWrittenOnlyWhereSomethingOfOursIs) {
   Pixels pixels;
   pixels.Resize(64, 32);
