@@ -29,6 +29,25 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr UINT kSeed = 20261220;
 
+// The layer in this process, on a headless sway of the test's own. Qt's windows are not part
+// of these tests, and Qt's own connection would end the process when the test's compositor
+// goes before it.
+class WaylandPatterns : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(sway.Running());
+    sway.ExportEnv();
+  }
+  void TearDown() override {
+    win::ResetLayer();
+    unsetenv("QT_QPA_PLATFORM");
+  }
+
+  test::ConfigFolder config;
+  wltest::Sway sway{kWidth, kHeight};
+};
+
 // The headless wallpaper as the compositor's: a picture file swaybg (run as the compositor's
 // unprivileged user) can read, shown unscaled.
 bool ShowWallpaper(wltest::Sway& sway, const win::Image& wallpaper, std::string& folder) {
@@ -56,14 +75,7 @@ bool KnowsAForeignWindow() {
   return false;
 }
 
-TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCovers) {
-  test::ConfigFolder config;
-  // Qt's windows are not part of this test, and Qt's own connection would end the process
-  // when the test's compositor goes before it.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  sway.ExportEnv();
+TEST_F(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCovers) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
   std::string folder;
@@ -91,20 +103,13 @@ TEST(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindowCo
     test::ExpectSameAsHeadless(real, c.number, c.steps, kSeed, covered, cursor, wallpaper);
     SelectPattern(0);
   }
-  win::ResetLayer();
-  unsetenv("QT_QPA_PLATFORM");
   std::filesystem::remove_all(folder);
 }
 
 // Each of the desktop's two buffers is written again and again: what was drawn and is cleared
 // frames later shows the compositor's wallpaper again in whichever buffer is on the screen,
 // though the first frames wrote into buffers that were all transparent.
-TEST(WaylandPatterns, WhatIsClearedFramesLaterShowsTheWallpaperAgain) {
-  test::ConfigFolder config;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  sway.ExportEnv();
+TEST_F(WaylandPatterns, WhatIsClearedFramesLaterShowsTheWallpaperAgain) {
   std::string why;
   ASSERT_TRUE(win::wayland::Install(why)) << why;
   win::Backend& desktop = win::CurrentBackend();
@@ -133,18 +138,11 @@ TEST(WaylandPatterns, WhatIsClearedFramesLaterShowsTheWallpaperAgain) {
   for (int y = squares.top; y < squares.bottom; ++y)
     for (int x = squares.left; x < squares.right; ++x)
       ASSERT_EQ(shot.At(x, y), wltest::kDesktopPixel) << "at " << x << "," << y;
-  win::ResetLayer();
-  unsetenv("QT_QPA_PLATFORM");
 }
 
 // An output that comes while the program runs widens the one desktop at once: a pattern
 // started then measures it and draws on the new output too, and the icon stays up.
-TEST(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
-  test::ConfigFolder config;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  sway.ExportEnv();
+TEST_F(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
   std::string why;
   ASSERT_TRUE(win::wayland::Install(why)) << why;
   EXPECT_EQ(win::CurrentBackend().ScreenRect().right, kWidth);
@@ -176,18 +174,11 @@ TEST(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
     for (int x = cell.left; x < cell.right; ++x) icon += shot.At(x, y) != wltest::kDesktopPixel;
   EXPECT_GT(icon, 0) << "the icon came back on its desktop surface";
   SelectPattern(0);
-  win::ResetLayer();
-  unsetenv("QT_QPA_PLATFORM");
 }
 
 // A program that falls behind waits with its deadline already come, and never sleeps: it
 // still hears the compositor (here, of an output that comes).
-TEST(WaylandPatterns, AWaitWhoseDeadlineHasComeStillReadsTheCompositor) {
-  test::ConfigFolder config;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  sway.ExportEnv();
+TEST_F(WaylandPatterns, AWaitWhoseDeadlineHasComeStillReadsTheCompositor) {
   std::string why;
   ASSERT_TRUE(win::wayland::Install(why)) << why;
   win::CurrentBackend().FinishDrawing();
@@ -196,18 +187,11 @@ TEST(WaylandPatterns, AWaitWhoseDeadlineHasComeStillReadsTheCompositor) {
     win::CurrentBackend().Wait(win::CurrentBackend().Now());
     return win::CurrentBackend().ScreenRect().right == kWidth + 640;
   }));
-  win::ResetLayer();
-  unsetenv("QT_QPA_PLATFORM");
 }
 
 // The cursor as the program reads it: where the pointer is over the desktop; over a window,
 // off the desktop (the window, not the desktop, is under it). A virtual pointer moves it.
-TEST(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
-  test::ConfigFolder config;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
-  sway.ExportEnv();
+TEST_F(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
   const RECT window{420, 250, 640, 420};
   ASSERT_GT(sway.OpenWindow("fm-test-wall", window), 0);
   std::string why;
@@ -232,21 +216,14 @@ TEST(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
       return read.x == c.read.x && read.y == c.read.y;
     })) << read.x << "," << read.y;
   }
-  win::ResetLayer();
-  unsetenv("QT_QPA_PLATFORM");
 }
 
 // Two outputs side by side, of different sizes, are one desktop: the patterns that draw on
 // a plain desktop (everything but Drain, which reads the wallpaper) show on both what the
 // headless desktop of the layout's size draws, and the compositor's colour elsewhere.
-TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
-  test::ConfigFolder config;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wltest::Sway sway(kWidth, kHeight);
-  ASSERT_TRUE(sway.Running());
+TEST_F(WaylandPatterns, TwoOutputsAreOneDesktop) {
   const std::string second = sway.AddOutput(640, 480, kWidth, 0);
   ASSERT_FALSE(second.empty());
-  sway.ExportEnv();
   const int width = kWidth + 640;
   const RECT outputs[] = {{0, 0, kWidth, kHeight}, {kWidth, 0, width, 480}};
   auto onOutput = [&](int x, int y) {
@@ -295,8 +272,6 @@ TEST(WaylandPatterns, TwoOutputsAreOneDesktop) {
     }
     SelectPattern(0);
   }
-  win::ResetLayer();
-  unsetenv("QT_QPA_PLATFORM");
 }
 
 }  // namespace
