@@ -1,7 +1,7 @@
-// The desktop benchmark's Wayland column: each pattern on a headless sway of its own in the
-// scene of the X benchmark (1920x1080, six ordinary windows, the pointer moving), the program's
-// CPU and the compositor's above an idle run of the same scene, from the scheduler's run time
-// per thread. Every run starts and ends its own compositor, windows and program.
+// The desktop benchmark's Wayland column: each pattern, and a bare loop that moves a square as
+// the Block Step moves its ball, on a headless sway of its own in the scene of the X benchmark
+// (1920x1080, six ordinary windows, the pointer moving), the program's CPU and the
+// compositor's above an idle run of the same scene, from the scheduler's run time per thread. Every run starts and ends its own compositor, windows and program.
 #include "wayland/support.h"
 
 #include <algorithm>
@@ -26,12 +26,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+int BareWaylandLoop(double seconds);  // bare_loop.cpp
+
 namespace {
 
 struct Options {
   std::string binary;
   double seconds = 60, warmUp = 3;
-  std::vector<std::string> runs{"4", "2", "3", "1"};
+  std::vector<std::string> runs{"4", "2", "3", "1", "bare"};
   int width = 1920, height = 1080, windows = 6;
   std::string seed = "1";
 };
@@ -41,6 +43,7 @@ const char* PatternName(const std::string& key) {
   if (key == "3") return "Nyoro";
   if (key == "1") return "Drain";
   if (key == "2") return "Quix";
+  if (key == "bare") return "bare loop";
   return nullptr;
 }
 
@@ -170,6 +173,10 @@ Result RunOne(const Options& o, const std::string& key, double idlePerSecond) {
       dup2(err, 2);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
+      if (key == "bare") {
+        const std::string seconds = std::to_string(o.warmUp + o.seconds + 30);
+        execl("/proc/self/exe", "fennimaw_bench_wayland", "--bare-loop", seconds.c_str(), static_cast<char*>(nullptr));
+      }
       execl(o.binary.c_str(), o.binary.c_str(), "--seed", o.seed.c_str(), key.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -204,7 +211,7 @@ Result RunOne(const Options& o, const std::string& key, double idlePerSecond) {
 }
 
 int Usage(std::FILE* to) {
-  std::fputs("usage: fennimaw_bench_wayland --binary FENNIMAW [--seconds N] [--runs 4,2,3,1]\n"
+  std::fputs("usage: fennimaw_bench_wayland --binary FENNIMAW [--seconds N] [--runs 4,2,3,1,bare]\n"
              "       [--windows N] [--size WxH] [--seed N] [--warm-up S]\n", to);
   return to == stdout ? 0 : 2;
 }
@@ -216,6 +223,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--bare-loop") return BareWaylandLoop(std::atof(value().c_str()));
     if (a == "--binary") o.binary = value();
     else if (a == "--seconds") o.seconds = std::atof(value().c_str());
     else if (a == "--warm-up") o.warmUp = std::atof(value().c_str());
@@ -247,7 +255,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const std::string& key : o.runs) {
     Result r = RunOne(o, key, idlePerSecond);
-    std::string name = std::string(PatternName(key)) + " (" + key + ")";
+    std::string name = key == "bare" ? PatternName(key) : std::string(PatternName(key)) + " (" + key + ")";
     if (!r.ok && r.window == 0) {
       std::printf("%-12s failed: %s\n", name.c_str(), r.note.c_str());
       failed = true;
