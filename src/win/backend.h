@@ -1,4 +1,4 @@
-// The interface between the layer's shared code and a desktop backend (headless or x11).
+// The interface between the layer's shared code and a desktop backend (headless, x11 or wayland).
 // The shared code decides every pixel and every clip; a backend only fills runs, puts
 // images, copies areas and repaints its background, always inside the region it is given.
 #pragma once
@@ -17,6 +17,11 @@
 namespace win {
 
 struct Image;
+
+// While the next deadline is this near (ms), a backend's wait may leave the display's news
+// unread until it comes: each wake-up costs more than its event, and none needs an answer
+// sooner.
+inline constexpr std::uint64_t kHoldEventsMs = 60;
 
 class Backend {
  public:

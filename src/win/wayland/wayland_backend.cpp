@@ -51,9 +51,6 @@ namespace win::wayland {
 
 namespace {
 
-constexpr std::uint64_t kHoldEventsMs = 60;
-
-
 using qt::IdleInhibitor;
 using qt::MessageBoxes;
 using qt::ProcessEnding;

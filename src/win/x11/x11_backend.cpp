@@ -44,9 +44,6 @@ namespace win::x11 {
 
 namespace {
 
-// How near the next Step must be for the server's news to wait for it.
-constexpr std::uint64_t kHoldEventsMs = 60;
-
 using qt::IdleInhibitor;
 using qt::MessageBoxes;
 using qt::ProcessEnding;

@@ -69,6 +69,17 @@ bool ShowWallpaper(wltest::Sway& sway, const win::Image& wallpaper, std::string&
   });
 }
 
+// Pattern `number` after `steps` Steps on the installed desktop, as the compositor shows it;
+// `cursor` is where the pattern found the cursor at its start.
+win::Image RunAndShoot(wltest::Sway& sway, SHORT number, int steps, POINT& cursor) {
+  GetCursorPos(&cursor);
+  test::RunPattern(number, steps, kSeed);
+  win::CurrentBackend().FinishDrawing();
+  win::Image real = sway.Screenshot();
+  SelectPattern(0);
+  return real;
+}
+
 bool KnowsAForeignWindow() {
   for (HWND h : win::TopLevelWindows())
     if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
@@ -93,11 +104,7 @@ TEST_F(WaylandPatterns, EachPatternShowsWhatTheHeadlessDesktopDrawsWhereNoWindow
       return KnowsAForeignWindow();
     })) << "the window source tells of the foot window";
     POINT cursor{};
-    GetCursorPos(&cursor);
-    test::RunPattern(c.number, c.steps, kSeed);
-    win::CurrentBackend().FinishDrawing();
-    const win::Image real = sway.Screenshot();
-    SelectPattern(0);
+    const win::Image real = RunAndShoot(sway, c.number, c.steps, cursor);
     ASSERT_EQ(real.width, kWidth);
 
     test::ExpectSameAsHeadless(real, c.number, c.steps, kSeed, covered, cursor, wallpaper);
@@ -240,11 +247,7 @@ TEST_F(WaylandPatterns, TwoOutputsAreOneDesktop) {
     EXPECT_EQ(screen.right, width);
     EXPECT_EQ(screen.bottom, kHeight);
     POINT cursor{};
-    GetCursorPos(&cursor);
-    test::RunPattern(c.number, c.steps, kSeed);
-    win::CurrentBackend().FinishDrawing();
-    const win::Image real = sway.Screenshot();
-    SelectPattern(0);
+    const win::Image real = RunAndShoot(sway, c.number, c.steps, cursor);
     ASSERT_EQ(real.width, width);
 
     win::headless::Install(win::headless::Options{width, kHeight});
