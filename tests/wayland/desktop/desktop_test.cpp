@@ -137,8 +137,12 @@ TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
   wltest::VirtualPointer pointer(sway.WaylandDisplay());
   ASSERT_TRUE(pointer.Ok());
   // The program sees the seat's new pointer, then the pointer over the icon, then two clicks.
+  // Where an earlier try's clicks came as a single one, the icon's menu is up (and takes the
+  // pointer): a click on the bare desktop takes it down first.
   pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
   ASSERT_TRUE(wltest::WaitFor([&] {
+    pointer.MoveTo(kWidth / 2, kHeight / 2, kWidth, kHeight);
+    pointer.Click();
     pointer.MoveTo(cell.left + 15, cell.top + 16, kWidth, kHeight);
     pointer.MoveTo(cell.left + 16, cell.top + 16, kWidth, kHeight);
     pointer.Click();
