@@ -3,6 +3,7 @@
 // wayland platform for the event loop, the dialogs, message boxes and colour chooser.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace win::wayland {
@@ -11,5 +12,8 @@ namespace win::wayland {
 // with a one-line reason in `why`, when no compositor can be reached or it offers no
 // layer-shell, so the caller can fall back to a desktop of its own.
 bool Install(std::string& why);
+
+// For tests: the pixels the desktop's surfaces have sent as damage so far.
+std::int64_t DamagedPixels();
 
 }  // namespace win::wayland

@@ -574,4 +574,11 @@ bool Install(std::string& why) {
   return true;
 }
 
+std::int64_t DamagedPixels() {
+  std::int64_t pixels = 0;
+  if (installed)
+    for (const Background& b : installed->backgrounds) pixels += b.surface->DamagedPixels();
+  return pixels;
+}
+
 }  // namespace win::wayland

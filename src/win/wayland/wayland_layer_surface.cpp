@@ -1,6 +1,7 @@
 // A layer-shell surface with two shared-memory buffers and frame pacing.
 #include "win/wayland/wayland_layer_surface.h"
 
+#include "win/wayland/wayland_frame_damage.h"
 #include "win/wayland/layer_shell_protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -23,6 +24,12 @@ const xdg_popup_listener kPopup = {
     [](void* d, xdg_popup*, std::int32_t, std::int32_t, std::int32_t w, std::int32_t h) { Of(d).PopupSize(w, h); },
     [](void* d, xdg_popup*) { Of(d).Close(); },
     [](void*, xdg_popup*, std::uint32_t) {}};
+
+std::int64_t Area(const Region& region) {
+  std::int64_t pixels = 0;
+  for (const RECT& r : region.Rects()) pixels += std::int64_t(r.right - r.left) * (r.bottom - r.top);
+  return pixels;
+}
 
 const wl_callback_listener kFrame = {
     [](void* d, wl_callback*, std::uint32_t) { Of(d).FrameDone(); }};
@@ -128,6 +135,7 @@ void LayerSurface::Resize(int width, int height) {
     s.zeroed = all;
   }
   pending_ = all;
+  shown_ = nullptr;
   framePending_ = false;
   if (frame_) wl_callback_destroy(frame_), frame_ = nullptr;
   if (onResized) onResized();
@@ -156,12 +164,11 @@ void LayerSurface::Damage(const Region& area) {
 
 void LayerSurface::Present() {
   if (!Configured() || framePending_ || pending_.Empty() || closed_) return;
+  // The buffer not on screen where it is free: the one on screen then holds the last frame,
+  // to find what this one changes.
   Slot* slot = nullptr;
   for (Slot& s : slots_)
-    if (s.buffer && !s.buffer->Busy()) {
-      slot = &s;
-      break;
-    }
+    if (s.buffer && !s.buffer->Busy() && (!slot || slot == shown_)) slot = &s;
   if (!slot) return;  // both held: the next release or frame brings it out
   ShmBuffer& b = *slot->buffer;
   Region fresh = slot->stale;
@@ -171,15 +178,40 @@ void LayerSurface::Present() {
   for (const RECT& r : slot->stale.Rects()) fill_(b.Pixels(), b.Stride(), r, false);
   slot->zeroed.Subtract(fresh);
   slot->stale = Region();
-  wl_surface_attach(surface_, b.Buffer(), 0, 0);
-  for (const RECT& r : pending_.Rects())
-    wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  Region damage = shown_ && shown_ != slot ? Changed(*slot, *shown_, pending_) : std::move(pending_);
   pending_ = Region();
+  // Drawn back as it was: nothing to show, and the compositor composes nothing.
+  if (damage.Empty()) return;
+  wl_surface_attach(surface_, b.Buffer(), 0, 0);
+  for (const RECT& r : damage.Rects())
+    wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  damagedPixels_ += Area(damage);
   frame_ = wl_surface_frame(surface_);
   wl_callback_add_listener(frame_, &kFrame, this);
   framePending_ = true;
   b.Held();
+  shown_ = slot;
   wl_surface_commit(surface_);
+}
+
+Region LayerSurface::Changed(const Slot& next, const Slot& shown, const Region& area) const {
+  // Memory never written is not read: it holds 0, and reading it would make it resident.
+  const int stride = next.buffer->Stride();
+  const std::uint32_t* nextPixels = next.buffer->Pixels();
+  const std::uint32_t* shownPixels = shown.buffer->Pixels();
+  Region changed;
+  auto compare = [&](Region part, const Region* zeroIn, const Region* keepIn, const std::uint32_t* a,
+                     const std::uint32_t* b) {
+    if (zeroIn) part.Intersect(*zeroIn);
+    if (keepIn) part.Subtract(*keepIn);
+    for (const RECT& r : part.Rects()) changed.Union(ChangedBoxes(a, b, stride, r));
+  };
+  Region neither = area;
+  neither.Subtract(next.zeroed);
+  compare(std::move(neither), nullptr, &shown.zeroed, nextPixels, shownPixels);
+  compare(area, &next.zeroed, &shown.zeroed, nullptr, shownPixels);
+  compare(area, &shown.zeroed, &next.zeroed, nextPixels, nullptr);
+  return changed;
 }
 
 void LayerSurface::SetInputRegion(const Region* area) {

@@ -66,6 +66,9 @@ class LayerSurface {
   void Damage(const Region& area);
   // Sends what changed, when a frame is due and a buffer is free; else keeps it for later.
   void Present();
+  // Pixels sent as damage since the surface was made: what the compositor was asked to
+  // compose again.
+  std::int64_t DamagedPixels() const { return damagedPixels_; }
   // Whether a frame sent is not yet shown, or damage is waiting.
   bool Behind() const { return framePending_ || !pending_.Empty(); }
 
@@ -95,6 +98,9 @@ class LayerSurface {
     Region zeroed;  // never written since the buffer was made: its memory reads as 0
   };
 
+  // Within `area`, where `next`, about to be shown, differs from `shown`, on screen.
+  Region Changed(const Slot& next, const Slot& shown, const Region& area) const;
+
   Display& display_;
   Fill fill_;
   wl_surface* surface_ = nullptr;
@@ -106,8 +112,10 @@ class LayerSurface {
   LayerSurface* parent_ = nullptr;
   wl_callback* frame_ = nullptr;
   std::array<Slot, 2> slots_;
+  const Slot* shown_ = nullptr;  // the buffer of the last frame sent
   Region pending_;  // changed since the last frame went out
   int width_ = 0, height_ = 0;
+  std::int64_t damagedPixels_ = 0;
   bool framePending_ = false;
   bool closed_ = false;
 };

@@ -102,18 +102,26 @@ void Pixels::CopyArea(const Region& dst, int dx, int dy) {
 void Pixels::Clear(const Region& area) {
   // Only what was ours changes, and only that is damaged: repainting a desktop that is
   // already clear (the whole of it, whenever a pattern starts) sends nothing and writes nothing.
-  constexpr int kBand = 16;
+  constexpr int kBand = 16, kBlock = 16;
   std::vector<RECT> bands;
   for (const RECT& r : area.Rects()) {
     int x0 = std::max(0, int(r.left)), x1 = std::min(picture_.Width(), int(r.right));
     if (x0 >= x1) continue;
     for (int py = std::max(0, int(r.top)); py < std::min(picture_.Height(), int(r.bottom)); ++py) {
       int first = x1, last = x0;
-      for (int px = x0; px < x1; ++px)
-        if (std::uint32_t& p = picture_.At(px, py)) {
-          p = 0;
-          first = std::min(first, px), last = px + 1;
-        }
+      // Most of a wiped area is mostly clear already: skipped a block at a time.
+      for (int px = x0; px < x1; px += kBlock) {
+        const int n = std::min(kBlock, x1 - px);
+        std::uint32_t* p = &picture_.At(px, py);
+        std::uint32_t any = 0;
+        for (int i = 0; i < n; ++i) any |= p[i];
+        if (!any) continue;
+        for (int i = 0; i < n; ++i)
+          if (p[i]) {
+            p[i] = 0;
+            first = std::min(first, px + i), last = px + i + 1;
+          }
+      }
       if (first >= last) continue;
       std::size_t band = std::size_t(py / kBand);
       if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.Width(), 0, 0, 0});

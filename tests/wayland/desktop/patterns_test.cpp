@@ -147,6 +147,54 @@ TEST_F(WaylandPatterns, WhatIsClearedFramesLaterShowsTheWallpaperAgain) {
       ASSERT_EQ(shot.At(x, y), wltest::kDesktopPixel) << "at " << x << "," << y;
 }
 
+// As Quix does each Step: wipe an area and draw most of it back. The compositor is sent only
+// the pixels that came out different (it composes again all it is sent), and the screen still
+// follows every frame, whichever buffer each went out in.
+TEST_F(WaylandPatterns, AFrameSendsOnlyThePixelsItChanged) {
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  win::Backend& desktop = win::CurrentBackend();
+  constexpr int kSide = 40;
+  auto draw = [&](const std::vector<POINT>& squares) {
+    desktop.RepaintBackground(win::Region(RECT{0, 0, kWidth, kHeight}));
+    for (POINT at : squares) {
+      std::vector<win::raster::Span> spans;
+      for (int y = at.y; y < at.y + kSide; ++y) spans.push_back({y, at.x, at.x + kSide});
+      desktop.FillSpans(spans, RGB(200, 40, 40));
+    }
+    desktop.FinishDrawing();
+  };
+  auto shows = [&](const std::vector<POINT>& squares) {
+    win::Image shot = sway.Screenshot();
+    if (shot.width != kWidth) return testing::AssertionFailure() << "no screenshot";
+    for (int y = 80; y < 360; ++y)
+      for (int x = 80; x < 300; ++x) {
+        bool in = false;
+        for (POINT at : squares) in |= x >= at.x && x < at.x + kSide && y >= at.y && y < at.y + kSide;
+        if (shot.At(x, y) != (in ? 0xFFC82828u : wltest::kDesktopPixel))
+          return testing::AssertionFailure() << "at " << x << "," << y << (in ? ": no square" : ": a square left");
+      }
+    return testing::AssertionSuccess();
+  };
+  std::vector<POINT> trail{{100, 100}, {160, 100}, {220, 100}};
+  draw(trail);
+  draw(trail);
+  const std::int64_t before = win::wayland::DamagedPixels();
+  draw(trail);
+  EXPECT_EQ(win::wayland::DamagedPixels(), before) << "drawn back as it was";
+  EXPECT_TRUE(shows(trail));
+
+  trail[1] = {160, 300};
+  draw(trail);
+  EXPECT_EQ(win::wayland::DamagedPixels() - before, 2 * kSide * kSide) << "the square's old and new place";
+  EXPECT_TRUE(shows(trail));
+  for (POINT at : {POINT{160, 100}, POINT{160, 200}}) {
+    trail[1] = at;
+    draw(trail);
+    EXPECT_TRUE(shows(trail)) << "moved to " << at.x << "," << at.y;
+  }
+}
+
 // An output that comes while the program runs widens the one desktop at once: a pattern
 // started then measures it and draws on the new output too, and the icon stays up.
 TEST_F(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {

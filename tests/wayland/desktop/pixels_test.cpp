@@ -1,12 +1,16 @@
 // The Wayland desktop's own stores of pixels, without a compositor: the wallpaper reads back
 // exactly what it was given, however each row is kept; a clear writes and damages only what
-// was ours; a buffer known to be zero is written only where something of ours is.
+// was ours; a buffer known to be zero is written only where something of ours is; a frame's
+// damage holds every pixel it changes and little else.
+#include "win/wayland/wayland_frame_damage.h"
 #include "win/wayland/wayland_picture.h"
 #include "win/wayland/wayland_pixels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,3 +135,68 @@ TEST(WaylandPixels, ANewSizeKeepsWhatLiesInsideIt) {
 }
 
 }  // namespace
+
+// Every pixel that differs is in the damage, each box lies in one band of rows and its edges
+// touch a differing pixel, and where nothing differs nothing is sent. An image that is null
+// reads as 0, as a buffer never written does.
+TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
+  constexpr int kWidth = 70, kHeight = 40, kStride = 75;
+  constexpr int kBand = win::wayland::kChangedBandRows;
+  struct Case {
+    const char* why;
+    bool nextNull, shownNull;
+    int changes;  // pixels changed at random
+    RECT area;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", false, false, 0, RECT{0, 0, kWidth, kHeight}},
+      {"one pixel", false, false, 1, RECT{0, 0, kWidth, kHeight}},
+      {"a few, in part of the frame", false, false, 6, RECT{3, 5, 61, 37}},
+      {"many", false, false, 300, RECT{0, 0, kWidth, kHeight}},
+      {"onto a buffer never written", false, true, 40, RECT{0, 0, kWidth, kHeight}},
+      {"back to transparent, into a buffer never written", true, false, 40, RECT{1, 2, kWidth, kHeight}},
+      {"a column past the last block of 16", false, false, 5, RECT{0, 0, 17, kHeight}},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::uint32_t> shown(std::size_t(kStride) * kHeight), next;
+    for (std::uint32_t& p : shown) p = c.shownNull ? 0u : (random() % 3 ? 0u : 0xFF000000u | random() % 4);
+    next = c.nextNull ? std::vector<std::uint32_t>(shown.size(), 0u) : shown;
+    if (c.nextNull)
+      for (std::uint32_t& p : shown) p = random() % 5 ? 0u : 0xFF0000FFu;
+    for (int i = 0; i < c.changes; ++i) {
+      std::size_t at = std::size_t(random() % kHeight) * kStride + random() % kStride;
+      next[at] ^= 0xFF00FF00u;
+    }
+    const win::Region damage = win::wayland::ChangedBoxes(c.nextNull ? nullptr : next.data(),
+                                                          c.shownNull ? nullptr : shown.data(), kStride, c.area);
+    auto differs = [&](int x, int y) {
+      std::size_t at = std::size_t(y) * kStride + x;
+      return x >= c.area.left && x < c.area.right && y >= c.area.top && y < c.area.bottom && next[at] != shown[at];
+    };
+    bool anyDiffers = false;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kStride; ++x) {
+        if (!differs(x, y)) continue;
+        anyDiffers = true;
+        ASSERT_TRUE(damage.Contains(x, y)) << "changed at " << x << "," << y;
+      }
+    EXPECT_EQ(damage.Empty(), !anyDiffers);
+    for (const RECT& r : damage.Rects()) {
+      SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
+                   std::to_string(r.bottom));
+      bool left = false, right = false, top = false, bottom = false;
+      for (int y = r.top; y < r.bottom; ++y) left |= differs(r.left, y), right |= differs(r.right - 1, y);
+      for (int x = r.left; x < r.right; ++x) top |= differs(x, r.top), bottom |= differs(x, r.bottom - 1);
+      EXPECT_TRUE(left && right && top && bottom) << "each edge touches a change";
+      // A box per band: one box round changes far apart in rows would send what lies between.
+      for (int band = r.top / kBand * kBand; band < r.bottom; band += kBand) {
+        bool changed = false;
+        for (int y = std::max<int>(band, r.top); y < std::min<int>(band + kBand, r.bottom); ++y)
+          for (int x = r.left; x < r.right; ++x) changed |= differs(x, y);
+        EXPECT_TRUE(changed) << "a change in the rows from " << band;
+      }
+    }
+  }
+}

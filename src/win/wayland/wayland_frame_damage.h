@@ -1,0 +1,22 @@
+// What a new frame changes on screen. The compositor composes again exactly the damage it is
+// told, and once more for each older buffer of its own, so damage wider than the change costs
+// it every time: a pattern that wipes an area and draws most of it back (the trails of Quix)
+// changes far fewer pixels than it touches.
+#pragma once
+
+#include "win/region.h"
+
+#include <cstdint>
+
+namespace win::wayland {
+
+// Rows of a box of damage: more rows send more pixels that did not change, fewer send more
+// boxes, each of which the compositor composes on its own.
+inline constexpr int kChangedBandRows = 8;
+
+// Where `next` differs from `shown` within `area`, both images with rows `stride` pixels
+// apart and null for one that reads 0 throughout: in each band of kChangedBandRows rows
+// (counted from row 0), one box round the band's differing pixels.
+Region ChangedBoxes(const std::uint32_t* next, const std::uint32_t* shown, int stride, const RECT& area);
+
+}  // namespace win::wayland
