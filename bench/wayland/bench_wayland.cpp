@@ -1,7 +1,8 @@
 // The desktop benchmark's Wayland column: each pattern, and a bare loop that moves a square as
 // the Block Step moves its ball, on a headless sway of its own in the scene of the X benchmark
 // (1920x1080, six ordinary windows, the pointer moving), the program's CPU and the
-// compositor's above an idle run of the same scene, from the scheduler's run time per thread. Every run starts and ends its own compositor, windows and program.
+// compositor's above its idle cost in the same scene, from the scheduler's run time per
+// thread. Every run starts and ends its own compositor, windows and program.
 #include "wayland/support.h"
 
 #include <algorithm>
@@ -125,11 +126,14 @@ struct Result {
   std::string key;
   bool ok = false;
   std::string note;
-  double window = 0, own = 0, compositor = 0, above = 0;
+  double window = 0, own = 0, compositor = 0, idle = 0, above = 0;
   long peakKb = 0;
 };
 
-Result RunOne(const Options& o, const std::string& key, double idlePerSecond) {
+// The compositor's cost is taken above its own idle cost in the same scene, measured on the
+// same sway just before the program starts: sway's idle cost moves from instance to
+// instance and minute to minute on a shared machine by more than a pattern costs it.
+Result RunOne(const Options& o, const std::string& key) {
   Result r;
   r.key = key;
   wltest::Sway sway(o.width, o.height);
@@ -153,6 +157,12 @@ Result RunOne(const Options& o, const std::string& key, double idlePerSecond) {
     r.note = "no IPC connection to sway";
     return r;
   }
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.warmUp));
+  double idle0 = CpuSeconds(sway.Pid());
+  auto i0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+  const double idleWindow = std::chrono::duration<double>(std::chrono::steady_clock::now() - i0).count();
+  const double idlePerSecond = (CpuSeconds(sway.Pid()) - idle0) / idleWindow;
   char home[] = "/tmp/fennimaw-bench-wayland-XXXXXX";
   if (!mkdtemp(home)) {
     r.note = "no temporary folder";
@@ -197,7 +207,8 @@ Result RunOne(const Options& o, const std::string& key, double idlePerSecond) {
   r.window = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.own = own1 - own0;
   r.compositor = comp1 - comp0;
-  r.above = r.compositor - idlePerSecond * r.window;
+  r.idle = idlePerSecond * r.window;
+  r.above = r.compositor - r.idle;
   r.ok = true;
   if (pid > 0) {
     r.peakKb = PeakKb(pid);
@@ -243,18 +254,11 @@ int main(int argc, char** argv) {
   std::printf("headless sway %dx%d (pixman), %d foot windows, the pointer moving (sway's seat "
               "command); %.0f s measured per run after %.0f s of warm-up; CPU from "
               "/proc/<pid>/task/*/schedstat\n\n", o.width, o.height, o.windows, o.seconds, o.warmUp);
-  Result idle = RunOne(o, "", 0);
-  if (!idle.ok) {
-    std::printf("idle scene failed: %s\n", idle.note.c_str());
-    return 1;
-  }
-  double idlePerSecond = idle.compositor / idle.window;
-  std::printf("%-12s %8s %10s %12s %24s %9s\n", "run", "own s", "sway s", "sway-idle s",
+  std::printf("%-12s %8s %10s %11s %12s %24s %9s\n", "run", "own s", "sway s", "sway idle s", "sway-idle s",
               "CPU s/min own + sway", "VmHWM MiB");
-  std::printf("%-12s %8s %10.3f %12s\n", "idle scene", "-", idle.compositor, "-");
   bool failed = false;
   for (const std::string& key : o.runs) {
-    Result r = RunOne(o, key, idlePerSecond);
+    Result r = RunOne(o, key);
     std::string name = key == "bare" ? PatternName(key) : std::string(PatternName(key)) + " (" + key + ")";
     if (!r.ok && r.window == 0) {
       std::printf("%-12s failed: %s\n", name.c_str(), r.note.c_str());
@@ -264,8 +268,8 @@ int main(int argc, char** argv) {
     double own = r.own * 60 / r.window, comp = r.above * 60 / r.window;
     char cost[64];
     std::snprintf(cost, sizeof cost, "%.3f + %.3f = %.3f", own, comp, own + comp);
-    std::printf("%-12s %8.3f %10.3f %12.3f %24s %9.1f %s\n", name.c_str(), r.own, r.compositor, r.above, cost,
-                r.peakKb / 1024.0, r.note.c_str());
+    std::printf("%-12s %8.3f %10.3f %11.3f %12.3f %24s %9.1f %s\n", name.c_str(), r.own, r.compositor, r.idle,
+                r.above, cost, r.peakKb / 1024.0, r.note.c_str());
     std::fflush(stdout);
     failed |= !r.ok;
   }
