@@ -51,6 +51,11 @@ namespace win::wayland {
 
 namespace {
 
+// How near (ms) the next Step may be for the compositor's news to wait for it while nobody is
+// at an icon: long enough that the answer to one Step's frame waits for the next even where
+// Steps come every 100 ms, and no longer than a click on the bare desktop may wait.
+constexpr std::uint64_t kHoldFrameAnswersMs = 100;
+
 using qt::IdleInhibitor;
 using qt::MessageBoxes;
 using qt::ProcessEnding;
@@ -209,6 +214,14 @@ class WaylandBackend final : public Backend {
     }
   }
 
+  // The pointer on an icon, a button held on one, an icon's menu up or the keyboard at one.
+  bool UserAtAnIcon() const {
+    if (capturing || pressedIcon || keyed || IconAt(cursor)) return true;
+    for (auto& [hwnd, icon] : icons)
+      if (icon->MenuUp()) return true;
+    return false;
+  }
+
   // The icon whose cover holds `at`, else null.
   Icon* IconAt(POINT at) const {
     for (auto& [hwnd, icon] : icons)
@@ -311,8 +324,11 @@ class WaylandBackend final : public Backend {
     }
     // What the compositor sends while the next Step is near waits for it: the pointer's motion
     // over the desktop and the frames' callbacks come several times a Step, each wake-up costs
-    // more than its event, and nothing the user does needs an answer sooner.
-    const bool hold = deadline && *deadline - Now() <= kHoldEventsMs;
+    // more than its event, and nothing the user does needs an answer sooner. While nobody is
+    // at an icon or its menu, the answer to a Step's frame, a few ms after it, waits for the
+    // next Step of a pattern that steps every 100 ms too.
+    const std::uint64_t holdFor = UserAtAnIcon() ? kHoldEventsMs : kHoldFrameAnswersMs;
+    const bool hold = deadline && *deadline - Now() <= holdFor;
     if (hold) displayNotifier->setEnabled(false);
     if (deadline) waitTimer.start(int(std::min<std::uint64_t>(*deadline - Now(), 1u << 30)));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);

@@ -58,6 +58,7 @@ class Icon final : public IconHost {
 
   // Takes down its menu, if it is up: true when it was.
   bool CloseMenu();
+  bool MenuUp() const { return menu_ != nullptr; }
   // A key pressed while the keyboard is on the desktop surface the icon lies on.
   void Key(xkb_keysym_t symbol);
   // Whether Enter reaches the icon: it was clicked, and the compositor gave the keyboard.
