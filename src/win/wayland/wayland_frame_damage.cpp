@@ -3,62 +3,44 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace win::wayland {
 
 namespace {
 
-constexpr int kBlock = 16;
+// What a null image reads as, a row's worth at a time.
+constexpr int kZeroRow = 4096;
+const std::uint32_t kZeros[kZeroRow] = {};
 
-// Whether any of the n pixels differ (b null: any is not 0); no early exit, so it vectorises.
-bool Differs(const std::uint32_t* a, const std::uint32_t* b, int n) {
-  std::uint32_t any = 0;
-  if (b)
-    for (int i = 0; i < n; ++i) any |= a[i] ^ b[i];
-  else
-    for (int i = 0; i < n; ++i) any |= a[i];
-  return any != 0;
+// Whether n pixels at x are the same in both rows; memcmp compares faster than a loop can.
+bool Same(const std::uint32_t* a, const std::uint32_t* b, int x, int n) {
+  for (int done = 0; done < n;) {
+    const int part = std::min(kZeroRow, n - done);
+    const std::uint32_t* pa = a ? a + x + done : kZeros;
+    const std::uint32_t* pb = b ? b + x + done : kZeros;
+    if (std::memcmp(pa, pb, std::size_t(part) * sizeof *pa) != 0) return false;
+    done += part;
+  }
+  return true;
 }
 
 std::uint32_t At(const std::uint32_t* row, int x) { return row ? row[x] : 0u; }
 
 // The first and one past the last column of [x0, x1) where the rows differ; first == x1 when
-// they are the same.
+// they are the same. A block at a time from each end, then pixel by pixel in the block.
 void RowChange(const std::uint32_t* a, const std::uint32_t* b, int x0, int x1, int& first, int& last) {
+  constexpr int kBlock = 64;
   first = x1, last = x0;
-  if (!a && !b) return;
+  if ((!a && !b) || Same(a, b, x0, x1 - x0)) return;
   int x = x0;
-  while (x < x1) {
-    int n = std::min(kBlock, x1 - x);
-    const std::uint32_t* pa = a ? a + x : nullptr;
-    const std::uint32_t* pb = b ? b + x : nullptr;
-    if (!Differs(pa ? pa : pb, pa ? pb : nullptr, n)) {
-      x += n;
-      continue;
-    }
-    for (int i = 0; i < n; ++i)
-      if (At(a, x + i) != At(b, x + i)) {
-        first = x + i;
-        break;
-      }
-    break;
-  }
-  if (first >= x1) return;
-  for (int end = x1; end > first;) {
-    int n = std::min(kBlock, end - first);
-    int start = end - n;
-    const std::uint32_t* pa = a ? a + start : nullptr;
-    const std::uint32_t* pb = b ? b + start : nullptr;
-    if (!Differs(pa ? pa : pb, pa ? pb : nullptr, n)) {
-      end = start;
-      continue;
-    }
-    for (int i = end - 1; i >= start; --i)
-      if (At(a, i) != At(b, i)) {
-        last = i + 1;
-        return;
-      }
-  }
+  while (x + kBlock < x1 && Same(a, b, x, kBlock)) x += kBlock;
+  while (At(a, x) == At(b, x)) ++x;
+  first = x;
+  int end = x1;
+  while (end - kBlock > first && Same(a, b, end - kBlock, kBlock)) end -= kBlock;
+  while (At(a, end - 1) == At(b, end - 1)) --end;
+  last = end;
 }
 
 }  // namespace

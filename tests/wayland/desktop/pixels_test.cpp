@@ -140,7 +140,7 @@ TEST(WaylandPixels, ANewSizeKeepsWhatLiesInsideIt) {
 // touch a differing pixel, and where nothing differs nothing is sent. An image that is null
 // reads as 0, as a buffer never written does.
 TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
-  constexpr int kWidth = 70, kHeight = 40, kStride = 75;
+  constexpr int kWidth = 150, kHeight = 40, kStride = 160;  // rows of several blocks
   constexpr int kBand = win::wayland::kChangedBandRows;
   struct Case {
     const char* why;
@@ -155,7 +155,8 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
       {"many", false, false, 300, RECT{0, 0, kWidth, kHeight}},
       {"onto a buffer never written", false, true, 40, RECT{0, 0, kWidth, kHeight}},
       {"back to transparent, into a buffer never written", true, false, 40, RECT{1, 2, kWidth, kHeight}},
-      {"a column past the last block of 16", false, false, 5, RECT{0, 0, 17, kHeight}},
+      {"a narrow area", false, false, 5, RECT{0, 0, 17, kHeight}},
+      {"an area ending inside a block", false, false, 60, RECT{10, 0, 139, kHeight}},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
