@@ -147,6 +147,7 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
     bool nextNull, shownNull;
     int changes;  // pixels changed at random
     RECT area;
+    std::vector<POINT> marks = {};  // and these
   };
   const std::vector<Case> cases = {
       {"nothing changed", false, false, 0, RECT{0, 0, kWidth, kHeight}},
@@ -157,6 +158,8 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
       {"back to transparent, into a buffer never written", true, false, 40, RECT{1, 2, kWidth, kHeight}},
       {"a narrow area", false, false, 5, RECT{0, 0, 17, kHeight}},
       {"an area ending inside a block", false, false, 60, RECT{10, 0, 139, kHeight}},
+      {"a change just past a block of 64 and one just before one", false, false, 0, RECT{3, 0, kWidth, kHeight},
+       {{3 + 64, 4}, {kWidth - 64 - 1, 20}}},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
@@ -170,6 +173,7 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
       std::size_t at = std::size_t(random() % kHeight) * kStride + random() % kStride;
       next[at] ^= 0xFF00FF00u;
     }
+    for (POINT at : c.marks) next[std::size_t(at.y) * kStride + at.x] ^= 0xFF00FF00u;
     const win::Region damage = win::wayland::ChangedBoxes(c.nextNull ? nullptr : next.data(),
                                                           c.shownNull ? nullptr : shown.data(), kStride, c.area);
     auto differs = [&](int x, int y) {
