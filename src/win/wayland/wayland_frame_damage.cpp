@@ -1,6 +1,8 @@
 // The change between two frames, found a block of pixels at a time.
 #include "win/wayland/wayland_frame_damage.h"
 
+#include "win/wayland/wayland_picture.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -9,20 +11,10 @@ namespace win::wayland {
 
 namespace {
 
-// What a null image reads as, a row's worth at a time.
-constexpr int kZeroRow = 4096;
-const std::uint32_t kZeros[kZeroRow] = {};
-
 // Whether n pixels at x are the same in both rows; memcmp compares faster than a loop can.
 bool Same(const std::uint32_t* a, const std::uint32_t* b, int x, int n) {
-  for (int done = 0; done < n;) {
-    const int part = std::min(kZeroRow, n - done);
-    const std::uint32_t* pa = a ? a + x + done : kZeros;
-    const std::uint32_t* pb = b ? b + x + done : kZeros;
-    if (std::memcmp(pa, pb, std::size_t(part) * sizeof *pa) != 0) return false;
-    done += part;
-  }
-  return true;
+  if (!a || !b) return AllClear((a ? a : b) + x, std::size_t(n));
+  return std::memcmp(a + x, b + x, std::size_t(n) * sizeof *a) == 0;
 }
 
 std::uint32_t At(const std::uint32_t* row, int x) { return row ? row[x] : 0u; }

@@ -5,9 +5,21 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace win::wayland {
+
+bool AllClear(const std::uint32_t* p, std::size_t n) {
+  // memcmp against zeros outruns any loop of ours.
+  static const std::uint32_t kZeros[1024] = {};
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t part = std::min(std::size(kZeros), n - done);
+    if (std::memcmp(p + done, kZeros, part * sizeof *p) != 0) return false;
+    done += part;
+  }
+  return true;
+}
 
 Picture::Picture(int width, int height) {
   std::size_t bytes = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)) * 4;

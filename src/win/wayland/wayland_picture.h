@@ -12,6 +12,10 @@
 
 namespace win::wayland {
 
+// Whether the n pixels at p are all 0 (transparent): fast over long runs of them, as most of
+// a desktop of ours is.
+bool AllClear(const std::uint32_t* p, std::size_t n);
+
 class Picture {
  public:
   Picture() = default;

@@ -49,7 +49,10 @@ void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pix
     if (s.y < 0 || s.y >= picture_.Height()) continue;
     int x0 = std::max(0, s.x0), x1 = std::min(picture_.Width(), s.x1);
     if (x0 >= x1) continue;
-    std::fill(&picture_.At(x0, s.y), &picture_.At(x0, s.y) + (x1 - x0), pixel);
+    // A span drawn again as it was (Quix draws its whole trail each Step) changes nothing.
+    std::uint32_t* row = &picture_.At(x0, s.y);
+    if (std::all_of(row, row + (x1 - x0), [pixel](std::uint32_t p) { return p == pixel; })) continue;
+    std::fill(row, row + (x1 - x0), pixel);
     std::size_t band = std::size_t(s.y / kBand);
     if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.Width(), 0, 0, 0});
     RECT& box = bands[band];
@@ -102,20 +105,18 @@ void Pixels::CopyArea(const Region& dst, int dx, int dy) {
 void Pixels::Clear(const Region& area) {
   // Only what was ours changes, and only that is damaged: repainting a desktop that is
   // already clear (the whole of it, whenever a pattern starts) sends nothing and writes nothing.
-  constexpr int kBand = 16, kBlock = 16;
+  constexpr int kBand = 16, kBlock = 64;
   std::vector<RECT> bands;
   for (const RECT& r : area.Rects()) {
     int x0 = std::max(0, int(r.left)), x1 = std::min(picture_.Width(), int(r.right));
     if (x0 >= x1) continue;
     for (int py = std::max(0, int(r.top)); py < std::min(picture_.Height(), int(r.bottom)); ++py) {
       int first = x1, last = x0;
-      // Most of a wiped area is mostly clear already: skipped a block at a time.
+      // Most of a wiped area is clear already: skipped a block at a time.
       for (int px = x0; px < x1; px += kBlock) {
         const int n = std::min(kBlock, x1 - px);
         std::uint32_t* p = &picture_.At(px, py);
-        std::uint32_t any = 0;
-        for (int i = 0; i < n; ++i) any |= p[i];
-        if (!any) continue;
+        if (AllClear(p, std::size_t(n))) continue;
         for (int i = 0; i < n; ++i)
           if (p[i]) {
             p[i] = 0;

@@ -77,6 +77,22 @@ TEST(WaylandPixels, AClearWritesAndDamagesOnlyWhatWasOurs) {
   for (std::uint32_t p : buffer) ASSERT_EQ(p, 0u) << "everything transparent again";
 }
 
+// Quix draws its whole trail again each Step: the lines drawn again as they were are no damage.
+TEST(WaylandPixels, ARunDrawnAgainAsItWasIsNoDamage) {
+  Pixels pixels;
+  pixels.Resize(200, 100);
+  const std::vector<win::raster::Span> line = {{40, 30, 50}, {41, 32, 52}};
+  pixels.FillSpans(line, 0xFF112233u);
+  EXPECT_FALSE(pixels.TakeDamage().Empty());
+  pixels.FillSpans(line, 0xFF112233u);
+  EXPECT_TRUE(pixels.TakeDamage().Empty()) << "the same colour again";
+  pixels.FillSpans({{41, 51, 53}}, 0xFF112233u);
+  EXPECT_TRUE(pixels.TakeDamage().Contains(52, 41)) << "one pixel more of it";
+  pixels.FillSpans(line, 0xFF445566u);
+  const win::Region damage = pixels.TakeDamage();
+  EXPECT_TRUE(damage.Contains(30, 40) && damage.Contains(51, 41)) << "another colour";
+}
+
 // Quix's lines: a few long slanted lines in one frame are many boxes of damage; what is sent
 // holds every changed pixel and little of the rest of the screen.
 TEST(WaylandPixels, ManyBoxesOfDamageStayNearWhatChanged) {
