@@ -1,12 +1,15 @@
-// The bare loop the Block Step on Wayland is measured against: a desktop surface of the
+// The bare loop a pattern's Step on Wayland is measured against: a desktop surface of the
 // program's kind (bottom layer, every edge, transparent shm buffers, two of them) on which every
-// 50 ms a 16-pixel square moves: its old place made transparent, its new place filled, both
-// damaged, one commit, as the Block Step's ball does. No toolkit, no layer: what a Step cannot
-// cost less than, for the client and for the compositor.
+// interval (50 ms, as the Block Step's ball; 100 or 300 ms, as the other patterns' Steps) a
+// 16-pixel square moves: its old place made transparent, its new place filled, both damaged,
+// one commit. It sleeps from one move to the next and reads what the compositor sent when it
+// wakes. No toolkit, no layer: what a Step cannot cost less than, for the client and for the
+// compositor.
 #include <wayland-client.h>
 
 #include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +66,7 @@ void FillBox(std::uint32_t* px, int stride, int x, int y, int side, std::uint32_
 
 }  // namespace
 
-int BareWaylandLoop(double seconds) {
+int BareWaylandLoop(double seconds, int intervalMs) {
   std::signal(SIGTERM, [](int) { _exit(0); });  // the benchmark's end of a run
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return std::fprintf(stderr, "bare loop: no Wayland display\n"), 1;
@@ -106,16 +109,13 @@ int BareWaylandLoop(double seconds) {
   int back = 1;
   bool frameDone = true;
   const auto start = std::chrono::steady_clock::now();
-  auto next = start + std::chrono::milliseconds(50);
+  const std::chrono::milliseconds interval(intervalMs);
+  auto next = start + interval;
   while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
-    const int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count());
+    std::this_thread::sleep_until(next);
     pollfd p{wl_display_get_fd(display), POLLIN, 0};
-    if (wait > 0 && poll(&p, 1, wait) > 0) {
-      if (wl_display_dispatch(display) < 0) return 1;
-      continue;
-    }
-    wl_display_dispatch_pending(display);
-    next += std::chrono::milliseconds(50);
+    if (poll(&p, 1, 0) > 0 && wl_display_dispatch(display) < 0) return 1;
+    next += interval;
     if (!frameDone) continue;  // the compositor still shows the other buffer's last frame
     x += dx, y += dy;
     if (x < 0 || x + kSide > width) dx = -dx, x += 2 * dx;

@@ -27,14 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int BareWaylandLoop(double seconds);  // bare_loop.cpp
+int BareWaylandLoop(double seconds, int intervalMs);  // bare_loop.cpp
 
 namespace {
 
 struct Options {
   std::string binary;
   double seconds = 60, warmUp = 3;
-  std::vector<std::string> runs{"4", "2", "3", "1", "bare"};
+  std::vector<std::string> runs{"4", "2", "3", "1", "bare", "bare100", "bare300"};
   int width = 1920, height = 1080, windows = 6;
   std::string seed = "1";
 };
@@ -45,6 +45,8 @@ const char* PatternName(const std::string& key) {
   if (key == "1") return "Drain";
   if (key == "2") return "Quix";
   if (key == "bare") return "bare loop";
+  if (key == "bare100") return "bare 100 ms";
+  if (key == "bare300") return "bare 300 ms";
   return nullptr;
 }
 
@@ -183,9 +185,11 @@ Result RunOne(const Options& o, const std::string& key) {
       dup2(err, 2);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
-      if (key == "bare") {
+      if (key.rfind("bare", 0) == 0) {
         const std::string seconds = std::to_string(o.warmUp + o.seconds + 30);
-        execl("/proc/self/exe", "fennimaw_bench_wayland", "--bare-loop", seconds.c_str(), static_cast<char*>(nullptr));
+        const std::string interval = key == "bare" ? "50" : key.substr(4);
+        execl("/proc/self/exe", "fennimaw_bench_wayland", "--bare-loop", seconds.c_str(), interval.c_str(),
+              static_cast<char*>(nullptr));
       }
       execl(o.binary.c_str(), o.binary.c_str(), "--seed", o.seed.c_str(), key.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -222,7 +226,7 @@ Result RunOne(const Options& o, const std::string& key) {
 }
 
 int Usage(std::FILE* to) {
-  std::fputs("usage: fennimaw_bench_wayland --binary FENNIMAW [--seconds N] [--runs 4,2,3,1,bare]\n"
+  std::fputs("usage: fennimaw_bench_wayland --binary FENNIMAW [--seconds N] [--runs 4,2,3,1,bare,bare100,bare300]\n"
              "       [--windows N] [--size WxH] [--seed N] [--warm-up S]\n", to);
   return to == stdout ? 0 : 2;
 }
@@ -234,7 +238,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--bare-loop") return BareWaylandLoop(std::atof(value().c_str()));
+    if (a == "--bare-loop") {
+      const double seconds = std::atof(value().c_str());
+      return BareWaylandLoop(seconds, std::max(1, std::atoi(value().c_str())));
+    }
     if (a == "--binary") o.binary = value();
     else if (a == "--seconds") o.seconds = std::atof(value().c_str());
     else if (a == "--warm-up") o.warmUp = std::atof(value().c_str());
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const std::string& key : o.runs) {
     Result r = RunOne(o, key);
-    std::string name = key == "bare" ? PatternName(key) : std::string(PatternName(key)) + " (" + key + ")";
+    std::string name = key.rfind("bare", 0) == 0 ? PatternName(key) : std::string(PatternName(key)) + " (" + key + ")";
     if (!r.ok && r.window == 0) {
       std::printf("%-12s failed: %s\n", name.c_str(), r.note.c_str());
       failed = true;
