@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <poll.h>
 #include <sys/mman.h>

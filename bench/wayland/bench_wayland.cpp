@@ -1,5 +1,5 @@
-// The desktop benchmark's Wayland column: each pattern, and a bare loop that moves a square as
-// the Block Step moves its ball, on a headless sway of its own in the scene of the X benchmark
+// The desktop benchmark's Wayland column: each pattern, and bare loops that move a square as
+// the Block Step moves its ball at the patterns' rates, on a headless sway of its own in the scene of the X benchmark
 // (1920x1080, six ordinary windows, the pointer moving), the program's CPU and the
 // compositor's above its idle cost in the same scene, from the scheduler's run time per
 // thread. Every run starts and ends its own compositor, windows and program.
