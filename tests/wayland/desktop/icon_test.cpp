@@ -93,6 +93,15 @@ struct Desk {
   bool MenuGone() {
     return wltest::WaitFor([&] { return Empty(Drawn(Shot(), AboveIcon(cell))); });
   }
+  // During a Move: moves the pointer to `to` until the icon has left its cell (the first
+  // motions may come before the program follows).
+  bool FollowTo(POINT to) {
+    return wltest::WaitFor([&] {
+      MoveTo(POINT{to.x - 1, to.y});
+      MoveTo(to);
+      return wltest::WaitFor([&] { return Empty(Drawn(Shot(), cell)); }, std::chrono::seconds(2));
+    });
+  }
 };
 
 struct Session {
@@ -238,12 +247,7 @@ TEST(WaylandIcon, MoveFromTheMenuByItsLetterFollowsThePointerUntilEscapeOrAClick
     s.desk.MoveTo(from);
     ASSERT_TRUE(s.keys.Type("m"));
     ASSERT_TRUE(s.desk.MenuGone());
-    // Moves until the icon shows there (the first may come before the program follows).
-    ASSERT_TRUE(wltest::WaitFor([&] {
-      s.desk.MoveTo(POINT{from.x + kDx - 1, from.y + kDy});
-      s.desk.MoveTo(POINT{from.x + kDx, from.y + kDy});
-      return wltest::WaitFor([&] { return Empty(Drawn(s.desk.Shot(), s.cell)); }, std::chrono::seconds(2));
-    })) << "the icon never left its cell";
+    ASSERT_TRUE(s.desk.FollowTo(POINT{from.x + kDx, from.y + kDy})) << "the icon never left its cell";
     if (std::string(end) == "Escape") {
       ASSERT_TRUE(s.keys.Type("Escape"));
       s.desk.MoveTo(kAside);
@@ -278,11 +282,7 @@ TEST(WaylandIcon, WithNoRoomAboveTheIconItsMenuStandsBelowIt) {
   s.desk.MoveTo(from);
   ASSERT_TRUE(s.keys.Type("m"));
   ASSERT_TRUE(s.desk.MenuGone());
-  ASSERT_TRUE(wltest::WaitFor([&] {
-    s.desk.MoveTo(POINT{from.x, from.y + dy + 1});
-    s.desk.MoveTo(POINT{from.x, from.y + dy});
-    return wltest::WaitFor([&] { return Empty(Drawn(s.desk.Shot(), s.cell)); }, std::chrono::seconds(2));
-  }));
+  ASSERT_TRUE(s.desk.FollowTo(POINT{from.x, from.y + dy}));
   s.pointer.Click();
   s.desk.MoveTo(kAside);
   ASSERT_TRUE(wltest::WaitFor([&] { return !Empty(Drawn(s.desk.Shot(), top)); })) << "the icon is not at the top";
