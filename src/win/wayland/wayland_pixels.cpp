@@ -8,6 +8,37 @@
 
 namespace win::wayland {
 
+namespace {
+
+// What a fill or a wipe changed, as a box per band of 16 rows: a line's thousand runs as a
+// thousand rectangles would cost more to track and to send than the few pixels more the boxes
+// send, and one box for a long slanted line would send most of the screen.
+class BandBoxes {
+ public:
+  void Add(int y, int x0, int x1) {
+    const std::size_t band = std::size_t(y / kBand);
+    if (boxes_.size() <= band) boxes_.resize(band + 1);
+    RECT& box = boxes_[band];
+    if (box.right == 0) {  // a box holds at least a pixel, so its right is never 0
+      box = RECT{x0, y, x1, y + 1};
+      return;
+    }
+    box.left = std::min<LONG>(box.left, x0), box.right = std::max<LONG>(box.right, x1);
+    box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y + 1);
+  }
+  template <typename Damage>
+  void Each(Damage damage) const {
+    for (const RECT& box : boxes_)
+      if (box.right != 0) damage(box);
+  }
+
+ private:
+  static constexpr int kBand = 16;
+  std::vector<RECT> boxes_;
+};
+
+}  // namespace
+
 // Boxes since the last frame; past a few hundred, the bounding box of each band of 64 rows:
 // sending a few more pixels beats tracking (and having the compositor track) a very long
 // list, and one box for all would send most of the screen for a few long slanted lines.
@@ -40,11 +71,7 @@ void Pixels::Resize(int width, int height) {
 }
 
 void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pixel) {
-  // A box per band of rows the runs touch: a line's thousand runs as a thousand rectangles
-  // would cost more to track and to send than the few pixels more the boxes send, and one
-  // box for a long slanted line would send most of the screen.
-  constexpr int kBand = 16;
-  std::vector<RECT> bands;
+  BandBoxes changed;
   for (const raster::Span& s : spans) {
     if (s.y < 0 || s.y >= picture_.Height()) continue;
     int x0 = std::max(0, s.x0), x1 = std::min(picture_.Width(), s.x1);
@@ -53,15 +80,9 @@ void Pixels::FillSpans(const std::vector<raster::Span>& spans, std::uint32_t pix
     std::uint32_t* row = &picture_.At(x0, s.y);
     if (std::all_of(row, row + (x1 - x0), [pixel](std::uint32_t p) { return p == pixel; })) continue;
     std::fill(row, row + (x1 - x0), pixel);
-    std::size_t band = std::size_t(s.y / kBand);
-    if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.Width(), 0, 0, 0});
-    RECT& box = bands[band];
-    if (box.left >= box.right) box.top = s.y, box.bottom = s.y + 1;
-    box.left = std::min<LONG>(box.left, x0), box.right = std::max<LONG>(box.right, x1);
-    box.top = std::min<LONG>(box.top, s.y), box.bottom = std::max<LONG>(box.bottom, s.y + 1);
+    changed.Add(s.y, x0, x1);
   }
-  for (const RECT& box : bands)
-    if (box.left < box.right) Damage(box);
+  changed.Each([this](const RECT& box) { Damage(box); });
 }
 
 void Pixels::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
@@ -105,8 +126,8 @@ void Pixels::CopyArea(const Region& dst, int dx, int dy) {
 void Pixels::Clear(const Region& area) {
   // Only what was ours changes, and only that is damaged: repainting a desktop that is
   // already clear (the whole of it, whenever a pattern starts) sends nothing and writes nothing.
-  constexpr int kBand = 16, kBlock = 64;
-  std::vector<RECT> bands;
+  constexpr int kBlock = 64;
+  BandBoxes changed;
   for (const RECT& r : area.Rects()) {
     int x0 = std::max(0, int(r.left)), x1 = std::min(picture_.Width(), int(r.right));
     if (x0 >= x1) continue;
@@ -123,17 +144,10 @@ void Pixels::Clear(const Region& area) {
             first = std::min(first, px + i), last = px + i + 1;
           }
       }
-      if (first >= last) continue;
-      std::size_t band = std::size_t(py / kBand);
-      if (bands.size() <= band) bands.resize(band + 1, RECT{picture_.Width(), 0, 0, 0});
-      RECT& box = bands[band];
-      if (box.left >= box.right) box.top = py, box.bottom = py + 1;
-      box.left = std::min<LONG>(box.left, first), box.right = std::max<LONG>(box.right, last);
-      box.top = std::min<LONG>(box.top, py), box.bottom = std::max<LONG>(box.bottom, py + 1);
+      if (first < last) changed.Add(py, first, last);
     }
   }
-  for (const RECT& box : bands)
-    if (box.left < box.right) Damage(box);
+  changed.Each([this](const RECT& box) { Damage(box); });
 }
 
 void Pixels::Read(const RECT& area, Image& out) const {
