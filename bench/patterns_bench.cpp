@@ -5,7 +5,7 @@
 #include "patterns/nyoro/nyoro.h"
 #include "patterns/quix/quix.h"
 #include "support/program.h"
-#include "win/image.h"
+#include "win/drawing/image.h"
 
 #include <benchmark/benchmark.h>
 

@@ -23,8 +23,8 @@ install(FILES ${FENNIMAW_PACKAGING}/fennimaw.desktop
 
 # The icon theme's pictures, made from the program's own icon by a host tool: 32x32 as drawn,
 # and larger sizes by whole factors, pixel by pixel.
-add_executable(fennimaw_xpm2png ${FENNIMAW_PACKAGING}/xpm2png.cpp ${CMAKE_SOURCE_DIR}/src/win/icon_image.cpp
-  ${CMAKE_SOURCE_DIR}/src/win/png.cpp)
+add_executable(fennimaw_xpm2png ${FENNIMAW_PACKAGING}/xpm2png.cpp ${CMAKE_SOURCE_DIR}/src/win/drawing/icon_image.cpp
+  ${CMAKE_SOURCE_DIR}/src/win/drawing/png.cpp)
 target_include_directories(fennimaw_xpm2png PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(fennimaw_xpm2png PRIVATE PNG::PNG)
 set(FENNIMAW_ICON_PNGS "")

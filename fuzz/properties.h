@@ -23,7 +23,7 @@
 #include "settings/number.h"
 #include "settings/settings.h"
 #include "shell/cmdline.h"
-#include "win/profile.h"
+#include "win/profile/profile.h"
 
 namespace fuzz {
 

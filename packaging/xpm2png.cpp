@@ -2,9 +2,9 @@
 // for the desktop's icon theme, scaled up by a whole factor pixel by pixel so it stays crisp.
 // Usage: fennimaw_xpm2png SCALE OUT.png
 #include "resources/icons/IcoFenmaw.xpm"
-#include "win/icon_image.h"
+#include "win/drawing/icon_image.h"
 
-#include "win/png.h"
+#include "win/drawing/png.h"
 
 #include <cstdint>
 #include <cstdio>

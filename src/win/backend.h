@@ -3,8 +3,8 @@
 // images, copies areas and repaints its background, always inside the region it is given.
 #pragma once
 
-#include "win/raster.h"
-#include "win/region.h"
+#include "win/geometry/raster.h"
+#include "win/geometry/region.h"
 #include "win/types.h"
 
 #include <array>

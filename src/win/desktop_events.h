@@ -5,9 +5,9 @@
 // itself. Down goes through win/backend.h only.
 #pragma once
 
-#include "win/region.h"
+#include "win/geometry/region.h"
 #include "win/types.h"
-#include "win/walls.h"
+#include "win/windows/walls.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 
 #include "win/backend.h"
 #include "win/headless/headless.h"
-#include "win/profile.h"
-#include "win/queue_internal.h"
+#include "win/profile/profile.h"
+#include "win/messages/queue_internal.h"
 #if FENNIMAW_HAVE_X11
 #include "win/x11/x11.h"
 #endif

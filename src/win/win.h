@@ -4,9 +4,9 @@
 #pragma once
 
 #include "win/types.h"
-#include "win/rect.h"
-#include "win/profile.h"
-#include "win/dialog.h"
+#include "win/geometry/rect.h"
+#include "win/profile/profile.h"
+#include "win/dialogs/dialog.h"
 #include "win/start.h"
 #include "win/text.h"
 

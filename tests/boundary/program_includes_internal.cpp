@@ -3,6 +3,6 @@
 #include "shell/mainwnd.h"
 #include "win/win.h"
 
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 
 int BoundaryProbe() { return win::Handles().Live(win::ObjectKind::Window); }

@@ -5,7 +5,7 @@
 
 #include "support/program.h"
 #include "win/backend.h"
-#include "win/image.h"
+#include "win/drawing/image.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "resources/guarded_xpm.h"
 #include "resources/icons.h"
-#include "win/icon_image.h"
+#include "win/drawing/icon_image.h"
 
 namespace {
 

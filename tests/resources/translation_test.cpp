@@ -51,7 +51,7 @@ TEST(Translation, EveryJapaneseTextHasAnEnglishOne) {
   ASSERT_FALSE(ts.empty());
   std::set<std::string> texts = JapaneseTexts(Read(kTop / "src/resources/texts.h"));
   ASSERT_GT(texts.size(), 20u);
-  texts.merge(JapaneseTexts(Read(kTop / "src/win/color_chooser.cpp")));
+  texts.merge(JapaneseTexts(Read(kTop / "src/win/dialogs/color_chooser.cpp")));
   ASSERT_TRUE(texts.count("色の設定"));
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "resources/guarded_xpm.h"
-#include "win/icon_image.h"
+#include "win/drawing/icon_image.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "resources/dialogs.h"
 #include "win/headless/user.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
-#include "win/queue_internal.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // on which timer, and what it asks of the desktop.
 #include "support/program.h"
 
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 
 #include <gtest/gtest.h>
 

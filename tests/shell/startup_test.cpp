@@ -5,7 +5,7 @@
 
 #include "settings/settings.h"
 #include "win/headless/user.h"
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "shell/mainwnd.h"
 #include "shell/patterns.h"
 #include "win/headless/headless.h"
-#include "win/image.h"
-#include "win/objects.h"
+#include "win/drawing/image.h"
+#include "win/drawing/objects.h"
 #include "win/win.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Wayland desktop-test helpers: headless sway as an unprivileged user, grim, foot windows.
 #include "support.h"
 
-#include "win/png.h"
+#include "win/drawing/png.h"
 #include "win/wayland/json.h"
 
 

@@ -4,7 +4,7 @@
 // waiting is always for a condition, with a timeout.
 #pragma once
 
-#include "win/image.h"
+#include "win/drawing/image.h"
 #include "win/types.h"
 
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "support/program.h"
 #include "resources/resources.h"
 #include "win/headless/headless.h"
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "resources/resources.h"
 #include "win/headless/headless.h"
-#include "win/objects.h"
-#include "win/queue_internal.h"
-#include "win/window_internal.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
+#include "win/windows/window_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 

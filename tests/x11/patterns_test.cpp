@@ -11,9 +11,9 @@
 #include "shell/patterns.h"
 #include "support/same_as_headless.h"
 #include "win/headless/headless.h"
-#include "win/objects.h"
-#include "win/png.h"
-#include "win/queue_internal.h"
+#include "win/drawing/objects.h"
+#include "win/drawing/png.h"
+#include "win/messages/queue_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 

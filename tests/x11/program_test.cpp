@@ -4,7 +4,7 @@
 
 #include "resources/resources.h"
 #include "win/headless/headless.h"
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 #include "win/win.h"
 
 #include <gtest/gtest.h>

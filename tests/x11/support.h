@@ -4,7 +4,7 @@
 #pragma once
 
 #include "support/program_process.h"
-#include "win/image.h"
+#include "win/drawing/image.h"
 #include "win/types.h"
 
 #include <xcb/xcb.h>

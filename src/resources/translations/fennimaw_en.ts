@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <!-- The English texts of Fennimaw. Its own texts are Japanese: each source here is one of
      them exactly as the program shows it (src/resources/texts.h, and the colour chooser's
-     caption in src/win/dialog.cpp). lrelease compiles this into fennimaw_en.qm. -->
+     caption in src/win/dialogs/dialog.cpp). lrelease compiles this into fennimaw_en.qm. -->
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
     <name>Fennimaw</name>

@@ -2,14 +2,14 @@
 #include "win/headless/headless.h"
 
 #include "win/desktop_events.h"
-#include "win/dialog_internal.h"
+#include "win/dialogs/dialog_internal.h"
 #include "win/headless/screen.h"
 #include "win/headless/user.h"
-#include "win/icon_input.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
-#include "win/queue_internal.h"
-#include "win/window_internal.h"
+#include "win/icon/icon_input.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
+#include "win/windows/window_internal.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "win/backend.h"
-#include "win/image.h"
-#include "win/png.h"
-#include "win/wallpaper.h"
+#include "win/drawing/image.h"
+#include "win/drawing/png.h"
+#include "win/drawing/wallpaper.h"
 #include "win/types.h"
 
 #include <cstdint>

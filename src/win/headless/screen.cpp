@@ -1,10 +1,10 @@
 // The headless screen: the window stack composed over the desktop, bottom first.
 #include "win/headless/screen.h"
 
-#include "win/dialog_internal.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
-#include "win/window_internal.h"
+#include "win/dialogs/dialog_internal.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
+#include "win/windows/window_internal.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // with their controls in the colours their procedures chose.
 #pragma once
 
-#include "win/image.h"
+#include "win/drawing/image.h"
 
 namespace win::headless {
 

@@ -2,7 +2,7 @@
 // the input to the dialog manager, which moves the focus and notifies as a real click does.
 #include "win/headless/user.h"
 
-#include "win/dialog_internal.h"
+#include "win/dialogs/dialog_internal.h"
 
 namespace win::user {
 

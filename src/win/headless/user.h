@@ -5,7 +5,7 @@
 // headless::At, since a modal dialog holds the test's thread while it is up.
 #pragma once
 
-#include "win/icon_input.h"
+#include "win/icon/icon_input.h"
 #include "win/types.h"
 
 #include <array>

@@ -10,7 +10,7 @@
 #include "win/qt/qt_dialogs_internal.h"
 #include "win/qt/qt_look.h"
 
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 
 namespace win::qt {
 

@@ -7,7 +7,7 @@
 
 #include "win/qt/qt_dialogs_internal.h"
 
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 
 #include <algorithm>
 

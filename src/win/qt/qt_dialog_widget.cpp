@@ -21,8 +21,8 @@
 #include "win/qt/qt_look.h"
 
 #include "win/desktop_events.h"
-#include "win/dialog_internal.h"
-#include "win/objects.h"
+#include "win/dialogs/dialog_internal.h"
+#include "win/drawing/objects.h"
 
 #include <vector>
 

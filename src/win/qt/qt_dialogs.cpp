@@ -9,8 +9,8 @@
 #include "win/qt/qt_dialogs_internal.h"
 
 #include "win/desktop_events.h"
-#include "win/dialog_internal.h"
-#include "win/objects.h"
+#include "win/dialogs/dialog_internal.h"
+#include "win/drawing/objects.h"
 
 #include <algorithm>
 #include <cstdlib>

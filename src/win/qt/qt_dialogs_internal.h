@@ -15,7 +15,7 @@
 #include "win/qt/qt_dialogs.h"
 #include "win/qt/native_windows.h"
 
-#include "win/dialog_internal.h"
+#include "win/dialogs/dialog_internal.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 // The layer's pictures as Qt's, for the icons both backends show through Qt.
 #pragma once
 
-#include "win/image.h"
+#include "win/drawing/image.h"
 
 #include <QImage>
 

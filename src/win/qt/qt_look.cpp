@@ -3,7 +3,7 @@
 // where Qt keeps them.
 #include "win/qt/qt_look.h"
 
-#include "win/language.h"
+#include "win/profile/language.h"
 
 #include <QAbstractButton>
 #include <QApplication>

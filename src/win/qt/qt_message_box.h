@@ -2,7 +2,7 @@
 // buttons from the flags, its answer back to the shared modal loop.
 #pragma once
 
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 #include "win/qt/native_windows.h"
 
 #include <QMessageBox>

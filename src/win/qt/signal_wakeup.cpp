@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 
 #include <cerrno>
 #include <csignal>

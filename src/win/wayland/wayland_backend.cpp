@@ -32,8 +32,8 @@
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
-#include "win/objects.h"
-#include "win/queue_internal.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "win/wayland/layer_shell_protocol.h"

@@ -6,7 +6,7 @@
 
 #include <wayland-client.h>
 
-#include "win/rect.h"
+#include "win/geometry/rect.h"
 #include "win/types.h"
 #include "win/wayland/wayland_keymap.h"
 

@@ -4,7 +4,7 @@
 // changes far fewer pixels than it touches.
 #pragma once
 
-#include "win/region.h"
+#include "win/geometry/region.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 #include "win/wayland/wayland_icon.h"
 
 #include "win/backend.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
 #include "win/qt/qt_image.h"
 #include "win/qt/qt_look.h"
 

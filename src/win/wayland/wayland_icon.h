@@ -6,7 +6,7 @@
 // the keyboard to the layer surface clicked, never to a subsurface of it.
 #pragma once
 
-#include "win/icon_input.h"
+#include "win/icon/icon_input.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_layer_surface.h"
 #include "win/wayland/wayland_menu.h"

@@ -6,7 +6,7 @@
 // missed while it was held is copied in before it is shown again.
 #pragma once
 
-#include "win/region.h"
+#include "win/geometry/region.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_shm.h"
 

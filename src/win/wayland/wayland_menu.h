@@ -4,7 +4,7 @@
 // dismisses (Escape), and the compositor dismisses it on a click elsewhere.
 #pragma once
 
-#include "win/rect.h"
+#include "win/geometry/rect.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_layer_surface.h"
 

@@ -1,7 +1,7 @@
 // The desktop picture: every change also marks its area as damaged.
 #include "win/wayland/wayland_pixels.h"
 
-#include "win/rect.h"
+#include "win/geometry/rect.h"
 
 #include <algorithm>
 #include <cstring>

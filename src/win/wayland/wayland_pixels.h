@@ -4,10 +4,10 @@
 // hands down, with the changed area kept for the surfaces to send.
 #pragma once
 
-#include "win/image.h"
+#include "win/drawing/image.h"
 #include "win/wayland/wayland_picture.h"
-#include "win/raster.h"
-#include "win/region.h"
+#include "win/geometry/raster.h"
+#include "win/geometry/region.h"
 
 #include <cstdint>
 #include <vector>

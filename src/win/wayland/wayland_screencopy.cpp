@@ -1,7 +1,7 @@
 // One screencopy frame per output, waited for on the layer's connection.
 #include "win/wayland/wayland_screencopy.h"
 
-#include "win/rect.h"
+#include "win/geometry/rect.h"
 #include "win/wayland/wayland_shm.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"

@@ -2,8 +2,8 @@
 #include "win/wayland/wayland_walls.h"
 
 #include "win/desktop_events.h"
-#include "win/rect.h"
-#include "win/walls.h"
+#include "win/geometry/rect.h"
+#include "win/windows/walls.h"
 
 #include <unistd.h>
 

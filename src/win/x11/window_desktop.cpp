@@ -5,7 +5,7 @@
 // wallpaper the headless desktop of that size holds.
 #include "win/x11/window_desktop.h"
 
-#include "win/wallpaper.h"
+#include "win/drawing/wallpaper.h"
 
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>

@@ -27,9 +27,9 @@
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
-#include "win/queue_internal.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
 
 #include <cerrno>
 #include <chrono>

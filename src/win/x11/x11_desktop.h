@@ -10,9 +10,9 @@
 // shell's, with their X geometry (a frame's as its manager draws it) and in X's stacking order.
 #pragma once
 
-#include "win/image.h"
-#include "win/raster.h"
-#include "win/region.h"
+#include "win/drawing/image.h"
+#include "win/geometry/raster.h"
+#include "win/geometry/region.h"
 #include "win/types.h"
 
 #include <cstdint>

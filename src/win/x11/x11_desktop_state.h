@@ -4,7 +4,7 @@
 #pragma once
 
 #include "win/x11/x11_desktop.h"
-#include "win/walls.h"
+#include "win/windows/walls.h"
 #include "win/x11/window_desktop.h"
 
 #include <xcb/xcb.h>

@@ -13,8 +13,8 @@
 
 #include "win/backend.h"
 #include "win/desktop_events.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
 #include "win/qt/qt_image.h"
 
 #include <algorithm>

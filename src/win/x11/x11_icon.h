@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "win/icon_input.h"
+#include "win/icon/icon_input.h"
 #include "win/x11/x11_desktop.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The work area a window manager publishes (_NET_WORKAREA for the current desktop).
 #include "win/x11/x11_desktop_state.h"
 
-#include "win/rect.h"
+#include "win/geometry/rect.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "patterns/nyoro/nyoro.h"
 #include "patterns/nyoro/nyoro_state.h"
 #include "resources/icons.h"
-#include "win/icon_image.h"
+#include "win/drawing/icon_image.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "support/program.h"
-#include "win/dialog_internal.h"
+#include "win/dialogs/dialog_internal.h"
 #include "win/headless/user.h"
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "patterns/block/block.h"
 #include "patterns/desktop_pixels.h"
 #include "win/headless/headless.h"
-#include "win/icon_layout.h"
-#include "win/png.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/png.h"
 #include "win/wayland/json.h"
 
 #include <gtest/gtest.h>

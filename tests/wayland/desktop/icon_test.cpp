@@ -6,8 +6,8 @@
 #include "support.h"
 #include "virtual_pointer.h"
 
-#include "win/icon_layout.h"
-#include "win/png.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/png.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // where the compositor put it, never a wall.
 #include "win/desktop_events.h"
 #include "win/headless/headless.h"
-#include "win/objects.h"
+#include "win/drawing/objects.h"
 #include "win/wayland/compositor_windows.h"
 #include "win/wayland/wayland_walls.h"
 #include "win/win.h"

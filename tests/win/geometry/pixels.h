@@ -2,7 +2,7 @@
 // pass, and pictures for failure messages. Pixels are (x, y) pairs.
 #pragma once
 
-#include "win/raster.h"
+#include "win/geometry/raster.h"
 #include "win/types.h"
 
 #include <gtest/gtest.h>

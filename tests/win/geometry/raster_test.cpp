@@ -1,7 +1,7 @@
 // Tests of the spans the layer draws: lines without their end point, rectangle outlines and
 // interiors, the inscribed ellipse, fills, and clipping to a rectangle or a region.
-#include "win/raster.h"
-#include "win/region.h"
+#include "win/geometry/raster.h"
+#include "win/geometry/region.h"
 
 #include "pixels.h"
 

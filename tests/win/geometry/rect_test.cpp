@@ -1,6 +1,6 @@
 // Tests of the Windows rectangle calls: exclusive right and bottom edges, emptiness, the
 // overlap and the union checked pixel by pixel, wrap-around, and null pointers.
-#include "win/rect.h"
+#include "win/geometry/rect.h"
 
 #include "pixels.h"
 

@@ -1,7 +1,7 @@
 // Tests of win::Region: set operations checked pixel by pixel, equality of empty regions,
 // overlap at exclusive edges, the 16-bit clamp, and copies that own their own pixels.
 #include "win/headless/headless.h"
-#include "win/region.h"
+#include "win/geometry/region.h"
 #include "win/win.h"
 
 #include "pixels.h"

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "win/profile.h"
+#include "win/profile/profile.h"
 #include "win/profile/temp_config_home.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // files of any bytes read without harm.
 #include <cstring>
 
-#include "win/profile.h"
+#include "win/profile/profile.h"
 #include "win/profile/temp_config_home.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "win/profile.h"
+#include "win/profile/profile.h"
 #include "win/profile/temp_config_home.h"
 
 namespace {

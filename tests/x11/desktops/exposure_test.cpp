@@ -9,7 +9,7 @@
 #include "settings/settings.h"
 #include "win/backend.h"
 #include "win/headless/headless.h"
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 

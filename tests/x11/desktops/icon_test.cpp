@@ -8,8 +8,8 @@
 
 #include "resources/resources.h"
 #include "win/headless/headless.h"
-#include "win/icon_layout.h"
-#include "win/objects.h"
+#include "win/icon/icon_layout.h"
+#include "win/drawing/objects.h"
 
 #include <gtest/gtest.h>
 

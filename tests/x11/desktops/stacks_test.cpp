@@ -16,8 +16,8 @@
 #include "shell/patterns.h"
 #include "surface/surface.h"
 #include "win/headless/headless.h"
-#include "win/objects.h"
-#include "win/queue_internal.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 

@@ -6,7 +6,7 @@
 
 #include "resources/resources.h"
 #include "win/headless/headless.h"
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 

@@ -4,7 +4,7 @@
 #include "support.h"
 
 #include "win/backend.h"
-#include "win/queue_internal.h"
+#include "win/messages/queue_internal.h"
 #include "win/win.h"
 #include "win/x11/x11.h"
 

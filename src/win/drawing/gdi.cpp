@@ -1,0 +1,430 @@
+// Device contexts, pens, brushes, bitmaps and the drawing calls. Pens and brushes become
+// runs of pixels here, once: a desktop context sends them, clipped to the uncovered desktop,
+// to the backend; a memory context writes them into its bitmap.
+#include "win/backend.h"
+#include "win/drawing/icon_image.h"
+#include "win/drawing/objects.h"
+#include "win/geometry/raster.h"
+#include "win/windows/window_internal.h"
+
+#include <algorithm>
+
+namespace win {
+
+namespace {
+
+struct StockObjects {
+  HGDIOBJ objects[9];
+  HBITMAP defaultBitmap;  // the 1 x 1 bitmap a new memory context holds
+};
+
+StockObjects& Stock() {
+  static StockObjects stock;
+  return stock;
+}
+
+DcObject* FindDc(HDC hdc) { return Handles().Find<DcObject>(hdc, ObjectKind::DC); }
+PenObject* FindPen(HGDIOBJ h) { return Handles().Find<PenObject>(h, ObjectKind::Pen); }
+BrushObject* FindBrush(HGDIOBJ h) { return Handles().Find<BrushObject>(h, ObjectKind::Brush); }
+BitmapObject* FindBitmap(HGDIOBJ h) { return Handles().Find<BitmapObject>(h, ObjectKind::Bitmap); }
+
+template <class T>
+HGDIOBJ AddObject(std::unique_ptr<T> object, bool stock) {
+  object->stock = stock;
+  return HGDIOBJ{Handles().Add(std::move(object))};
+}
+
+HGDIOBJ MakePen(int style, COLORREF color, bool stock) {
+  auto pen = std::make_unique<PenObject>();
+  pen->style = style;
+  pen->color = color;
+  return AddObject(std::move(pen), stock);
+}
+
+HGDIOBJ MakeBrush(bool hollow, COLORREF color, bool stock) {
+  auto brush = std::make_unique<BrushObject>();
+  brush->hollow = hollow;
+  brush->color = color;
+  return AddObject(std::move(brush), stock);
+}
+
+// The runs a drawing call makes; kept between calls so that a Step allocates nothing.
+std::vector<raster::Span>& Scratch() {
+  static std::vector<raster::Span> spans;
+  spans.clear();
+  return spans;
+}
+
+// The desktop's runs of one colour wait here until a call of another colour or any other
+// desktop operation comes, and then reach the backend in one piece: a Step's lines of one
+// colour become one request. Runs of one colour may go in any order; every other operation
+// sends them first, so each pixel still ends as the calls left it, in their order.
+struct PendingFills {
+  COLORREF color = 0;
+  std::vector<raster::Span> spans;
+};
+
+PendingFills& Pending() {
+  static PendingFills pending;
+  return pending;
+}
+
+// Where a context's pixels go, with the clip that applies.
+void Emit(DcObject& dc, std::vector<raster::Span>& spans, COLORREF color) {
+  if (spans.empty()) return;
+  if (dc.memory) {
+    BitmapObject* bmp = FindBitmap(dc.bitmap);
+    if (!bmp) return;
+    Image& img = bmp->image;
+    raster::Clip(spans, RECT{0, 0, img.width, img.height});
+    std::uint32_t px = PixelOf(color);
+    for (const raster::Span& s : spans)
+      std::fill(&img.At(s.x0, s.y), &img.At(s.x0, s.y) + (s.x1 - s.x0), px);
+    return;
+  }
+  WindowObject* w = FindWindow(dc.window);
+  if (!w || !w->desktop) return;  // drawing on the program's own windows is the backend's
+  PendingFills& pending = Pending();
+  if (!pending.spans.empty() && pending.color != color) SendDesktopFills();
+  pending.color = color;
+  raster::ClipToRegion(spans, UncoveredDesktop(), pending.spans);
+}
+
+void StrokeAndFill(HDC hdc, const RECT& box, bool ellipse) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc) return;
+  std::vector<raster::Span>& spans = Scratch();
+  if (BrushObject* brush = FindBrush(dc->brush); brush && !brush->hollow) {
+    if (ellipse) raster::EllipseInterior(box, spans);
+    else raster::RectangleInterior(box, spans);
+    Emit(*dc, spans, brush->color);
+  }
+  spans.clear();
+  if (PenObject* pen = FindPen(dc->pen); pen && pen->style != PS_NULL) {
+    if (ellipse) raster::EllipseOutline(box, spans);
+    else raster::RectangleOutline(box, spans);
+    Emit(*dc, spans, pen->color);
+  }
+}
+
+}  // namespace
+
+void CreateStockObjects() {
+  StockObjects& s = Stock();
+  s.objects[WHITE_BRUSH] = MakeBrush(false, RGB(255, 255, 255), true);
+  s.objects[LTGRAY_BRUSH] = MakeBrush(false, kLightGray, true);
+  s.objects[GRAY_BRUSH] = MakeBrush(false, RGB(128, 128, 128), true);
+  s.objects[DKGRAY_BRUSH] = MakeBrush(false, RGB(64, 64, 64), true);
+  s.objects[BLACK_BRUSH] = MakeBrush(false, RGB(0, 0, 0), true);
+  s.objects[NULL_BRUSH] = MakeBrush(true, 0, true);
+  s.objects[WHITE_PEN] = MakePen(PS_SOLID, RGB(255, 255, 255), true);
+  s.objects[BLACK_PEN] = MakePen(PS_SOLID, RGB(0, 0, 0), true);
+  s.objects[NULL_PEN] = MakePen(PS_NULL, 0, true);
+  auto bmp = std::make_unique<BitmapObject>();
+  bmp->image = Image(1, 1, 0xFF000000u);
+  s.defaultBitmap = HBITMAP{AddObject(std::move(bmp), true)};
+}
+
+void ResetStockObjects() {
+  Stock() = StockObjects{};
+  Pending().spans.clear();
+}
+
+void SendDesktopFills() {
+  PendingFills& pending = Pending();
+  if (pending.spans.empty()) return;
+  CurrentBackend().FillSpans(pending.spans, pending.color);
+  pending.spans.clear();
+}
+
+// The pixels a desktop context would show: for BitBlt from the desktop and for tests.
+void PutOnDesktop(const Image& image, int x, int y, int sx, int sy, int width, int height) {
+  SendDesktopFills();
+  Region clip{RECT{x, y, x + width, y + height}};
+  clip.Intersect(UncoveredDesktop());
+  if (!clip.Empty()) CurrentBackend().PutImage(clip, x, y, image, sx, sy, width, height);
+}
+
+}  // namespace win
+
+using namespace win;
+
+HDC GetDC(HWND hwnd) {
+  HWND target = hwnd ? hwnd : GetDesktopWindow();
+  if (!FindWindow(target)) return HDC();
+  auto dc = std::make_unique<DcObject>();
+  dc->window = target;
+  dc->pen = HPEN(Stock().objects[BLACK_PEN]);
+  dc->brush = HBRUSH(Stock().objects[WHITE_BRUSH]);
+  return HDC{Handles().Add(std::move(dc))};
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc || dc->memory) return 0;
+  Handles().Free(hdc);
+  // Sent now; the backend flushes before the program sleeps, once for all of a Step's contexts.
+  if (HasBackend()) SendDesktopFills();
+  return 1;
+}
+
+HDC CreateCompatibleDC(HDC) {
+  auto dc = std::make_unique<DcObject>();
+  dc->memory = true;
+  dc->bitmap = Stock().defaultBitmap;
+  dc->pen = HPEN(Stock().objects[BLACK_PEN]);
+  dc->brush = HBRUSH(Stock().objects[WHITE_BRUSH]);
+  return HDC{Handles().Add(std::move(dc))};
+}
+
+BOOL DeleteDC(HDC hdc) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc || !dc->memory) return FALSE;
+  if (BitmapObject* bmp = FindBitmap(dc->bitmap)) bmp->selected = false;
+  return Handles().Free(hdc) ? TRUE : FALSE;
+}
+
+HGDIOBJ GetStockObject(int which) {
+  if (which < 0 || which > NULL_PEN) return HGDIOBJ();
+  return Stock().objects[which];
+}
+
+HPEN SelectObject(HDC hdc, HPEN pen) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc || !FindPen(pen)) return HPEN();
+  HPEN old = dc->pen;
+  dc->pen = pen;
+  return old;
+}
+
+HBRUSH SelectObject(HDC hdc, HBRUSH brush) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc || !FindBrush(brush)) return HBRUSH();
+  HBRUSH old = dc->brush;
+  dc->brush = brush;
+  return old;
+}
+
+HBITMAP SelectObject(HDC hdc, HBITMAP bitmap) {
+  DcObject* dc = FindDc(hdc);
+  BitmapObject* bmp = FindBitmap(bitmap);
+  if (!dc || !dc->memory || !bmp || (bmp->selected && dc->bitmap != bitmap)) return HBITMAP();
+  HBITMAP old = dc->bitmap;
+  if (BitmapObject* prev = FindBitmap(old)) prev->selected = false;
+  dc->bitmap = bitmap;
+  if (!bmp->stock) bmp->selected = true;
+  return old;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  return HBRUSH(MakeBrush(false, color & 0xFFFFFF, false));
+}
+
+HPEN CreatePen(int style, int, COLORREF color) {
+  return HPEN(MakePen(style == PS_NULL ? PS_NULL : PS_SOLID, color & 0xFFFFFF, false));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
+  if (!FindDc(hdc) || width <= 0 || height <= 0 || width > 16384 || height > 16384) return HBITMAP();
+  auto bmp = std::make_unique<BitmapObject>();
+  bmp->image = Image(width, height, 0xFF000000u);
+  return HBITMAP{Handles().Add(std::move(bmp))};
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  Object* o = Handles().Find(object);
+  if (!o || o->stock) return FALSE;
+  switch (o->kind) {
+    case ObjectKind::Pen:
+    case ObjectKind::Brush:
+    case ObjectKind::Region:
+      break;
+    case ObjectKind::Bitmap:
+      if (static_cast<BitmapObject*>(o)->selected) return FALSE;  // as Windows refuses
+      break;
+    default:
+      return FALSE;
+  }
+  return Handles().Free(object) ? TRUE : FALSE;
+}
+
+DWORD MoveTo(HDC hdc, int x, int y) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc) return 0;
+  POINT old = dc->position;
+  dc->position = POINT{x, y};
+  return (static_cast<DWORD>(old.y & 0xFFFF) << 16) | static_cast<DWORD>(old.x & 0xFFFF);
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  PenObject* pen = FindPen(dc->pen);
+  if (pen && pen->style != PS_NULL) {
+    std::vector<raster::Span>& spans = Scratch();
+    raster::Line(dc->position.x, dc->position.y, x, y, spans);
+    Emit(*dc, spans, pen->color);
+  }
+  dc->position = POINT{x, y};
+  return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  if (!FindDc(hdc)) return FALSE;
+  StrokeAndFill(hdc, RECT{left, top, right, bottom}, false);
+  return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  if (!FindDc(hdc)) return FALSE;
+  StrokeAndFill(hdc, RECT{left, top, right, bottom}, true);
+  return TRUE;
+}
+
+int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+  DcObject* dc = FindDc(hdc);
+  BrushObject* b = FindBrush(brush);
+  if (!dc || !rc || !b) return 0;
+  if (b->hollow) return 1;
+  std::vector<raster::Span>& spans = Scratch();
+  raster::Fill(*rc, spans);
+  Emit(*dc, spans, b->color);
+  return 1;
+}
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+  DcObject* dc = FindDc(hdc);
+  IconObject* ico = Handles().Find<IconObject>(icon, ObjectKind::Icon);
+  if (!dc || !ico) return FALSE;
+  const Image& img = ico->image;
+  if (dc->memory) {
+    // Into a bitmap the opaque pixels go straight, as the runs below would put them.
+    BitmapObject* bmp = FindBitmap(dc->bitmap);
+    if (!bmp) return TRUE;
+    Image& to = bmp->image;
+    const int row0 = int(std::clamp<long long>(-(long long)y, 0, img.height));
+    const int row1 = int(std::clamp<long long>((long long)to.height - y, row0, img.height));
+    const int col0 = int(std::clamp<long long>(-(long long)x, 0, img.width));
+    const int col1 = int(std::clamp<long long>((long long)to.width - x, col0, img.width));
+    for (int row = row0; row < row1; ++row)
+      for (int col = col0; col < col1; ++col)
+        if (std::uint32_t px = img.At(col, row); (px >> 24) != 0)
+          to.At(x + col, y + row) = PixelOf(ColorOf(px));
+    return TRUE;
+  }
+  // One run per stretch of opaque pixels of one colour: transparent pixels stay untouched.
+  std::vector<raster::Span>& spans = Scratch();
+  for (int row = 0; row < img.height; ++row) {
+    int col = 0;
+    while (col < img.width) {
+      std::uint32_t px = img.At(col, row);
+      if ((px >> 24) == 0) { ++col; continue; }
+      int end = col + 1;
+      while (end < img.width && img.At(end, row) == px) ++end;
+      spans.clear();
+      spans.push_back(raster::Span{y + row, x + col, x + end});
+      Emit(*dc, spans, ColorOf(px));
+      col = end;
+    }
+  }
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
+  DcObject* d = FindDc(dst);
+  DcObject* s = FindDc(src);
+  if (!d || !s || rop != SRCCOPY || width <= 0 || height <= 0) return FALSE;
+  // A memory source is read in place; only a copy within one bitmap needs the old pixels
+  // kept apart, so a band blitted from a screen-sized image does not copy the whole image.
+  Image copy;
+  const Image* sourcePtr = &copy;
+  if (s->memory) {
+    BitmapObject* bmp = FindBitmap(s->bitmap);
+    if (!bmp) return FALSE;
+    sourcePtr = &bmp->image;
+    if (d->memory && d->bitmap == s->bitmap) {
+      copy = bmp->image;
+      sourcePtr = &copy;
+    }
+  } else {
+    SendDesktopFills();
+    CurrentBackend().ReadArea(RECT{sx, sy, sx + width, sy + height}, copy);
+    sx = 0;
+    sy = 0;
+  }
+  const Image& source = *sourcePtr;
+  // Only the part of the source that exists is copied.
+  int x0 = std::max(0, -sx), y0 = std::max(0, -sy);
+  int x1 = std::min(width, source.width - sx), y1 = std::min(height, source.height - sy);
+  if (x1 <= x0 || y1 <= y0) return TRUE;
+  if (d->memory) {
+    BitmapObject* bmp = FindBitmap(d->bitmap);
+    if (!bmp) return FALSE;
+    for (int row = y0; row < y1; ++row)
+      for (int col = x0; col < x1; ++col)
+        if (bmp->image.Contains(x + col, y + row))
+          bmp->image.At(x + col, y + row) = source.At(sx + col, sy + row) | 0xFF000000u;
+    return TRUE;
+  }
+  WindowObject* w = FindWindow(d->window);
+  if (!w || !w->desktop) return TRUE;
+  PutOnDesktop(source, x + x0, y + y0, sx + x0, sy + y0, x1 - x0, y1 - y0);
+  return TRUE;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc) return 0;
+  COLORREF old = dc->bkColor;
+  dc->bkColor = color;
+  return old;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  DcObject* dc = FindDc(hdc);
+  if (!dc) return 0;
+  COLORREF old = dc->textColor;
+  dc->textColor = color;
+  return old;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL) {
+  WindowObject* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  if (!w->desktop) {
+    if (HasBackend()) CurrentBackend().WindowChanged(hwnd);
+    return TRUE;
+  }
+  MarkDesktopInvalid(rc ? Region(*rc) : Region(CurrentBackend().ScreenRect()));
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  WindowObject* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  if (w->desktop) RepaintDesktop();
+  return TRUE;
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN,
+                   RECT* updateRect, UINT) {
+  WindowObject* w = FindWindow(hwnd);
+  if (!w || !w->desktop) return ERROR;
+  if (updateRect) *updateRect = RECT{};
+  RECT area = scroll ? *scroll : CurrentBackend().ScreenRect();
+  Region source{area};
+  source.Intersect(Region(CurrentBackend().ScreenRect()));
+  if (clip) source.Intersect(Region(*clip));
+  if (dx == 0 && dy == 0) return NULLREGION;
+  // A pixel moves only when both where it comes from and where it lands are uncovered
+  // desktop inside the scroll rectangle; what it leaves behind keeps its old value.
+  source.Intersect(UncoveredDesktop());
+  Region dst = source;
+  dst.Translate(dx, dy);
+  dst.Intersect(Region(area));
+  if (clip) dst.Intersect(Region(*clip));
+  dst.Intersect(UncoveredDesktop());
+  SendDesktopFills();
+  if (!dst.Empty()) CurrentBackend().CopyArea(dst, dx, dy);
+  return SIMPLEREGION;
+}

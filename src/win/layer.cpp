@@ -1,0 +1,54 @@
+// The lifetime of the layer itself: the backend it runs on, the program's resources, and the
+// reset that puts the whole layer back as it was before the first install (for the tests).
+#include "win/backend.h"
+#include "win/dialogs/dialog_internal.h"
+#include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
+#include "win/windows/exposure.h"
+#include "win/windows/window_internal.h"
+
+#include <memory>
+
+namespace win {
+namespace {
+
+struct LayerState {
+  std::unique_ptr<Backend> backend;
+  const ProgramResources* resources = nullptr;
+};
+
+LayerState& Layer() {
+  static LayerState state;
+  return state;
+}
+
+}  // namespace
+
+Backend& CurrentBackend() { return *Layer().backend; }
+const ProgramResources* CurrentProgramResources() { return Layer().resources; }
+bool HasBackend() { return Layer().backend != nullptr; }
+
+void InstallBackend(std::unique_ptr<Backend> backend) {
+  Layer().backend = std::move(backend);
+  CreateStockObjects();
+  GetDesktopWindow();
+  RegisterMessageBoxClass();
+}
+
+void ResetLayer() {
+  ResetQueue();
+  ResetDialogs();
+  ResetWindows();
+  ResetExposure();
+  ResetStockObjects();
+  Handles().Clear();
+  Layer().backend.reset();
+  ResetClock();
+  ClearTerminationSignal();
+}
+
+}  // namespace win
+
+void SetProgramResources(const ProgramResources* resources) { win::Layer().resources = resources; }
+
+HINSTANCE GetProgramInstance() { return HINSTANCE(Handle(1)); }

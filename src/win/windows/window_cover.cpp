@@ -1,0 +1,114 @@
+// What the windows cover of the desktop: each window's place on the screen and its cover
+// (an icon's cell and title box), the uncovered desktop every drawing is clipped to, and the
+// area that waits for the desktop's background.
+// Invariant: the uncovered desktop is always the screen minus the visible top-level windows;
+// each window's change updates it where the window lies (win/uncovered_bands.h).
+#include "win/backend.h"
+#include "win/windows/exposure.h"
+#include "win/icon/icon_layout.h"
+#include "win/geometry/uncovered_bands.h"
+#include "win/windows/window_internal.h"
+#include "win/windows/window_state.h"
+
+#include <algorithm>
+
+namespace win {
+
+using namespace windows;
+
+RECT ScreenRectOf(const WindowObject& w) {
+  if (w.desktop) return CurrentBackend().ScreenRect();
+  if (w.minimized) return IconCell(w.minPosition);
+  if (w.child) {
+    RECT rc = w.normal;
+    if (WindowObject* p = FindWindow(w.parent)) {
+      RECT prc = ScreenRectOf(*p);
+      OffsetRect(&rc, prc.left + ClientOrigin(*p).x, prc.top + ClientOrigin(*p).y);
+    }
+    return rc;
+  }
+  return w.normal;
+}
+
+Region CoverOf(const WindowObject& w) {
+  Region cover{ScreenRectOf(w)};
+  if (RECT title = IconTitleRect(w); title.right > title.left) cover.Union(Region(title));
+  return cover;
+}
+
+namespace {
+
+UncoveredBands& Bands() {
+  static UncoveredBands bands;
+  return bands;
+}
+
+// The bands from every window again: at the start, and when something changed that no
+// single window's change tells (the screen's size, the surface, a reset).
+UncoveredBands& BuiltBands() {
+  WindowState& s = State();
+  if (!s.uncoveredValid) {
+    std::vector<UncoveredBands::Cover> covers;
+    for (HWND h : s.topLevel) {
+      WindowObject* w = FindWindow(h);
+      if (w && w->visible) covers.push_back({h, CoverOf(*w)});
+    }
+    Bands().Build(CurrentBackend().ScreenRect(), std::move(covers));
+    s.uncoveredValid = true;
+  }
+  return Bands();
+}
+
+}  // namespace
+
+const Region& UncoveredDesktop() { return BuiltBands().All(); }
+
+// Runs waiting to be sent were clipped to the uncovered desktop they were drawn on.
+void InvalidateUncoveredCache() {
+  SendDesktopFills();
+  State().uncoveredValid = false;
+}
+
+void TopLevelCoverChanged(HWND hwnd, bool gone) {
+  WindowState& s = State();
+  SendDesktopFills();
+  if (!s.uncoveredValid) return;  // built afresh when next asked for
+  WindowObject* w = FindWindow(hwnd);
+  const bool covers = !gone && w && w->visible && !w->child && !w->desktop;
+  Bands().Set(hwnd, covers ? CoverOf(*w) : Region());
+}
+
+void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
+  if (hwnd) TopLevelCoverChanged(hwnd, false);
+  else SendDesktopFills();
+  if (wasCovering) {
+    // What the window no longer covers shows the desktop's own background again.
+    Region left = before;
+    left.Intersect(BuiltBands().Within(before.Extents()));
+    if (!left.Empty()) {
+      MarkDesktopInvalid(left);
+      NoteDesktopExposed(left);
+    }
+  }
+  if (HasBackend() && hwnd) CurrentBackend().WindowChanged(hwnd);
+}
+
+void MarkDesktopInvalid(const Region& area) {
+  Region a = area;
+  a.Intersect(Region(CurrentBackend().ScreenRect()));
+  State().invalid.Union(a);
+}
+
+bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
+
+void RepaintDesktop() {
+  WindowState& s = State();
+  if (s.invalid.Empty()) return;
+  SendDesktopFills();
+  Region area = s.invalid;
+  s.invalid = Region();
+  area.Intersect(UncoveredDesktop());
+  if (!area.Empty()) CurrentBackend().RepaintBackground(area);
+}
+
+}  // namespace win
