@@ -51,6 +51,8 @@ if(FENNIMAW_TESTS)
                    $<TARGET_FILE:fennimaw>)
   add_test(NAME packaging_desktop_entry
            COMMAND ${FENNIMAW_PACKAGING}/check.sh desktop ${FENNIMAW_PACKAGING}/fennimaw.desktop)
+  set_tests_properties(packaging_manpage_renders packaging_manpage_options packaging_desktop_entry
+    PROPERTIES LABELS headless)
 endif()
 
 # The Debian package.
