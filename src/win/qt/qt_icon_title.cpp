@@ -1,22 +1,27 @@
-// The icon's title drawn by Qt, on a desktop's icon and on the in-memory desktop's screen.
+// The icon's title painted by Qt from the look the icon's layout decides, on the desktops' icons
+// and, lent to the layer, on the in-memory desktop's screen.
 #include "win/qt/qt_icon_title.h"
 
+#include "win/icon/icon_layout.h"
 #include "win/icon/icon_title.h"
 #include "win/qt/qt_application.h"
 
+#include <QColor>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 namespace win::qt {
-
 namespace {
 
-void DrawOnImage(Image& screen, const RECT& box, const std::string& title, bool focused) {
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+void PaintOnImage(Image& screen, const RECT& box, const std::string& title, bool keyed) {
   QImage image(reinterpret_cast<uchar*>(screen.pixels.data()), screen.width, screen.height,
                screen.width * 4, QImage::Format_ARGB32);
-  QPainter p(&image);
-  DrawIconTitle(p, QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
-                QString::fromStdString(title), focused);
+  QPainter painter(&image);
+  PaintIconTitle(painter, QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
+                 QString::fromStdString(title), keyed);
 }
 
 void NoGuard() {}
@@ -27,17 +32,22 @@ void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
 
-void DrawIconTitle(QPainter& p, const QRect& box, const QString& title, bool focused) {
-  p.fillRect(box, focused ? QColor(0, 0, 128) : QColor(255, 255, 255));
-  // The largest face up to 11 pixels that shows the whole title inside its box.
-  QFont f = p.font();
-  for (int px = 11; px >= 6; --px) {
-    f.setPixelSize(px);
-    if (QFontMetrics(f).horizontalAdvance(title) <= box.width() - 4) break;
+QFont FaceThatFits(QFont font, const QString& text, int width, int largest, int smallest) {
+  for (int px = largest; px >= smallest; --px) {
+    font.setPixelSize(px);
+    if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
   }
-  p.setFont(f);
-  p.setPen(focused ? QColor(255, 255, 255) : QColor(0, 0, 0));
-  p.drawText(box, Qt::AlignCenter, title);
+  return font;
+}
+
+void PaintIconTitle(QPainter& painter, const QRect& box, const QString& title, bool keyed) {
+  if (box.isEmpty()) return;
+  const IconTitleLook look = TitleLook(keyed);
+  painter.fillRect(box, ToQColor(look.box));
+  painter.setFont(FaceThatFits(painter.font(), title, box.width() - kTitleTextMargin,
+                               kTitleLargestFace, kTitleSmallestFace));
+  painter.setPen(ToQColor(look.text));
+  painter.drawText(box, Qt::AlignCenter, title);
 }
 
 void LendIconTitles() {
@@ -45,7 +55,7 @@ void LendIconTitles() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(Quiet);
   Application("offscreen", NoGuard);
-  SetIconTitleDrawer(DrawOnImage);
+  SetIconTitleDrawer(PaintOnImage);
 }
 
 }  // namespace win::qt

@@ -1,23 +1,26 @@
-// The title under the program's icon as every desktop shows it: one face, one size rule and
-// one rasteriser (Qt's), so the X and Wayland desktops and the in-memory one show the same
-// pixels.
+// The icon's title as Qt paints it, the same wherever the icon shows (win/icon/icon_layout.h
+// decides its look), and the fitting of a text's face to a width that the title and the
+// dialogs' read-only fields share.
 #pragma once
 
-#include "win/drawing/image.h"
-#include "win/types.h"
-
-#include <QPainter>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
+class QPainter;
+
 namespace win::qt {
 
-// Fills the title box (dark blue when the icon has the keyboard, else white) and draws the
-// title centred in it.
-void DrawIconTitle(QPainter& p, const QRect& box, const QString& title, bool focused);
+// The largest pixel size from `largest` down to `smallest` at which `text` in `font` takes
+// at most `width` pixels (`smallest` when none does).
+QFont FaceThatFits(QFont font, const QString& text, int width, int largest, int smallest);
 
-// Lends this drawing to the layer for the in-memory desktop's icon titles. Qt draws text only
-// with an application: one is made on the offscreen platform, which needs no display.
+// The title box `box` with `title` centred in it, as it looks with or without the keyboard.
+void PaintIconTitle(QPainter& painter, const QRect& box, const QString& title, bool keyed);
+
+// Lends this painting to the layer for the in-memory desktop's icon titles, so that a
+// snapshot shows them as the desktops do. Qt paints text only with an application: one is
+// made on the offscreen platform, which needs no display.
 void LendIconTitles();
 
 }  // namespace win::qt

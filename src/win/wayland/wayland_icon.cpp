@@ -1,11 +1,10 @@
 // The icon's surface: its place on the output it lies on, its picture, its input.
 #include "win/wayland/wayland_icon.h"
 
-#include "win/qt/qt_icon_title.h"
-
 #include "win/backend.h"
 #include "win/icon/icon_layout.h"
 #include "win/drawing/objects.h"
+#include "win/qt/qt_icon_title.h"
 #include "win/qt/qt_image.h"
 #include "win/qt/qt_look.h"
 
@@ -88,7 +87,7 @@ void Icon::Render() {
     RECT box = IconTitleRect(*w);
     QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);
     QString title = QString::fromStdString(w->title);
-    if (!titleBox.isEmpty()) qt::DrawIconTitle(p, titleBox, title, Focused());
+    qt::PaintIconTitle(p, titleBox, title, Focused());
   }
   if (next == picture_) return;
   picture_ = next;

@@ -2,8 +2,6 @@
 // grounded on the desktop's background, its picture, and its input.
 #include "win/x11/x11_icon.h"
 
-#include "win/qt/qt_icon_title.h"
-
 #include <QBackingStore>
 #include <QBitmap>
 #include <QCloseEvent>
@@ -17,6 +15,7 @@
 #include "win/desktop_events.h"
 #include "win/icon/icon_layout.h"
 #include "win/drawing/objects.h"
+#include "win/qt/qt_icon_title.h"
 #include "win/qt/qt_image.h"
 
 #include <algorithm>
@@ -86,7 +85,7 @@ void IconPicture::Render() {
     p.fillRect(all, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(iconAt_, icon_);
-    if (!titleBox_.isEmpty()) qt::DrawIconTitle(p, titleBox_, title_, focused_);
+    qt::PaintIconTitle(p, titleBox_, title_, focused_);
   }
   store_.endPaint();
   store_.flush(all);
