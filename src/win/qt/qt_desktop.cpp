@@ -139,9 +139,10 @@ void StartQt(const char* platform) {
   InstallWakingSignals();
 }
 
-void FinishInstall(std::unique_ptr<Backend> backend, QtDesktop& desktop) {
+void FinishInstall(std::unique_ptr<QtBackend> backend) {
+  QtDesktop* desktop = &backend->Qt();
   InstallBackend(std::move(backend));
-  installed = &desktop;
+  installed = desktop;
 }
 
 void GuardExit() {

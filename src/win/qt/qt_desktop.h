@@ -104,6 +104,35 @@ class QtDesktop {
   bool sessionEnded_ = false;
 };
 
+// A backend on the Qt desktop: the hooks that are the Qt desktop's are answered here, once for
+// every such backend. Its constructor calls UseQtDesktop with its register of native windows;
+// its destructor calls Qt().Drop() first, while its own desktop still stands.
+class QtBackend : public Backend, public DesktopBelow {
+ public:
+  QtDesktop& Qt() { return *qt_; }
+
+  std::uint64_t Now() override { return qt_->Now(); }
+  long TimeOfDaySeconds() override { return qt_->TimeOfDaySeconds(); }
+  void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
+                      std::function<void(int)> done) override {
+    qt_->ShowMessageBox(box, text, caption, flags, std::move(done));
+  }
+  void DialogOpened(HWND dialog) override { qt_->DialogOpened(dialog); }
+  void DialogClosing(HWND dialog) override { qt_->DialogClosing(dialog); }
+  void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
+                        std::function<void(const ColorChoice&)> done) override {
+    qt_->ShowColorChooser(box, initial, custom, std::move(done));
+  }
+  void WindowChanged(HWND hwnd) override { qt_->WindowChanged(hwnd); }
+  void WindowDestroyed(HWND hwnd) override { qt_->WindowDestroyed(hwnd); }
+
+ protected:
+  void UseQtDesktop(NativeWindows& own) { qt_ = std::make_unique<QtDesktop>(own, *this); }
+
+ private:
+  std::unique_ptr<QtDesktop> qt_;
+};
+
 // A descriptor watched from Qt's event loop: `readable` runs when it has something to read,
 // while the watch is on.
 class FdWatch {
@@ -127,7 +156,8 @@ void BeginInstall();
 void StartQt(const char* platform);
 // and with its backend made: the backend installed in the layer, and its Qt desktop for the
 // exit guard.
-void FinishInstall(std::unique_ptr<Backend> backend, QtDesktop& desktop);
+class QtBackend;
+void FinishInstall(std::unique_ptr<QtBackend> backend);
 
 // Qt ends the process by itself when its connection breaks (exit(1) on X, _exit on Wayland
 // after one warning). Whichever connection is gone, this turns that ending into the session's

@@ -62,15 +62,15 @@ class OwnQtWindows final : public qt::NativeWindows {
   std::map<std::uint32_t, HWND> own_;
 };
 
-class WaylandBackend final : public Backend, qt::DesktopBelow {
+class WaylandBackend final : public qt::QtBackend {
  public:
   WaylandBackend(std::unique_ptr<Display> d, std::unique_ptr<WindowSource> source)
       : display(std::move(d)),
-        qt(ownWindows, *this),
         walls(std::move(source)),
         outputs(*display, pixels),
-        seat(*display, outputs, [this] { return qt.RestoreMinimised(); }),
+        seat(*display, outputs, [this] { return Qt().RestoreMinimised(); }),
         displayWatch(display->Fd(), [this] { ReadDisplay(); }) {
+    UseQtDesktop(ownWindows);
     display->OnOutputsChanged([this] { OutputsChanged(); });
     BuildDesktop();
     if (walls.Fd() >= 0) wallsWatch = std::make_unique<qt::FdWatch>(walls.Fd(), [this] { ReadWalls(); });
@@ -122,8 +122,6 @@ class WaylandBackend final : public Backend, qt::DesktopBelow {
     return area.right > area.left && area.bottom > area.top ? area : screen;
   }
 
-  std::uint64_t Now() override { return qt.Now(); }
-  long TimeOfDaySeconds() override { return qt.TimeOfDaySeconds(); }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
     if (!display->DispatchPending()) CompositorGone();
@@ -141,7 +139,7 @@ class WaylandBackend final : public Backend, qt::DesktopBelow {
     const std::uint64_t holdFor = seat.UserAtAnIcon() ? kHoldEventsMs : kHoldFrameAnswersMs;
     const bool hold = deadline && *deadline - Now() <= holdFor;
     if (hold) displayWatch.SetEnabled(false);
-    qt.Sleep(deadline);
+    Qt().Sleep(deadline);
     if (hold) {
       displayWatch.SetEnabled(true);
       ReadDisplayIfSent();
@@ -212,7 +210,7 @@ class WaylandBackend final : public Backend, qt::DesktopBelow {
     } else {
       Inhibit();
     }
-    qt.HoldIdle(!active);
+    Qt().HoldIdle(!active);
     display->Flush();
   }
 
@@ -225,21 +223,10 @@ class WaylandBackend final : public Backend, qt::DesktopBelow {
 
   bool AnotherInstanceRunning() override { return !instance.Claim(); }
 
-  void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
-                      std::function<void(int)> done) override {
-    qt.ShowMessageBox(box, text, caption, flags, std::move(done));
-  }
-  void DialogOpened(HWND dialog) override { qt.DialogOpened(dialog); }
-  void DialogClosing(HWND dialog) override { qt.DialogClosing(dialog); }
-  void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
-                        std::function<void(const ColorChoice&)> done) override {
-    qt.ShowColorChooser(box, initial, custom, std::move(done));
-  }
   void WindowChanged(HWND hwnd) override {
-    qt.WindowChanged(hwnd);
+    Qt().WindowChanged(hwnd);
     display->Flush();
   }
-  void WindowDestroyed(HWND hwnd) override { qt.WindowDestroyed(hwnd); }
 
   // The icons, as the Qt desktop asks for them.
   void ShowIcon(HWND hwnd) override { seat.ShowIcon(hwnd); }
@@ -252,13 +239,12 @@ class WaylandBackend final : public Backend, qt::DesktopBelow {
   }
 
   [[noreturn]] void CompositorGone() {
-    qt.SessionEnded();
+    Qt().SessionEnded();
     events::SessionEnded();
   }
 
   std::unique_ptr<Display> display;  // first made, last gone: every surface lives on it
   OwnQtWindows ownWindows;
-  qt::QtDesktop qt;
   Walls walls;
   Pixels pixels;
   Outputs outputs;
@@ -277,7 +263,7 @@ WaylandBackend* installed = nullptr;
 
 WaylandBackend::~WaylandBackend() {
   if (installed == this) installed = nullptr;
-  qt.Drop();
+  Qt().Drop();
   if (idleInhibitor) zwp_idle_inhibitor_v1_destroy(idleInhibitor);
   outputs.Clear();
 }
@@ -295,7 +281,7 @@ bool Install(std::string& why) {
   if (!source) std::fprintf(stderr, "fennimaw: %s\n", noWalls.c_str());
   auto backend = std::make_unique<WaylandBackend>(std::move(display), std::move(source));
   WaylandBackend* raw = backend.get();
-  qt::FinishInstall(std::move(backend), raw->qt);
+  qt::FinishInstall(std::move(backend));
   installed = raw;
   // The windows enter the layer only now that a backend stands behind it.
   raw->SyncWalls();

@@ -41,21 +41,19 @@ class OwnXWindows final : public qt::NativeWindows {
   Desktop& desktop_;
 };
 
-class X11Backend final : public Backend, qt::DesktopBelow {
+class X11Backend final : public qt::QtBackend {
  public:
   explicit X11Backend(std::unique_ptr<Desktop> d)
       : desktop(std::move(d)),
         ownWindows(*desktop),
-        qt(ownWindows, *this),
         xWatch(desktop->Fd(), [this] { ReadX(); }) {
+    UseQtDesktop(ownWindows);
     if (desktop->UsesWindow()) surfaceParent = QWindow::fromWinId(WId(desktop->Surface()));
   }
 
   ~X11Backend() override;
 
   RECT ScreenRect() const override { return desktop->ScreenRect(); }
-  std::uint64_t Now() override { return qt.Now(); }
-  long TimeOfDaySeconds() override { return qt.TimeOfDaySeconds(); }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
     // What came in with a reply during the Step; the socket itself is read after the sleep,
@@ -78,7 +76,7 @@ class X11Backend final : public Backend, qt::DesktopBelow {
     // Left as it is after the wait: a pattern's every wait is such a wait.
     xWatch.SetEnabled(!(deadline && *deadline - Now() <= kHoldEventsMs));
     MeterSleep(desktop->Counts());
-    qt.Sleep(deadline);
+    Qt().Sleep(deadline);
     ReadX();
     return true;
   }
@@ -108,7 +106,7 @@ class X11Backend final : public Backend, qt::DesktopBelow {
 
   void SetScreenSaverActive(bool active) override {
     desktop->SuspendScreenSaver(!active);
-    qt.HoldIdle(!active);
+    Qt().HoldIdle(!active);
   }
 
   bool AnotherInstanceRunning() override {
@@ -119,18 +117,6 @@ class X11Backend final : public Backend, qt::DesktopBelow {
     return anotherInstance;
   }
 
-  void ShowMessageBox(HWND box, const std::string& text, const std::string& caption, UINT flags,
-                      std::function<void(int)> done) override {
-    qt.ShowMessageBox(box, text, caption, flags, std::move(done));
-  }
-  void DialogOpened(HWND dialog) override { qt.DialogOpened(dialog); }
-  void DialogClosing(HWND dialog) override { qt.DialogClosing(dialog); }
-  void ShowColorChooser(HWND box, COLORREF initial, const std::array<COLORREF, 16>& custom,
-                        std::function<void(const ColorChoice&)> done) override {
-    qt.ShowColorChooser(box, initial, custom, std::move(done));
-  }
-  void WindowChanged(HWND hwnd) override { qt.WindowChanged(hwnd); }
-  void WindowDestroyed(HWND hwnd) override { qt.WindowDestroyed(hwnd); }
   RECT WorkArea() const override { return desktop->WorkArea(); }
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
@@ -171,13 +157,12 @@ class X11Backend final : public Backend, qt::DesktopBelow {
   }
 
   [[noreturn]] void ServerGone() {
-    qt.SessionEnded();
+    Qt().SessionEnded();
     events::SessionEnded();
   }
 
   std::unique_ptr<Desktop> desktop;
   OwnXWindows ownWindows;
-  qt::QtDesktop qt;  // after the desktop it registers windows with, so gone before it
   qt::FdWatch xWatch;
   std::map<HWND, std::unique_ptr<IconWindow>, HandleLess> icons;
   std::vector<std::unique_ptr<IconWindow>> orphans;  // icons whose native window another client destroyed
@@ -193,7 +178,7 @@ X11Backend* installed = nullptr;
 
 X11Backend::~X11Backend() {
   if (installed == this) installed = nullptr;
-  qt.Drop();
+  Qt().Drop();
 }
 
 void X11Backend::DropIcons(bool processEnding) {
@@ -251,7 +236,7 @@ void X11Backend::ShowIcon(HWND hwnd) {
   auto it = icons.find(hwnd);
   if (it == icons.end()) {
     it = icons.emplace(hwnd, std::make_unique<IconWindow>(*desktop, surfaceParent, hwnd)).first;
-    it->second->SetRestoreMinimised([this] { return qt.RestoreMinimised(); });
+    it->second->SetRestoreMinimised([this] { return Qt().RestoreMinimised(); });
   }
   IconWindow& icon = *it->second;
   icon.Update();
@@ -292,7 +277,7 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
   X11Backend* raw = backend.get();
-  qt::FinishInstall(std::move(backend), raw->qt);
+  qt::FinishInstall(std::move(backend));
   installed = raw;
   // The window list enters the layer only now that a backend stands behind it.
   raw->desktop->ProcessEvents();
