@@ -5,6 +5,7 @@
 #include "win/qt/qt_application.h"
 #include "win/qt/qt_dialogs.h"
 #include "win/qt/qt_message_box.h"
+#include "win/qt/qt_tray.h"
 #include "win/qt/signal_wakeup.h"
 
 #include "win/desktop_events.h"
@@ -49,8 +50,12 @@ QtDesktop::~QtDesktop() {
 
 void QtDesktop::Drop() {
   if (!boxes_) return;
-  if (ProcessEnding()) (void)dialogs_.release();  // at exit Qt may be half torn down
+  if (ProcessEnding()) {  // at exit Qt may be half torn down
+    (void)dialogs_.release();
+    (void)tray_.release();
+  }
   dialogs_.reset();
+  tray_.reset();
   below_.DropIcons(ProcessEnding());
   boxes_->DropAll(ProcessEnding());
   boxes_.reset();
@@ -98,12 +103,23 @@ void QtDesktop::WindowChanged(HWND hwnd) {
 }
 
 void QtDesktop::WindowDestroyed(HWND hwnd) {
+  if (tray_ && tray_->Window() == hwnd) tray_->Hide();
   if (dialogs_) dialogs_->Destroyed(hwnd);
   below_.ForgetIcon(hwnd);
   if (boxes_) boxes_->Forget(hwnd);
 }
 
 bool QtDesktop::RestoreMinimised() { return dialogs_ && dialogs_->RestoreMinimised(); }
+
+bool QtDesktop::ShowTrayIcon(const Backend::TrayIcon& tray) {
+  if (!boxes_) return false;  // dropped: the desktop is going
+  if (!tray_) tray_ = std::make_unique<QtTray>([this] { return dialogs_ && dialogs_->BringForward(); });
+  return tray_->Show(tray);
+}
+
+void QtDesktop::HideTrayIcon() {
+  if (tray_) tray_->Hide();
+}
 
 void QtDesktop::HoldIdle(bool hold) {
   if (hold) inhibitor_.Inhibit();

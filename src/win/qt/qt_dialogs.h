@@ -48,6 +48,9 @@ class QtDialogs {
   void SetIcons(Icons icons);
   // Brings back the dialogs a window manager minimised; false when none is.
   bool RestoreMinimised();
+  // Brings every dialog up to the front, the innermost with the keyboard, minimised ones
+  // back; false when none is up.
+  bool BringForward();
 
   struct State;
 
