@@ -64,7 +64,7 @@ const char* HelpText() {
          "Under Wayland (WAYLAND_DISPLAY set) the patterns go on the desktop itself\n"
          "where the compositor offers layer-shell (sway, Hyprland, labwc, Wayfire,\n"
          "KDE Plasma); windows are walls where it tells where they are (sway,\n"
-         "Hyprland).\n";
+         "Hyprland, KDE Plasma's KWin).\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {
