@@ -79,6 +79,9 @@ DesktopStart StartSnapshot(const DesktopOptions& options) {
   desktop.width = options.width;
   desktop.height = options.height;
   headless::Install(desktop);
+#if FENNIMAW_HAVE_X11
+  x11::LendIconTitles();
+#endif
   if (options.hasSeed) FixTimeOfDay(options.seed);
   headless::SetSnapshot(options.snapshot, options.steps);
   SetProfileReadOnly(true);
