@@ -104,9 +104,12 @@ TEST(X11Tray, TheTrayIconOpensItsMenuAndTheMainDialog) {
     ASSERT_TRUE(WaitFor([&] { return !client.Viewable(dialog); }));
     EXPECT_EQ(MenuPixels(client), 0) << "a double click opens no menu";
 
-    // The menu's Close (C) ends the program, which saves as it always does.
-    client.Click(icon.x, icon.y);
-    ASSERT_TRUE(WaitFor([&] { return MenuPixels(client) > 2000; })) << "the menu again";
+    // The menu's Close (C) ends the program, which saves as it always does. (A click may come
+    // while the program still takes the dialog down: then it is given again, as a user would.)
+    ASSERT_TRUE(WaitFor([&] {
+      client.Click(icon.x, icon.y);
+      return WaitFor([&] { return MenuPixels(client) > 2000; }, std::chrono::seconds(2));
+    })) << "the menu again";
     ASSERT_TRUE(WaitFor([&] {
       Press(client, kKeyC);
       return !WaitFor([&] { return program.Alive(); }, std::chrono::milliseconds(500));
