@@ -106,13 +106,15 @@ TEST(X11Tray, TheTrayIconOpensItsMenuAndTheMainDialog) {
 
     // The menu's Close (C) ends the program, which saves as it always does. (A click may come
     // while the program still takes the dialog down: then it is given again, as a user would.)
-    ASSERT_TRUE(WaitFor([&] {
+    const bool menuAgain = WaitFor([&] {
       client.Click(icon.x, icon.y);
       return WaitFor([&] { return MenuPixels(client) > 2000; }, std::chrono::seconds(2));
-    })) << "the menu again";
+    });
+    if (!menuAgain) desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "tray-no-menu" + shot);
+    ASSERT_TRUE(menuAgain) << "the menu again\n" << program.Stderr();
     ASSERT_TRUE(WaitFor([&] {
       Press(client, kKeyC);
-      return !WaitFor([&] { return program.Alive(); }, std::chrono::milliseconds(500));
+      return WaitFor([&] { return !program.Alive(); }, std::chrono::milliseconds(500));
     })) << "Close";
     EXPECT_EQ(program.Wait(), 0) << program.Stderr();
     EXPECT_NE(home.ReadIni().find("Pattern=4"), std::string::npos) << home.ReadIni();
