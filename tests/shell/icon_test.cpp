@@ -85,6 +85,30 @@ TEST_F(Icon, FirstSlotIsAtTheBottomLeftOfTheWorkArea) {
   }
 }
 
+// Monitors: the icon goes to the bottom left of the primary monitor's work area, else of the
+// leftmost monitor's, where a shorter monitor's bottom lies above the desktop's.
+TEST_F(Icon, FirstSlotIsOnThePrimaryMonitorElseTheLeftmost) {
+  using Monitor = win::Backend::Monitor;
+  const RECT shortLeft{0, 0, kWidth / 2, kHeight - 100}, tallRight{kWidth / 2, 0, kWidth, kHeight};
+  const RECT panelled{kWidth / 2, 0, kWidth, kHeight - 30};
+  struct Case {
+    const char* why;
+    std::vector<Monitor> monitors;
+    RECT work;  // where the icon's slot lies
+  } cases[] = {
+      {"no primary: the leftmost, shorter one", {{tallRight, tallRight, false}, {shortLeft, shortLeft, false}}, shortLeft},
+      {"the primary on the right, with a panel", {{shortLeft, shortLeft, false}, {tallRight, panelled, true}}, panelled},
+      {"the primary on the left", {{shortLeft, shortLeft, true}, {tallRight, tallRight, false}}, shortLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    win::headless::SetMonitors(c.monitors);
+    POINT p = IconPlace();
+    EXPECT_EQ(p.x, c.work.left + 21);
+    EXPECT_EQ(p.y, c.work.bottom - 56);
+  }
+}
+
 TEST_F(Icon, TheTitleBoxHoldsTheWholeTitleCentredUnderTheIcon) {
   struct Case {
     const char* title;

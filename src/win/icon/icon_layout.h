@@ -16,6 +16,8 @@ inline constexpr int kIconSpacing = 75;
 inline constexpr int kTitleGap = 4;
 inline constexpr int kTitleHeight = 14;
 
+// The work area the icons' slots lie in: the primary monitor's, else the leftmost monitor's.
+RECT IconWorkArea();
 // The top-left of icon slot `slot` (0 is the first) on a desktop whose work area is `work`:
 // along its bottom, from the left.
 POINT IconSlotOrigin(const RECT& work, int slot);

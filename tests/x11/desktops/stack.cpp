@@ -16,6 +16,32 @@
 
 namespace desktops {
 
+namespace {
+
+// One panel at the bottom of the screen, a task list in it, as Xfce's own start offers.
+constexpr const char* kXfcePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+  </property>
+</channel>
+)";
+
+}  // namespace
+
 const std::vector<StackRecipe>& Stacks() {
   // openbox keeps minimise for every window ("don't let Motif hints kill any buttons"), and
   // kwin for a dialog transient for a window it does not manage; mutter refuses to minimise.
@@ -47,6 +73,37 @@ const std::vector<StackRecipe>& Stacks() {
     v[6].wm = {"kwin_x11", "--replace"};
     v[6].composited = v[6].dbus = v[6].optional = v[6].standInShell = true;
     v[6].publishedWallpaper = false;
+    v.resize(13);
+    // marco composites when told; caja draws the desktop's picture in a window of its own.
+    v[7].name = "mate_marco";
+    v[7].wm = {"marco", "--composite", "--replace", "--sm-disable"};
+    v[7].shell = {"caja", "-n", "--force-desktop"};
+    v[7].composited = v[7].dbus = v[7].honoursNoMinimise = true;
+    v[8].name = "cinnamon_muffin";
+    v[8].wm = {"muffin", "--x11", "--replace", "--sm-disable"};
+    v[8].shell = {"nemo-desktop"};
+    v[8].composited = v[8].dbus = v[8].honoursNoMinimise = true;
+    v[8].minimisesOnRequest = v[8].minimisesTransients = false;
+    // i3 tiles the terminal, with gaps that leave the desktop open round it, or floats it;
+    // its bar takes the bottom edge and no _NET_WORKAREA says so.
+    const std::string i3 = "# i3 config file (v4)\nfont pango:monospace 10\ndefault_border normal\nbar {\n  position bottom\n}\n";
+    v[9].name = "i3_tiled";
+    v[9].wm = {"i3"};
+    v[9].configs = {{"i3/config", i3 + "gaps outer 110\n"}};
+    v[9].docked = true;
+    v[10].name = "i3_floating";
+    v[10].wm = {"i3"};
+    v[10].configs = {{"i3/config", i3 + "for_window [class=\".*\"] floating enable\n"}};
+    v[10].docked = true;
+    // awesome as installed: floating, title bars, a bar at the top, its own wallpaper.
+    v[11].name = "awesome";
+    v[11].wm = {"awesome"};
+    v[11].docked = true;
+    v[12] = v[2];
+    v[12].name = "xfce_panel";
+    v[12].panel = {"xfce4-panel"};
+    v[12].docked = true;
+    v[12].configs = {{"xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", kXfcePanel}};
     return v;
   }();
   return stacks;
@@ -178,6 +235,12 @@ void WriteShellSettings(const std::string& home, const win::Image& wallpaper) {
 Stack::Stack(const StackRecipe& recipe, xtest::Client& client, const std::string& home, const win::Image& wallpaper)
     : recipe_(recipe), client_(client) {
   WriteShellSettings(home, wallpaper);
+  for (const auto& [path, text] : recipe.configs) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path file = std::filesystem::path(config && *config ? config : home + "/.config") / path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
   if (recipe.publishedWallpaper) client_.SetRootBackground(wallpaper);
   if (recipe.dbus) {
     std::string address = "unix:path=" + home + "/session-bus";
@@ -261,6 +324,18 @@ Stack::Stack(const StackRecipe& recipe, xtest::Client& client, const std::string
       return;
     }
   }
+  if (!recipe.panel.empty()) panel_ = std::make_unique<Helper>(recipe.panel);
+  if (recipe.docked && !xtest::WaitFor([&] {
+        for (xcb_window_t w : AllWindows(client_)) {
+          if (!client_.Viewable(w)) continue;
+          std::vector<std::string> types = AtomNames(client_, w, "_NET_WM_WINDOW_TYPE");
+          if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DOCK") != types.end()) return true;
+        }
+        return panel_ && !panel_->Alive();
+      })) {
+    Fail((recipe.panel.empty() ? recipe.wm[0] : recipe.panel[0]) + " showed no dock window");
+    return;
+  }
   if (recipe.standInShell) {
     xcb_connection_t* c = client_.c();
     xcb_screen_t* screen = client_.Screen();
@@ -316,6 +391,7 @@ std::vector<pid_t> StartedOnBus(const std::string& address) {
 
 Stack::~Stack() {
   if (standIn_ != XCB_NONE) client_.Destroy(standIn_);
+  panel_.reset();
   shell_.reset();
   compositor_.reset();
   wm_.reset();
