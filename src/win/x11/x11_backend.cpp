@@ -195,6 +195,11 @@ class X11Backend final : public Backend {
   void WindowDestroyed(HWND hwnd) override;
   void IconTampered(HWND hwnd, std::uint32_t id, Desktop::OwnWindowChange change, const RECT& now);
   RECT WorkArea() const override { return desktop->WorkArea(); }
+  std::vector<Monitor> Monitors() const override {
+    std::vector<Monitor> monitors;
+    for (const MonitorArea& m : desktop->Monitors()) monitors.push_back(Monitor{m.area, m.work, m.primary});
+    return monitors;
+  }
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
   // Reads what the X connection has; the server gone means the session ends.

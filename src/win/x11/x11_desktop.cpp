@@ -40,7 +40,10 @@ void InternAll(DesktopState& s) {
       "_NET_FRAME_EXTENTS",
       "_NET_SUPPORTING_WM_CHECK",
       "_NET_WM_SYNC_REQUEST_COUNTER",
-      "_NET_WM_FRAME_DRAWN"};
+      "_NET_WM_FRAME_DRAWN",
+      "_NET_WM_STRUT_PARTIAL",
+      "_NET_WM_STRUT",
+      "_NET_SUPPORTED"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
@@ -106,7 +109,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   xcb_xfixes_query_version_cookie_t xfixesVersion{};
   xcb_randr_query_version_cookie_t randrVersion{};
   if (xfixes && xfixes->present) xfixesVersion = xcb_xfixes_query_version(c, 2, 0);
-  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 2);
+  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 5);
   if (xfixes && xfixes->present) {
     Reply<xcb_xfixes_query_version_reply_t> v(Await(*s, xcb_xfixes_query_version_reply, xfixesVersion));
     s->hasXfixes = v && v->major_version >= 2;
@@ -115,6 +118,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   if (randr && randr->present) {
     Reply<xcb_randr_query_version_reply_t> v(Await(*s, xcb_randr_query_version_reply, randrVersion));
     s->hasRandr = v != nullptr;
+    s->randrMonitors = v && (v->major_version > 1 || v->minor_version >= 5);
     s->randrEvent = randr->first_event;
   }
 
@@ -157,6 +161,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
     s->currentDesktopAtom = rd ? rd->atom : XCB_NONE;
     s->workArea = ReadWorkArea(*s);
   }
+  ReadMonitors(*s);
 
   s->compositor = CompositorRunning(*s);
   // The model first, without touching the layer: what it holds decides the surface.
@@ -222,9 +227,12 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
   if (any || s.changed) SyncLayer(s);
   if ((any || s.surfaceInDoubt) && FollowDesktop(s)) SyncLayer(s);
   if (workAreaChanged) s.workArea = ReadWorkArea(s);
-  // The work area changes with _NET_WORKAREA, and with the size of the screen or of our window.
-  if (RECT now = WorkArea(); !(now == s.arrangedFor)) {
-    bool first = s.arrangedFor.right == s.arrangedFor.left;
+  if (s.monitorsInDoubt) ReadMonitors(s);
+  if (any) ReadStrutsIfDocksChanged(s);
+  // The work area changes with _NET_WORKAREA, a dock's strut, the monitors, and the size of
+  // the screen or of our window.
+  if (std::vector<MonitorArea> now = Monitors(); now != s.arrangedFor) {
+    bool first = s.arrangedFor.empty();
     s.arrangedFor = now;
     if (!first && HasBackend()) events::WorkAreaChanged();
   }

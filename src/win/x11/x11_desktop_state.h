@@ -37,7 +37,7 @@ enum Atom : int {
   NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
   Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
   NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, NetSupportingWmCheck,
-  NetWmSyncRequestCounter, NetWmFrameDrawn, AtomCount
+  NetWmSyncRequestCounter, NetWmFrameDrawn, NetWmStrutPartial, NetWmStrut, NetSupported, AtomCount
 };
 
 // One child of the list root, as the server last told us.
@@ -93,7 +93,14 @@ struct DesktopState {
   int surfaceWidth = 0, surfaceHeight = 0;
   xcb_atom_t workAreaAtom = XCB_NONE, currentDesktopAtom = XCB_NONE;
   RECT workArea{};  // empty: none published
-  RECT arrangedFor{};  // the work area the layer's icons were last laid out for
+  std::vector<MonitorArea> arrangedFor;  // the monitors the layer's icons were last laid out for
+  // RandR 1.5's monitors (none: the screen is one), and the edges the docks keep for
+  // themselves (_NET_WM_STRUT_PARTIAL), read again when the mapped windows change.
+  bool randrMonitors = false;
+  bool monitorsInDoubt = false;
+  std::vector<MonitorArea> monitors;
+  std::vector<RECT> struts;
+  std::vector<xcb_window_t> strutsReadFor;
   struct Watched {
     Desktop::OwnWindowListener listener;
   };
@@ -201,7 +208,9 @@ void StackAboveSurface(DesktopState& s, xcb_window_t id);
 bool OwnBelowSurface(const DesktopState& s);
 void NoteOwnWindowEvent(DesktopState& s, const xcb_generic_event_t* e);
 
-// The work area (x11_work_area.cpp).
+// The work area and the monitors (x11_work_area.cpp).
 RECT ReadWorkArea(DesktopState& s);
+void ReadMonitors(DesktopState& s);
+void ReadStrutsIfDocksChanged(DesktopState& s);
 
 }  // namespace win::x11

@@ -139,6 +139,7 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
   if (s.hasRandr && type == s.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
     auto* ev = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(e);
     if (ev->root != s.root) return;
+    s.monitorsInDoubt = true;  // RandR tells of monitors set or taken away so as well
     bool turned = ev->rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
     ResizeScreen(s, turned ? ev->height : ev->width, turned ? ev->width : ev->height);
     return;
