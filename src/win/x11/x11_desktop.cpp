@@ -43,7 +43,8 @@ void InternAll(DesktopState& s) {
       "_NET_WM_FRAME_DRAWN",
       "_NET_WM_STRUT_PARTIAL",
       "_NET_WM_STRUT",
-      "_NET_SUPPORTED"};
+      "_NET_SUPPORTED",
+      "_NET_WM_USER_TIME"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, names[i].size(), names[i].c_str());
@@ -164,6 +165,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   ReadMonitors(*s);
 
   s->compositor = CompositorRunning(*s);
+  s->traits = ReadTraits(*s);
   // The model first, without touching the layer: what it holds decides the surface.
   ListWindowsOf(*s, s->root);
   ChooseSurface(*s);

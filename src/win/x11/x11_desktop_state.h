@@ -37,7 +37,7 @@ enum Atom : int {
   NetWmCm, NetWmWindowType, NetWmWindowTypeDesktop, GtkFrameExtents, SwmVroot, XRootPmapId,
   Instance, NetWmState, NetWmStateBelow, NetWmStateSkipTaskbar, NetWmStateSkipPager,
   NetWmStateSticky, NetWmName, Utf8String, WmState, EsetrootPmapId, NetClientListStacking, NetFrameExtents, NetSupportingWmCheck,
-  NetWmSyncRequestCounter, NetWmFrameDrawn, NetWmStrutPartial, NetWmStrut, NetSupported, AtomCount
+  NetWmSyncRequestCounter, NetWmFrameDrawn, NetWmStrutPartial, NetWmStrut, NetSupported, NetWmUserTime, AtomCount
 };
 
 // One child of the list root, as the server last told us.
@@ -57,6 +57,17 @@ struct TopWindow {
   bool unlisted = false;  // not among its parent's children: a compositor's overlay window
   HWND hwnd;
   RECT reported{};  // the wall last reported for `hwnd`
+};
+
+// What the window manager and the compositor publish, as far as the overlay's kind depends
+// on it (x11_traits.cpp).
+struct DesktopTraits {
+  xcb_window_t checkWindow = XCB_NONE;  // a window manager's live _NET_SUPPORTING_WM_CHECK
+  bool keepsDesktopWindows = false;     // it names _NET_WM_WINDOW_TYPE_DESKTOP in _NET_SUPPORTED
+  bool compositor = false;              // someone owns _NET_WM_CM_Sn
+  bool compositingManager = false;      // ... and it is the window manager itself
+  bool wallpaperPublished = false;      // _XROOTPMAP_ID or ESETROOT_PMAP_ID
+  friend bool operator==(const DesktopTraits&, const DesktopTraits&) = default;
 };
 
 // The whole X desktop, one record shared by the files of this folder.
@@ -128,6 +139,9 @@ struct DesktopState {
   std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
   xcb_window_t vrootHolder = XCB_NONE;    // the root's child that holds the virtual root
   bool overlayManaged = false;            // the overlay is a window manager's desktop window
+  bool overlayWantsArgb = false;          // the traits asked for a transparent overlay
+  DesktopTraits traits;                   // as last read
+  bool traitsInDoubt = false;             // something they are read from changed
   xcb_pixmap_t ownPicture = XCB_NONE;  // a shell's picture read for the overlay, ours to free
   // Where the compositor paints a desktop of its own that no X window holds (mutter), the
   // overlay is a 32-bit window whose background is transparent: an erase there shows that
@@ -181,6 +195,11 @@ void SyncLayer(DesktopState& s);
 void HandleEvent(DesktopState& s, xcb_generic_event_t* e);
 void ListWindowsOf(DesktopState& s, xcb_window_t listRoot);
 
+// The traits (x11_traits.cpp).
+DesktopTraits ReadTraits(DesktopState& s);
+bool OverlayKeptByManager(const DesktopTraits& t);
+bool OverlayTransparent(const DesktopTraits& t, bool shell);
+
 // The surface (x11_surface.cpp).
 bool CompositorRunning(DesktopState& s);
 const TopWindow* CoveringShell(const DesktopState& s);
@@ -193,6 +212,8 @@ void SetOverlayBackground(DesktopState& s);
 void KeepOverlayDown(DesktopState& s, bool now);
 void CreateOverlay(DesktopState& s);
 void DropOverlay(DesktopState& s);
+// An empty input shape: clicks fall through `w` to what lies below.
+void TakeNoInput(DesktopState& s, xcb_window_t w);
 void FlattenOverlay(DesktopState& s, const RECT& area);
 
 // The compositor's view of the 32-bit overlay kept current (x11_frame_sync.cpp).

@@ -144,26 +144,6 @@ void KeepOverlayDown(DesktopState& s, bool now) {
 
 namespace {
 
-std::string WindowManagerName(DesktopState& s) {
-  xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-  if (check == XCB_NONE) return "";
-  Reply<xcb_get_property_reply_t> name(Await(
-      s, xcb_get_property_reply,
-      xcb_get_property(s.c, 0, check, s.atoms[NetWmName], s.atoms[Utf8String], 0, 16)));
-  if (!name) return "";
-  return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
-                     xcb_get_property_value_length(name.get()));
-}
-
-// KWin's compositor, and xfwm4's, paint every override-redirect window above all they manage,
-// whatever the X stacking: there the overlay is a desktop window the manager keeps (in its
-// desktop layer, undecorated, its frame ours).
-bool UnmanagedPaintedOnTop(const std::string& wm) { return wm == "KWin" || wm == "Xfwm4"; }
-
-// Mutter (and GNOME Shell, which is mutter) paints the desktop's picture itself, under every
-// window, from no X window or pixmap: the root has no background there.
-bool PaintsItsOwnDesktop(const std::string& wm) { return wm == "Mutter" || wm == "GNOME Shell"; }
-
 xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* formats, xcb_visualid_t visual) {
   for (auto sc = xcb_render_query_pict_formats_screens_iterator(formats); sc.rem; xcb_render_pictscreen_next(&sc))
     for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem; xcb_render_pictdepth_next(&d))
@@ -200,14 +180,18 @@ xcb_visualid_t ArgbVisual(DesktopState& s) {
 
 }  // namespace
 
-// The overlay: full screen, never managed by a window manager (override-redirect: no frame,
-// no placement, no focus), out of taskbar and pager, click-through, with what the user's
-// desktop shows as its background.
+void TakeNoInput(DesktopState& s, xcb_window_t w) {
+  xcb_shape_rectangles(s.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, 0, nullptr);
+}
+
+// The overlay: full screen, override-redirect (no frame, no placement, no focus) unless the
+// traits say a window manager must keep it, out of taskbar and pager, taking no input, with
+// what the user's desktop shows as its background.
 void CreateOverlay(DesktopState& s) {
   s.surface = xcb_generate_id(s.c);
-  const std::string wm = WindowManagerName(s);
-  s.overlayManaged = UnmanagedPaintedOnTop(wm);
-  const xcb_visualid_t argb = s.compositor && PaintsItsOwnDesktop(wm) ? ArgbVisual(s) : XCB_NONE;
+  s.overlayManaged = OverlayKeptByManager(s.traits);
+  s.overlayWantsArgb = OverlayTransparent(s.traits, CoveringShell(s) != nullptr);
+  const xcb_visualid_t argb = s.overlayWantsArgb ? ArgbVisual(s) : XCB_NONE;
   s.overlayArgb = argb != XCB_NONE;
   if (s.overlayArgb) {
     s.overlayColormap = xcb_generate_id(s.c);
@@ -261,9 +245,14 @@ void CreateOverlay(DesktopState& s) {
                          s.atoms[NetWmStateSkipPager], s.atoms[NetWmStateSticky]};
   xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmState], XCB_ATOM_ATOM, 32,
                       4, states);
+  // It takes no keyboard input: a window manager never gives it the focus, not even as it
+  // maps (a user time of 0), so the window that had the focus keeps it.
+  std::uint32_t wmHints[9] = {1, 0};  // InputHint, input False
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+  std::uint32_t userTime = 0;
+  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmUserTime], XCB_ATOM_CARDINAL, 32, 1, &userTime);
   // Click-through: an empty input shape lets every click fall to what lies below.
-  xcb_shape_rectangles(s.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                       s.surface, 0, 0, 0, nullptr);
+  TakeNoInput(s, s.surface);
   s.overlay = true;
   SetOverlayBackground(s);
   KeepOverlayDown(s, true);  // placed before it shows, so it never covers a window

@@ -96,6 +96,10 @@ void ChooseSurface(DesktopState& s) {
   s.shellSeen = shell ? shell->id : XCB_NONE;
   bool overlay = s.choice == SurfaceChoice::Overlay ||
                  (s.choice == SurfaceChoice::Automatic && (s.compositor || shell));
+  // An overlay of a kind the traits no longer ask for is made again.
+  if (s.overlay && (s.overlayManaged != OverlayKeptByManager(s.traits) ||
+                    s.overlayWantsArgb != OverlayTransparent(s.traits, shell != nullptr)))
+    DropOverlay(s);
   // An overlay already up under a compositor takes the picture of a shell that came or went
   // (the compositor keeps the shell's window readable beneath it).
   if (overlay && s.overlay && shellChanged) SetOverlayBackground(s);
@@ -133,7 +137,7 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     auto* ev = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
     if (ev->selection != s.atoms[NetWmCm]) return;
     s.compositor = ev->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && ev->owner != XCB_NONE;
-    s.surfaceInDoubt = true;
+    s.surfaceInDoubt = s.traitsInDoubt = true;
     return;
   }
   if (s.hasRandr && type == s.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
@@ -148,8 +152,17 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     case XCB_REPARENT_NOTIFY: {
       // A client going into a frame tells which frame is whose.
       auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
-      if (ev->event == s.listRoot && s.overlay && ev->window == s.surface)
+      if (ev->event == s.listRoot && s.overlay && ev->window == s.surface) {
         for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
+        // A manager's frame round it takes no input either: a click on the bare desktop
+        // reaches the desktop shell.
+        if (ev->parent != s.listRoot && ev->parent != s.root)
+          for (xcb_window_t w = ev->parent; w != XCB_NONE && w != s.listRoot && w != s.root;) {
+            TakeNoInput(s, w);
+            Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, w)));
+            w = tree ? tree->parent : XCB_NONE;
+          }
+      }
       if (ev->event == s.listRoot) {
         for (auto it = s.frameClient.begin(); it != s.frameClient.end();)
           it = it->second == ev->window ? s.frameClient.erase(it) : std::next(it);
@@ -161,6 +174,7 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
     case XCB_DESTROY_NOTIFY: {
       auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
       s.frameClient.erase(ev->window);
+      if (ev->window == s.traits.checkWindow) s.traitsInDoubt = true;  // the window manager ended
       if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
       break;
     }
@@ -169,6 +183,10 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
       if (s.overlay && ev->window == s.root &&
           (ev->atom == s.atoms[XRootPmapId] || ev->atom == s.atoms[EsetrootPmapId]))
         SetOverlayBackground(s);
+      if (ev->window == s.root &&
+          (ev->atom == s.atoms[NetSupportingWmCheck] || ev->atom == s.atoms[NetSupported] ||
+           ev->atom == s.atoms[XRootPmapId] || ev->atom == s.atoms[EsetrootPmapId]))
+        s.traitsInDoubt = true;
       if (ev->atom == s.atoms[SwmVroot]) {
         if (s.listRoot != s.root) s.surfaceInDoubt = true;
         else if (TopWindow* w = Find(s, ev->window)) w->probed = false, s.changed = true;
@@ -191,6 +209,13 @@ void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
 // stays at the bottom, our icon above it. True when the layer has news.
 bool FollowDesktop(DesktopState& s) {
   if (s.window.window != XCB_NONE) return false;
+  if (s.traitsInDoubt) {
+    s.traitsInDoubt = false;
+    if (DesktopTraits now = ReadTraits(s); !(now == s.traits)) {
+      s.traits = now;
+      s.surfaceInDoubt = true;
+    }
+  }
   const TopWindow* shell = CoveringShell(s);
   if ((shell ? shell->id : XCB_NONE) != s.shellSeen) s.surfaceInDoubt = true;
   if (s.listRoot == s.root && HasFreshMark(s)) s.surfaceInDoubt = true;

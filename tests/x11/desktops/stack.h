@@ -19,6 +19,8 @@ struct StackRecipe {
   std::vector<std::string> compositor;  // a compositor of its own; empty: none
   std::vector<std::string> shell;       // a desktop shell; empty: none
   std::vector<std::string> panel;       // a panel (a dock window with a strut); empty: none
+  // Environment the desktop's programs start with, while the stack lives.
+  std::vector<std::pair<std::string, std::string>> env;
   // Settings files the desktop reads, by path under $XDG_CONFIG_HOME, written before it starts.
   std::vector<std::pair<std::string, std::string>> configs;
   bool composited = false;              // someone owns _NET_WM_CM_S0 once all run
