@@ -71,9 +71,9 @@ TEST_F(Icon, FirstSlotIsAtTheBottomLeftOfTheWorkArea) {
     RECT work;                      // where the slot lies
     std::vector<Monitor> monitors;  // none: the desktop is one, with `work`
   } cases[] = {
-      {"the whole screen", RECT{0, 0, kWidth, kHeight}},
-      {"a 30-pixel panel at the bottom", RECT{0, 0, kWidth, kHeight - 30}},
-      {"panels at the left and the bottom", RECT{48, 0, kWidth, kHeight - 24}},
+      {"the whole screen", RECT{0, 0, kWidth, kHeight}, {}},
+      {"a 30-pixel panel at the bottom", RECT{0, 0, kWidth, kHeight - 30}, {}},
+      {"panels at the left and the bottom", RECT{48, 0, kWidth, kHeight - 24}, {}},
       {"no primary: the leftmost, shorter monitor", shortLeft, {{tallRight, tallRight, false}, {shortLeft, shortLeft, false}}},
       {"the primary on the right, with a panel", panelled, {{shortLeft, shortLeft, false}, {tallRight, panelled, true}}},
       {"the primary on the left", shortLeft, {{shortLeft, shortLeft, true}, {tallRight, tallRight, false}}},

@@ -1,8 +1,5 @@
-// The desktop's traits: what the window manager and the compositor publish, read in one place
-// and read again whenever one of them may have changed (a manager that starts, is replaced or
-// ends; a compositor toggled; a wallpaper set). How the overlay is made follows from them
-// alone, never from a window manager's name.
-#include "win/x11/x11_desktop_state.h"
+// The desktop's traits, read from what the server and the window manager publish.
+#include "win/x11/x11_traits.h"
 
 #include <algorithm>
 
@@ -10,61 +7,83 @@ namespace win::x11 {
 
 namespace {
 
-// The window manager's check window, where it names itself there too (EWMH): a value left by
-// a manager that has ended names no window, or one that does not name itself.
-xcb_window_t LiveCheckWindow(DesktopState& s) {
-  xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-  if (check == XCB_NONE || WindowProperty(s, check, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW) != check)
+// The window manager's check window, where it names itself there too (EWMH): a value left
+// by a manager that has ended names no window, or one that does not name itself.
+xcb_window_t LiveCheckWindow(const Connection& x) {
+  xcb_window_t check = WindowProperty(x, x.root, x.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+  if (check == XCB_NONE || WindowProperty(x, check, x.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW) != check)
     return XCB_NONE;
   return check;
 }
 
-bool Supports(DesktopState& s, xcb_atom_t atom) {
+bool Supports(const Connection& x, xcb_atom_t atom) {
   Reply<xcb_get_property_reply_t> r(Await(
-      s, xcb_get_property_reply, xcb_get_property(s.c, 0, s.root, s.atoms[NetSupported], XCB_ATOM_ATOM, 0, 4096)));
+      x, xcb_get_property_reply, xcb_get_property(x.c, 0, x.root, x.atoms[NetSupported], XCB_ATOM_ATOM, 0, 4096)));
   if (!r || r->format != 32) return false;
   auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
   int n = xcb_get_property_value_length(r.get()) / 4;
   return std::find(v, v + n, atom) != v + n;
 }
 
-xcb_window_t CompositorOwner(DesktopState& s) {
+xcb_window_t CompositorOwner(const Connection& x) {
   Reply<xcb_get_selection_owner_reply_t> r(
-      Await(s, xcb_get_selection_owner_reply, xcb_get_selection_owner(s.c, s.atoms[NetWmCm])));
+      Await(x, xcb_get_selection_owner_reply, xcb_get_selection_owner(x.c, x.atoms[NetWmCm])));
   return r ? r->owner : XCB_NONE;
 }
 
 }  // namespace
 
-DesktopTraits ReadTraits(DesktopState& s) {
-  DesktopTraits t;
-  t.checkWindow = LiveCheckWindow(s);
+void ReadCompositor(Traits& t, const Connection& x) { t.compositor = CompositorOwner(x) != XCB_NONE; }
+
+void ReadTraits(Traits& t, const Connection& x) {
+  t.stale = false;
+  t.checkWindow = LiveCheckWindow(x);
+  t.keepsDesktopWindows = false;
   if (t.checkWindow != XCB_NONE) {
     // Its end is heard as the check window's DestroyNotify.
     std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(s.c, t.checkWindow, XCB_CW_EVENT_MASK, &mask);
-    t.keepsDesktopWindows = Supports(s, s.atoms[NetWmWindowTypeDesktop]);
+    xcb_change_window_attributes(x.c, t.checkWindow, XCB_CW_EVENT_MASK, &mask);
+    t.keepsDesktopWindows = Supports(x, x.atoms[NetWmWindowTypeDesktop]);
   }
-  xcb_window_t owner = CompositorOwner(s);
+  const xcb_window_t owner = CompositorOwner(x);
   t.compositor = owner != XCB_NONE;
-  // The same client holds both when its IDs share the base the server gave it.
-  const std::uint32_t clientBits = ~xcb_get_setup(s.c)->resource_id_mask;
-  t.compositingManager = t.compositor && t.checkWindow != XCB_NONE &&
-                         (owner & clientBits) == (t.checkWindow & clientBits);
-  t.wallpaperPublished = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP) != XCB_NONE ||
-                         WindowProperty(s, s.root, s.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP) != XCB_NONE;
-  return t;
+  // One client holds both when their IDs share the base the server gave it.
+  const std::uint32_t clientBits = ~xcb_get_setup(x.c)->resource_id_mask;
+  t.compositingManager =
+      t.compositor && t.checkWindow != XCB_NONE && (owner & clientBits) == (t.checkWindow & clientBits);
+  t.wallpaperPublished = WindowProperty(x, x.root, x.atoms[XRootPmapId], XCB_ATOM_PIXMAP) != XCB_NONE ||
+                         WindowProperty(x, x.root, x.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP) != XCB_NONE;
 }
 
-// A compositing window manager paints in its own order, in which it may put windows it does
-// not manage above all it does (KWin, xfwm4 and muffin do): there the overlay is a desktop
-// window the manager keeps at the bottom, where it keeps such windows.
-bool OverlayKeptByManager(const DesktopTraits& t) { return t.compositingManager && t.keepsDesktopWindows; }
+bool NoteCompositorSelection(Traits& t, const Connection& x,
+                             const xcb_xfixes_selection_notify_event_t& ev) {
+  if (ev.selection != x.atoms[NetWmCm]) return false;
+  t.compositor =
+      ev.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && ev.owner != XCB_NONE;
+  t.stale = true;  // and whether the window manager holds it
+  return true;
+}
 
-// A compositing window manager with no wallpaper published paints a desktop of its own,
-// from no X window or pixmap (mutter's background, KWin's black): the overlay is then
-// transparent, so that what it paints shows where the overlay is erased.
-bool OverlayTransparent(const DesktopTraits& t, bool shell) {
+void NoteTraitsProperty(Traits& t, const Connection& x, xcb_atom_t atom) {
+  if (atom != XCB_NONE && (atom == x.atoms[NetSupportingWmCheck] || atom == x.atoms[NetSupported] ||
+                           atom == x.atoms[XRootPmapId] || atom == x.atoms[EsetrootPmapId]))
+    t.stale = true;
+}
+
+void NoteTraitsWindowGone(Traits& t, xcb_window_t w) {
+  if (w != XCB_NONE && w == t.checkWindow) t.stale = true;
+}
+
+bool RefreshTraits(Traits& t, const Connection& x) {
+  if (!t.stale) return false;
+  const Traits before = t;
+  ReadTraits(t, x);
+  return !(t == before);
+}
+
+bool OverlayKeptByManager(const Traits& t) { return t.compositingManager && t.keepsDesktopWindows; }
+
+bool OverlayTransparent(const Traits& t, bool shell) {
   return t.compositingManager && !t.wallpaperPublished && !shell;
 }
 
