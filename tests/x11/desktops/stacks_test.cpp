@@ -75,8 +75,9 @@ std::string Where(const win::Image& a, const win::Image& b, const std::vector<RE
 const char* KnownFault(const std::string& stack, const std::string& check) {
   struct Fault { const char* stack; const char* check; const char* fault; };
   static const std::vector<Fault> faults = {
+      // Seen in 2 of 4 runs of every desktop side by side, in none of 8 of this one alone.
       {"awesome", "restore",
-       "awesome keeps a dialog minimised a second time (xdotool windowminimize) when the icon maps it again"},
+       "under load, awesome sometimes keeps a dialog minimised by xdotool when the icon maps it again"},
   };
   for (const Fault& f : faults)
     if (stack == f.stack && check == f.check) return f.fault;
