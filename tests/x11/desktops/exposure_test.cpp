@@ -163,7 +163,9 @@ void NewWallpaperKeepsTheBlocks(const std::string& surface) {
 }
 
 TEST_F(Exposure, ANewWallpaperOnTheRootKeepsTheBlocksInPlay) { NewWallpaperKeepsTheBlocks("root"); }
-TEST_F(Exposure, ANewWallpaperOnTheOverlayKeepsTheBlocksInPlay) { NewWallpaperKeepsTheBlocks("overlay"); }
+TEST_F(Exposure, ANewWallpaperOnTheOverlayKeepsTheBlocksInPlay) {
+  NewWallpaperKeepsTheBlocks("overlay");
+}
 
 // The real program's icon stands on the desktop's picture: a new one shows in its cell at
 // once, as everywhere else; and the game's blocks come back on it.
@@ -179,20 +181,26 @@ TEST_F(Exposure, TheIconsGroundAndTheBlocksFollowANewWallpaper) {
     client.HideCursor();
     xtest::TempHome programHome;
     xtest::Program program({"--surface", surface, "4"});  // the block game
-    ASSERT_TRUE(xtest::WaitFor([&] { return client.WindowOf(program.Pid(), "Fennimaw") != XCB_NONE; }));
+    ASSERT_TRUE(
+        xtest::WaitFor([&] { return client.WindowOf(program.Pid(), "Fennimaw") != XCB_NONE; }));
     // The whole cell and title, as the program lays out its first icon slot.
     const RECT cell{0, kHeight - 80, 100, kHeight};
     ASSERT_TRUE(xtest::WaitFor([&] {
       return desktops::CountColour(client.ReadScreen(cell), kPlain) > 0 &&
              desktops::CountOtherThan(client.ReadScreen(cell), kPlain) > 0;
     })) << "the icon shows on the wallpaper";
-    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CountColour(client.ReadScreen(board), kFace) > 50000; }))
-        << "the board is up";
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(board), kFace) > 50000;
+    })) << "the board is up";
     client.SetRootBackground(PlainImage(kNewWallpaper));
-    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::CountColour(client.ReadScreen(cell), kPlain) == 0; }))
-        << desktops::CountColour(client.ReadScreen(cell), kPlain) << " pixels of the old wallpaper in the icon's cell";
-    EXPECT_TRUE(xtest::WaitFor([&] { return desktops::CountColour(client.ReadScreen(board), kFace) > 50000; }))
-        << desktops::CountColour(client.ReadScreen(board), kFace) << " pixels of the blocks' face left";
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(cell), kPlain) == 0;
+    })) << desktops::CountColour(client.ReadScreen(cell), kPlain)
+        << " pixels of the old wallpaper in the icon's cell";
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(board), kFace) > 50000;
+    })) << desktops::CountColour(client.ReadScreen(board), kFace)
+        << " pixels of the blocks' face left";
     desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
                              std::string("icon-new-wallpaper-") + surface);
     program.Signal(SIGTERM);
