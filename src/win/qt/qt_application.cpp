@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <vector>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -35,6 +37,30 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   std::this_thread::sleep_for(std::chrono::seconds(5));
 }
 
+// While the application is made: Qt aborts the process when its platform plugin is missing
+// or does not load (status 134, after a page of advice), which on a package installed without
+// it is no crash of ours but a missing package. So one line names the package and the status
+// is 2, as for no display at all; Qt's warnings meanwhile are held back, and passed on once the
+// application stands.
+struct StartMessage {
+  QtMsgType type;
+  QByteArray category;
+  QString text;
+};
+std::vector<StartMessage>* heldBack = nullptr;
+
+void OnQtStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const char* package = platform == "wayland" ? "qt6-wayland" : platform == "xcb" ? "libqt6gui6" : nullptr;
+    std::fprintf(stderr, "fennimaw: Qt's platform plugin '%s' is missing or does not load; %s%s\n",
+                 platform.constData(), package ? "install the Debian package " : "see QT_QPA_PLATFORM",
+                 package ? package : "");
+    std::_Exit(2);
+  }
+  if (heldBack) heldBack->push_back({type, context.category, text});
+}
+
 }  // namespace
 
 QApplication& Application(const char* platform, void (*exitGuard)()) {
@@ -48,7 +74,14 @@ QApplication& Application(const char* platform, void (*exitGuard)()) {
     // Qt's own event loop rather than glib's: each wait (twenty a second while a pattern runs)
     // then costs fewer calls, and turning a descriptor's watch off or on wakes nothing.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    std::vector<StartMessage> held;
+    heldBack = &held;
+    const QtMessageHandler before = qInstallMessageHandler(OnQtStartMessage);
     auto* a = new QApplication(argc, argv);
+    qInstallMessageHandler(before);
+    heldBack = nullptr;
+    for (const StartMessage& m : held)
+      qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
     a->setQuitOnLastWindowClosed(false);
     LoadTranslations();
     StartTextReport();

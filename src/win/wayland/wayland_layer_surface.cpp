@@ -1,4 +1,5 @@
-// A layer-shell surface with two shared-memory buffers and frame pacing.
+// A layer-shell surface with its shared-memory buffers (two, a few more while all are held)
+// and frame pacing.
 #include "win/wayland/wayland_layer_surface.h"
 
 #include "win/wayland/wayland_frame_damage.h"
@@ -99,7 +100,7 @@ LayerSurface::~LayerSurface() {
   if (xdg_) xdg_surface_destroy(xdg_);
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
   if (subsurface_) wl_subsurface_destroy(subsurface_);
-  slots_ = {};
+  slots_.clear();
   if (surface_) wl_surface_destroy(surface_);
 }
 
@@ -129,11 +130,8 @@ void LayerSurface::Resize(int width, int height) {
   height_ = height;
   // New buffers, wholly stale: the picture is copied in as each is first used.
   Region all(RECT{0, 0, width_, height_});
-  for (Slot& s : slots_) {
-    s.buffer = ShmBuffer::Make(display_.Shm(), width_, height_);
-    s.stale = all;
-    s.zeroed = all;
-  }
+  slots_.clear();
+  for (int i = 0; i < 2; ++i) slots_.push_back(Slot{ShmBuffer::Make(display_.Shm(), width_, height_), all, all});
   pending_ = all;
   shown_ = nullptr;
   framePending_ = false;
@@ -164,12 +162,8 @@ void LayerSurface::Damage(const Region& area) {
 
 void LayerSurface::Present() {
   if (!Configured() || framePending_ || pending_.Empty() || closed_) return;
-  // The buffer not on screen where it is free: the one on screen then holds the last frame,
-  // to find what this one changes.
-  Slot* slot = nullptr;
-  for (Slot& s : slots_)
-    if (s.buffer && !s.buffer->Busy() && (!slot || slot == shown_)) slot = &s;
-  if (!slot) return;  // both held: the next release or frame brings it out
+  Slot* slot = FreeSlot();
+  if (!slot) return;  // all held: the next release or frame brings it out
   ShmBuffer& b = *slot->buffer;
   Region fresh = slot->stale;
   fresh.Intersect(slot->zeroed);
@@ -192,6 +186,22 @@ void LayerSurface::Present() {
   b.Held();
   shown_ = slot;
   wl_surface_commit(surface_);
+}
+
+LayerSurface::Slot* LayerSurface::FreeSlot() {
+  // The buffer not on screen where it is free: the one on screen then holds the last frame,
+  // to find what this one changes.
+  Slot* slot = nullptr;
+  for (Slot& s : slots_)
+    if (s.buffer && !s.buffer->Busy() && (!slot || slot == shown_)) slot = &s;
+  if (slot || slots_.size() >= kMaxBuffers) return slot;
+  // Both held. KWin holds the buffer it last composed until it composes again, which a frame
+  // whose damage lies all under a window does not make it do: a Step does not wait for that.
+  const Region all(RECT{0, 0, width_, height_});
+  auto buffer = ShmBuffer::Make(display_.Shm(), width_, height_);
+  if (!buffer) return nullptr;
+  slots_.push_back(Slot{std::move(buffer), all, all});
+  return &slots_.back();
 }
 
 Region LayerSurface::Changed(const Slot& next, const Slot& shown, const Region& area) const {

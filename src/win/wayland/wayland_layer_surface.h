@@ -1,7 +1,7 @@
-// One layer-shell surface of ours (or a subsurface or a popup of one), drawn through two
-// wl_shm buffers from a picture the caller keeps: only damaged parts are copied, into a
-// buffer the compositor does not hold, and a new frame goes out only once the compositor has
-// asked for it (wl_surface.frame).
+// One layer-shell surface of ours (or a subsurface or a popup of one), drawn through wl_shm
+// buffers from a picture the caller keeps: only damaged parts are copied, into a buffer the
+// compositor does not hold, and a new frame goes out only once the compositor has asked for
+// it (wl_surface.frame). Two buffers, and a few more while the compositor holds those.
 // Invariant: a buffer is written only while the compositor has let go of it; what a buffer
 // missed while it was held is copied in before it is shown again.
 #pragma once
@@ -10,7 +10,7 @@
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_shm.h"
 
-#include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,7 +64,12 @@ class LayerSurface {
 
   // Surface-local pixels that changed in the picture.
   void Damage(const Region& area);
-  // Sends what changed, when a frame is due and a buffer is free; else keeps it for later.
+  // Buffers a surface may have at once: the compositor holding them all after that is waited
+  // out.
+  static constexpr std::size_t kMaxBuffers = 4;
+
+  // Sends what changed, when a frame is due and a buffer is free (or one more can be made);
+  // else keeps it for later.
   void Present();
   // Pixels sent as damage since the surface was made: what the compositor was asked to
   // compose again.
@@ -98,6 +103,8 @@ class LayerSurface {
     Region zeroed;  // never written since the buffer was made: its memory reads as 0
   };
 
+  // A buffer to write the next frame in: a free one, else a new one while there may be more.
+  Slot* FreeSlot();
   // Within `area`, where `next`, about to be shown, differs from `shown`, on screen.
   Region Changed(const Slot& next, const Slot& shown, const Region& area) const;
 
@@ -111,7 +118,10 @@ class LayerSurface {
   int popupWidth_ = 0, popupHeight_ = 0;
   LayerSurface* parent_ = nullptr;
   wl_callback* frame_ = nullptr;
-  std::array<Slot, 2> slots_;
+  // Past two only while the compositor holds every buffer (KWin keeps the one it last composed
+  // while a newer one's damage lies all under a window); never past kMaxBuffers. A deque:
+  // shown_ points into it.
+  std::deque<Slot> slots_;
   const Slot* shown_ = nullptr;  // the buffer of the last frame sent
   Region pending_;  // changed since the last frame went out
   int width_ = 0, height_ = 0;

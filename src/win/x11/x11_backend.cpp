@@ -14,6 +14,8 @@
 #include "win/x11/qt_connection.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
+
+#include "win/qt/qt_icon_title.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
 #include "win/x11/x11_icon.h"
@@ -291,6 +293,8 @@ bool Install(const std::string& surface, std::string& why) {
 bool InstallInWindow(int width, int height, std::string& why) {
   return InstallOn(SurfaceChoice::Window, width, height, why);
 }
+
+void LendIconTitles() { qt::LendIconTitles(); }
 
 bool UsesOverlay() { return installed && installed->desktop->UsesOverlay(); }
 bool UsesWindow() { return installed && installed->desktop->UsesWindow(); }

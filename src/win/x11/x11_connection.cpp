@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/socket.h>
+
 namespace win::x11 {
 
 namespace {
@@ -59,6 +61,11 @@ bool OpenConnection(Connection& x, std::string& why) {
     return false;
   }
   x.c = c;
+  // Room for a whole Step's requests in the socket (Nyoro's band is 240 KB): where it fills,
+  // xcb sleeps until the server has read, one more wake-up a Step. The kernel caps the size
+  // asked for at what it allows.
+  int sendBuffer = 1 << 20;
+  setsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   x.screenNumber = screenNumber;
   const xcb_setup_t* setup = xcb_get_setup(c);
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);

@@ -169,9 +169,14 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
   }
+  // Whatever the server told may have changed what the surface shows: a window gone leaves
+  // its background, a new surface holds nothing of ours.
+  if (any) s.surface.lastPut.valid = false;
   if (any || s.list.changed) SettleList(s);
-  if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own))
+  if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own)) {
+    s.surface.lastPut.valid = false;
     SettleList(s);
+  }
   RefreshWorkArea(s.workArea, s.x);
   ArrangeIconsFor(s.workArea, WorkArea());
   // Reported last, when the window list is whole again; a listener may watch new windows.

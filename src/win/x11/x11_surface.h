@@ -9,7 +9,9 @@
 #include "win/x11/window_desktop.h"
 #include "win/x11/x11_connection.h"
 
+#include <cstdint>
 #include <set>
+#include <vector>
 
 namespace win::x11 {
 
@@ -53,6 +55,19 @@ struct Pen {
   std::uint32_t pixel = 0;
 };
 
+// The last image put on the surface, as sent, with where and through which clip: a put at
+// the same place through the same clip sends only the blocks that differ (a Nyoro Step
+// changes a fifth of its band). Forgotten whenever anything else draws on the surface or the
+// server tells of any change (x11_pixels.cpp, x11_events.cpp).
+struct LastPut {
+  bool valid = false;
+  xcb_window_t surface = XCB_NONE;
+  RECT area{};
+  std::vector<RECT> clip;
+  std::vector<std::uint32_t> pixels;  // area's width × height; meaningful inside clip
+  std::vector<std::uint32_t> next;    // the next put's, kept so a Step allocates nothing
+};
+
 struct SurfaceState {
   SurfaceChoice choice = SurfaceChoice::Automatic;
   xcb_window_t surface = XCB_NONE;  // the drawable
@@ -67,6 +82,7 @@ struct SurfaceState {
   Overlay overlay;
   FrameSync frames;
   Pen pen;
+  LastPut lastPut;
 };
 
 // The surface first taken on a real desktop (`choice` other than Window), or a desktop window

@@ -246,4 +246,29 @@ TEST(WaylandDesktop, ASecondInstanceOnTheSameDisplaySaysSoAndTheFirstRunsOn) {
   EXPECT_EQ(first.Wait(), 0) << first.Stderr();
 }
 
+// A package installed without Qt's Wayland plugin, as a user with only the program and sway
+// had it (here a copy of the program whose qt.conf puts Qt's plugins where there are none):
+// no abort, but one line that names the package to install, and status 2.
+TEST(WaylandDesktop, WithoutQtsWaylandPluginOneLineNamesThePackage) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  char pattern[] = "/tmp/fennimaw-noplugin-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const char* binary = std::getenv("FENNIMAW_BINARY");
+  std::filesystem::copy_file(binary && *binary ? binary : FENNIMAW_BUILT_BINARY, dir + "/fennimaw");
+  std::ofstream(dir + "/qt.conf") << "[Paths]\nPlugins=" << dir << "/no-plugins\n";
+  int status = -1;
+  std::string said;
+  {
+    test::ProgramProcess program(dir + "/fennimaw", {"4"}, Environment(sway, home), {"DISPLAY", "QT_QPA_PLATFORM"});
+    status = program.Wait();
+    said = program.Stderr();
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(status, 2) << said;
+  EXPECT_NE(said.find("install the Debian package qt6-wayland"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+}
+
 }  // namespace
