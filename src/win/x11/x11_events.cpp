@@ -100,9 +100,9 @@ void OnPropertyNotify(DesktopState& s, const xcb_generic_event_t* e) {
     if (s.list.listRoot != s.x.root) Doubt(s.surface);
     else NoteVrootMark(s.list, ev.window);
   }
-  if (s.surface.overlay.up && ev.window == s.x.root &&
+  if (ev.window == s.x.root &&
       (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId]))
-    SetOverlayBackground(s.surface, s.x, s.list, s.own);
+    FollowWallpaper(s.surface, s.x, s.list, s.own);
 }
 
 void OnClientMessage(DesktopState& s, const xcb_generic_event_t* e) {

@@ -21,6 +21,11 @@ void MakeGc(SurfaceState& surface, const Connection& x, xcb_drawable_t on) {
   xcb_create_gc(x.c, surface.gc, on, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
 }
 
+// All that was drawn on the surface is gone: what a pattern keeps is painted again.
+void ExposeAll(const SurfaceState& surface) {
+  events::DesktopExposed(Region(RECT{0, 0, surface.screenWidth, surface.screenHeight}));
+}
+
 }  // namespace
 
 void OpenSurface(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
@@ -148,7 +153,19 @@ void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, W
     MarkChanged(list);
     events::SurfaceReplaced();
     ShowGrounds(own, x, surface);  // the new surface's ground
+    ExposeAll(surface);            // which holds nothing of what was drawn on the old one
   }
+}
+
+// The overlay takes the new picture as its background (which wipes it); on the root the
+// setter has painted it itself, over whatever was drawn. Our windows' grounds show the new
+// picture at once.
+void FollowWallpaper(SurfaceState& surface, const Connection& x, const WindowList& list,
+                     const OwnWindows& own) {
+  if (surface.window.window != XCB_NONE) return;
+  if (surface.overlay.up) SetOverlayBackground(surface, x, list, own);
+  else ShowGrounds(own, x, surface);
+  ExposeAll(surface);
 }
 
 void Doubt(SurfaceState& surface) { surface.inDoubt = true; }

@@ -112,6 +112,10 @@ bool ResizeWindowDesktop(SurfaceState& surface, const xcb_configure_notify_event
 bool FollowDesktop(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
                    OwnWindows& own);
 
+// A desktop setter published a new wallpaper: an exposure of the whole desktop.
+void FollowWallpaper(SurfaceState& surface, const Connection& x, const WindowList& list,
+                     const OwnWindows& own);
+
 // The overlay (x11_overlay.cpp).
 void SetOverlayBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
                           const OwnWindows& own);
