@@ -32,6 +32,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -125,6 +126,38 @@ class WaylandBackend final : public qt::QtBackend {
     RECT area{std::max(chosen->left, screen.left), std::max(chosen->top, screen.top),
               std::min(chosen->right, screen.right), std::min(chosen->bottom, screen.bottom)};
     return area.right > area.left && area.bottom > area.top ? area : screen;
+  }
+  // Each output left to right, with what its panels leave of it where the compositor tells;
+  // the output WorkArea takes (at the desktop's bottom left) is the primary.
+  std::vector<Monitor> Monitors() const override {
+    std::vector<RECT> rects = outputs.Rects();
+    if (rects.empty()) return Backend::Monitors();
+    std::sort(rects.begin(), rects.end(), [](const RECT& a, const RECT& b) {
+      return a.left != b.left ? a.left < b.left : a.top < b.top;
+    });
+    auto within = [](const RECT& in, const RECT& r) {
+      return in.left >= r.left && in.top >= r.top && in.right <= r.right && in.bottom <= r.bottom && in.right > in.left &&
+             in.bottom > in.top;
+    };
+    std::vector<Monitor> monitors;
+    for (const RECT& r : rects) {
+      Monitor m{r, r, false};
+      for (const RECT& a : walls.WorkAreas())
+        if (within(a, r)) m.work = a;
+      monitors.push_back(m);
+    }
+    const RECT work = WorkArea();
+    Monitor* primary = nullptr;
+    for (Monitor& m : monitors)
+      if (!primary && within(work, m.area)) primary = &m;
+    if (!primary) {
+      // Told no work area: the leftmost output, the lower of two there.
+      primary = &monitors.front();
+      for (Monitor& m : monitors)
+        if (m.area.left == primary->area.left && m.area.bottom > primary->area.bottom) primary = &m;
+    }
+    primary->primary = true;
+    return monitors;
   }
 
 

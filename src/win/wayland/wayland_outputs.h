@@ -35,6 +35,12 @@ class Outputs {
   // the desktop; null with no output.
   LayerSurface* At(POINT at, RECT& rect);
   LayerSurface* First() { return surfaces_.empty() ? nullptr : surfaces_.front().surface.get(); }
+  // Each output's rectangle on the desktop, as last built.
+  std::vector<RECT> Rects() const {
+    std::vector<RECT> rects;
+    for (const Surface& s : surfaces_) rects.push_back(s.rect);
+    return rects;
+  }
 
   // Where each surface takes the pointer: everywhere when `whole`, else on what `covers`
   // gives for it (desktop coordinates). Only what changed is sent.
