@@ -106,6 +106,9 @@ void QtDesktop::WindowDestroyed(HWND hwnd) {
 }
 
 bool QtDesktop::RestoreMinimised() { return dialogs_ && dialogs_->RestoreMinimised(); }
+void QtDesktop::OwnWindowMinimised(HWND hwnd) {
+  if (dialogs_) dialogs_->Minimised(hwnd);
+}
 
 void QtDesktop::HoldIdle(bool hold) {
   if (hold) inhibitor_.Inhibit();

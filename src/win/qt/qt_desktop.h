@@ -82,6 +82,8 @@ class QtDesktop {
   void WindowDestroyed(HWND hwnd);
   // Brings back the dialogs a window manager minimised; false when none is (the icon's open).
   bool RestoreMinimised();
+  // A window of ours that the window system says it minimised, where Qt cannot hear of it.
+  void OwnWindowMinimised(HWND hwnd);
   // The desktop's idle inhibitor on the session bus, held while the screen saver is off.
   void HoldIdle(bool hold);
 

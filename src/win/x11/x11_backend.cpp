@@ -94,7 +94,13 @@ class X11Backend final : public qt::QtBackend {
   void RepaintBackground(const Region& area) override { desktop->RepaintBackground(area); }
   void ReadArea(const RECT& area, Image& out) override { desktop->ReadArea(area, out); }
   void Flush() override { desktop->Flush(); }
+  // The last drawing before the process goes. The layer's repaint leaves out the program's
+  // own windows, which go with the process, and a window manager may have put a dialog off
+  // the place the layer gave it: the whole surface is cleared, which repaints every pixel of
+  // it that shows and never paints over a window; what our windows hide, the server paints
+  // when they go.
   void FinishDrawing() override {
+    if (!desktop->Broken()) desktop->RepaintBackground(Region(desktop->ScreenRect()));
     desktop->Flush();
     if (!desktop->Broken()) desktop->RoundTrip();
   }
@@ -120,6 +126,11 @@ class X11Backend final : public qt::QtBackend {
   }
 
   RECT WorkArea() const override { return desktop->WorkArea(); }
+  std::vector<Monitor> Monitors() const override {
+    std::vector<Monitor> monitors;
+    for (const MonitorArea& m : desktop->Monitors()) monitors.push_back(Monitor{m.area, m.work, m.primary});
+    return monitors;
+  }
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
   // The icons' native windows, as the Qt desktop asks for them.
@@ -137,19 +148,12 @@ class X11Backend final : public qt::QtBackend {
   bool LostAtExit() override {
     desktop->Flush();
     desktop->RoundTrip();
-    serverGoneAtExit = desktop->Broken();
-    return serverGoneAtExit || QtConnectionBroken();
+    return desktop->Broken() || QtConnectionBroken();
   }
-  void EndAtExit() override {
-    if (!serverGoneAtExit) {
-      // Our own connection still draws: the desktop is repainted where the pattern was, and
-      // where Qt's windows were (they went with its connection, and a Step may have drawn
-      // there since). Clearing the surface never paints over a window. A round trip, not a
-      // flush: the server drops what a closed connection had not yet had done.
-      desktop->RepaintBackground(Region(desktop->ScreenRect()));
-    }
-    FinishDesktop();
-  }
+  // Where Qt's connection went alone, our own still draws: FinishDrawing repaints the desktop
+  // where the pattern was and where Qt's windows were, with a round trip, not a flush (the
+  // server drops what a closed connection had not yet had done).
+  void EndAtExit() override { FinishDesktop(); }
 
   // Reads what the X connection has; the server gone means the session ends.
   bool ReadX(bool queuedOnly = false) {
@@ -171,7 +175,6 @@ class X11Backend final : public qt::QtBackend {
   QWindow* surfaceParent = nullptr;  // the desktop's window, with --window: the icons lie in it
   bool instanceDecided = false;
   bool anotherInstance = false;
-  bool serverGoneAtExit = false;
   bool pointerWanted = false;  // the last Step read the cursor
 };
 
