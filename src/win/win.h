@@ -120,6 +120,12 @@ BOOL PtInRegion(HRGN rgn, int x, int y);
 // across it, the desktop resized), and starts gathering afresh. Returns what CombineRgn does.
 int GetDesktopExposedRgn(HRGN rgn);
 
+// Monitors. The callback sees each monitor in turn, with its rectangle, until it returns
+// FALSE; the device context and the clip are those of the Windows call (only none is taken).
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC hdc, RECT* rc, LPARAM data);
+BOOL EnumDisplayMonitors(HDC hdc, const RECT* clip, MONITORENUMPROC callback, LPARAM data);
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
+
 // The screen-saver switch.
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
 

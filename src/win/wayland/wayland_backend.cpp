@@ -74,6 +74,7 @@ class WaylandBackend final : public qt::QtBackend {
     UseQtDesktop(ownWindows);
     display->OnOutputsChanged([this] { OutputsChanged(); });
     BuildDesktop();
+    walls.onOwnHidden = [this](HWND hwnd) { Qt().OwnWindowMinimised(hwnd); };
     if (walls.Fd() >= 0) wallsWatch = std::make_unique<qt::FdWatch>(walls.Fd(), [this] { ReadWalls(); });
   }
 

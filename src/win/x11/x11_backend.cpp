@@ -126,6 +126,11 @@ class X11Backend final : public qt::QtBackend {
   }
 
   RECT WorkArea() const override { return desktop->WorkArea(); }
+  std::vector<Monitor> Monitors() const override {
+    std::vector<Monitor> monitors;
+    for (const MonitorArea& m : desktop->Monitors()) monitors.push_back(Monitor{m.area, m.work, m.primary});
+    return monitors;
+  }
   void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
 
   // The icons' native windows, as the Qt desktop asks for them.

@@ -38,7 +38,11 @@ void InternAll(Connection& x) {
                                         "_NET_WM_SYNC_REQUEST_COUNTER",
                                         "_NET_WM_FRAME_DRAWN",
                                         "_NET_WORKAREA",
-                                        "_NET_CURRENT_DESKTOP"};
+                                        "_NET_CURRENT_DESKTOP",
+                                        "_NET_WM_STRUT_PARTIAL",
+                                        "_NET_WM_STRUT",
+                                        "_NET_SUPPORTED",
+                                        "_NET_WM_USER_TIME"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(x.c, 0, names[i].size(), names[i].c_str());
@@ -107,7 +111,7 @@ bool OpenConnection(Connection& x, std::string& why) {
   xcb_xfixes_query_version_cookie_t xfixesVersion{};
   xcb_randr_query_version_cookie_t randrVersion{};
   if (xfixes && xfixes->present) xfixesVersion = xcb_xfixes_query_version(c, 2, 0);
-  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 2);
+  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 5);
   if (xfixes && xfixes->present) {
     Reply<xcb_xfixes_query_version_reply_t> v(
         Await(x, xcb_xfixes_query_version_reply, xfixesVersion));
@@ -117,6 +121,7 @@ bool OpenConnection(Connection& x, std::string& why) {
   if (randr && randr->present) {
     Reply<xcb_randr_query_version_reply_t> v(Await(x, xcb_randr_query_version_reply, randrVersion));
     x.hasRandr = v != nullptr;
+    x.hasRandrMonitors = v && (v->major_version > 1 || v->minor_version >= 5);
     x.randrEvent = randr->first_event;
   }
   return true;

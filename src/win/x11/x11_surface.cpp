@@ -138,13 +138,14 @@ void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, W
   surface.shellSeen = shell ? shell->id : XCB_NONE;
   bool overlay = surface.choice == SurfaceChoice::Overlay ||
                  (surface.choice == SurfaceChoice::Automatic && (traits.compositor || shell));
+  // An overlay of a kind the traits no longer ask for is made again.
+  if (surface.overlay.up && (surface.overlay.managed != OverlayKeptByManager(traits) ||
+                             surface.overlay.wantsArgb != OverlayTransparent(traits, shell != nullptr)))
+    DropOverlay(surface, x, list);
   // An overlay already up under a compositor takes the picture of a shell that came or went
   // (the compositor keeps the shell's window readable beneath it).
   if (overlay && surface.overlay.up && shellChanged) SetOverlayBackground(surface, x, list, own);
-  if (overlay && !surface.overlay.up) {
-    ReadWindowManager(traits, x);  // the overlay is made for the window manager running now
-    CreateOverlay(surface, x, traits, list, own);
-  }
+  if (overlay && !surface.overlay.up) CreateOverlay(surface, x, traits, list, own);
   if (!overlay) DropOverlay(surface, x, list);
   if (!surface.overlay.up) surface.surface = list.listRoot;
   StackAllAboveSurface(own, x, surface, list);
@@ -200,6 +201,7 @@ bool ResizeWindowDesktop(SurfaceState& surface, const xcb_configure_notify_event
 bool FollowDesktop(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
                    OwnWindows& own) {
   if (surface.window.window != XCB_NONE) return false;
+  if (RefreshTraits(traits, x)) surface.inDoubt = true;
   const TopWindow* shell = CoveringShell(list, own, surface);
   if ((shell ? shell->id : XCB_NONE) != surface.shellSeen) surface.inDoubt = true;
   if (list.listRoot == x.root && HasFreshMark(surface, x, list)) surface.inDoubt = true;

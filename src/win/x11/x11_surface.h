@@ -44,6 +44,7 @@ struct Overlay {
   // `picture` then holds the screen as it was before the overlay mapped, what a read of a
   // transparent pixel gives.
   bool argb = false;
+  bool wantsArgb = false;  // the traits asked for a transparent overlay when it was made
   xcb_colormap_t colormap = XCB_NONE;
   xcb_gcontext_t gc = XCB_NONE;
   std::uint32_t render = 0, pictureRender = 0;  // RENDER pictures of the overlay and of `picture`
@@ -132,6 +133,10 @@ void KeepOverlayDown(const SurfaceState& surface, const Connection& x, WindowLis
 void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& traits,
                    WindowList& list, OwnWindows& own);
 void DropOverlay(SurfaceState& surface, const Connection& x, const WindowList& list);
+// An empty input shape: clicks fall through `w` to what lies below; on `w` and each of its
+// parents below `top` (a window manager's frame round the overlay and its wrappers).
+void TakeNoInput(const Connection& x, xcb_window_t w);
+void TakeNoInputUpTo(const Connection& x, xcb_window_t w, xcb_window_t top);
 void FlattenOverlay(SurfaceState& surface, const Connection& x, const RECT& area);
 
 // The compositor's view of the 32-bit overlay kept current (x11_frame_sync.cpp).
