@@ -51,6 +51,9 @@ class QtDialogs {
   // Brings every dialog up to the front, the innermost with the keyboard, minimised ones
   // back; false when none is up.
   bool BringForward();
+  // The window system minimised the dialog without Qt hearing of it (a compositor's own button
+  // under Wayland, whose protocol tells no client that it is minimised).
+  void Minimised(HWND dialog);
 
   struct State;
 
