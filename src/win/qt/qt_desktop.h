@@ -83,14 +83,11 @@ class QtDesktop {
   void WindowDestroyed(HWND hwnd);
   // Brings back the dialogs a window manager minimised; false when none is (the icon's open).
   bool RestoreMinimised();
-<<<<<<< HEAD
   // The program's icon in the desktop's system tray.
   bool ShowTrayIcon(const Backend::TrayIcon& tray);
   void HideTrayIcon();
-=======
   // A window of ours that the window system says it minimised, where Qt cannot hear of it.
   void OwnWindowMinimised(HWND hwnd);
->>>>>>> main
   // The desktop's idle inhibitor on the session bus, held while the screen saver is off.
   void HoldIdle(bool hold);
 
