@@ -243,8 +243,8 @@ TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWin
 }
 
 // A compositing window manager that comes after the program (a session whose manager starts
-// late, the desktop shell's window already there, so the overlay too), and one that replaces
-// it mid-run (xfwm4 --replace): the overlay is made again as the new manager needs it, and the
+// late, the desktop shell's window already there, so the overlay too), one that replaces it
+// mid-run (xfwm4 --replace), and its end: the overlay is made again as each needs it, and the
 // other program's window and the icon stay above the pattern.
 TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAboveThePattern) {
   xtest::XServer server(kWidth, kHeight);
@@ -289,11 +289,24 @@ TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAbo
       return now != XCB_NONE && now != checkBefore && desktops::CompositorOwned(client) &&
              desktops::TopLevelOf(client, other) != other;
     })) << "the window manager took over and framed the other window";
+    // The manager paints what it does not manage above all it does: it keeps the overlay.
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      xcb_window_t overlay = desktops::FindOverlay(client);
+      return overlay != XCB_NONE && !desktops::OverrideRedirect(client, overlay);
+    })) << "the overlay made again as a window the manager keeps";
     EXPECT_TRUE(xtest::WaitFor([&] { return windowAndIconShow() && BandShows(client); }))
         << "the other program's window and the icon show above the parade";
     desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
                              std::string("late-wm-") + std::to_string(running.size()));
   }
+  SCOPED_TRACE("the window manager ended");
+  running.clear();
+  ASSERT_TRUE(xtest::WaitFor([&] { return !desktops::CompositorOwned(client); }));
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    xcb_window_t overlay = desktops::FindOverlay(client);
+    return overlay != XCB_NONE && desktops::OverrideRedirect(client, overlay) && windowAndIconShow() &&
+           BandShows(client);
+  })) << "an overlay of our own over the shell's window again, the window and the icon above it";
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
