@@ -483,6 +483,19 @@ pid_t KWin::OpenTerminal() {
   return shown ? pid : -1;
 }
 
+bool KWin::RunScript(const std::string& script) {
+  const std::string path = root_ + "/script-" + std::to_string(++scripts_) + ".js";
+  std::ofstream(path) << script;
+  chmod(path.c_str(), 0644);
+  auto call = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus_}).code == 0;
+  };
+  return call({"org.kde.kwin.Scripting.loadScript", "string:" + path, "string:fm-test-" + std::to_string(scripts_)}) &&
+         call({"org.kde.kwin.Scripting.start"});
+}
+
 void KWin::CloseTerminal(pid_t pid) {
   terminals_.erase(std::remove(terminals_.begin(), terminals_.end(), pid), terminals_.end());
   End(pid);

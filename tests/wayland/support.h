@@ -148,6 +148,8 @@ class KWin {
   pid_t OpenTerminal();
   // Ends a terminal of OpenTerminal's.
   void CloseTerminal(pid_t pid);
+  // Has KWin run `script` (KWin's JavaScript), as a user's script would; true when it took it.
+  bool RunScript(const std::string& script);
 
  private:
   bool Start(int width, int height);
@@ -160,6 +162,7 @@ class KWin {
   pid_t pid_ = -1;
   pid_t background_pid_ = -1;
   std::vector<pid_t> terminals_;
+  int scripts_ = 0;
 };
 
 // A compositor without layer-shell, headless, for the program's fallback line: weston

@@ -11,6 +11,7 @@
 #include <vector>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace win::qt {
@@ -20,12 +21,30 @@ void (*guard)() = nullptr;
 std::atomic<bool> connectionLost{false};
 QtMessageHandler previousHandler = nullptr;
 
+// Warnings of Qt's that say nothing to the user: the Wayland seat's keyboard leaving a surface
+// of ours that Qt does not know (our desktop and icon take the keyboard themselves), a window
+// Qt finds no top level as the windows go at the end of --window mode, and a warning said
+// again (Qt tells a broken connection twice). Qt may warn on its reading thread too.
+constexpr const char* kQtNoise[] = {"Ignoring unexpected wl_keyboard.leave", "must be a top level window"};
+std::mutex lastWarningLock;
+QString lastWarning;
+
+bool Spurious(QtMsgType type, const QString& text) {
+  if (type != QtWarningMsg && type != QtInfoMsg && type != QtDebugMsg) return false;
+  for (const char* noise : kQtNoise)
+    if (text.contains(QLatin1String(noise))) return true;
+  std::lock_guard<std::mutex> hold(lastWarningLock);
+  if (text == lastWarning) return true;
+  lastWarning = text;
+  return false;
+}
+
 // Qt 6.4 on Wayland ends the process with _exit as soon as its connection breaks, right after
 // one warning and without running the exit handlers: that warning is the guard's last chance.
 // It may come on Qt's reading thread, while ours runs the program: then the guard runs on ours,
 // and the reading thread holds its _exit back a while for it.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (previousHandler) previousHandler(type, context, text);
+  if (!Spurious(type, text) && previousHandler) previousHandler(type, context, text);
   if (type != QtWarningMsg || !text.startsWith(QLatin1String("The Wayland connection"))) return;
   connectionLost = true;
   if (!guard) return;

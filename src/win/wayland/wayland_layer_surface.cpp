@@ -6,6 +6,8 @@
 #include "win/wayland/layer_shell_protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <algorithm>
+
 namespace win::wayland {
 
 namespace {
@@ -52,14 +54,15 @@ LayerSurface::LayerSurface(Display& display, const LayerRole& role, Fill fill)
 }
 
 LayerSurface::LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height,
-                           Fill fill)
-    : display_(display), fill_(std::move(fill)), parent_(&parent) {
+                           Fill fill, int scale)
+    : display_(display), fill_(std::move(fill)), parent_(&parent), scale_(std::max(1, scale)) {
   surface_ = wl_compositor_create_surface(display.Compositor());
   subsurface_ = wl_subcompositor_get_subsurface(display.Subcompositor(), surface_, parent.Surface());
   wl_subsurface_set_desync(subsurface_);
   wl_subsurface_set_position(subsurface_, x, y);
   wl_subsurface_place_above(subsurface_, parent.Surface());
-  Resize(width, height);
+  wl_surface_set_buffer_scale(surface_, scale_);
+  Resize(width * scale_, height * scale_);
   // Its place takes effect with the parent's next commit.
   wl_surface_commit(parent.Surface());
 }
@@ -240,7 +243,7 @@ void LayerSurface::SetInputRegion(const Region* area) {
 void LayerSurface::PlaceOnParent(int x, int y, int width, int height) {
   if (!subsurface_) return;
   wl_subsurface_set_position(subsurface_, x, y);
-  if (width != width_ || height != height_) Resize(width, height);
+  if (width * scale_ != width_ || height * scale_ != height_) Resize(width * scale_, height * scale_);
   wl_surface_commit(parent_->Surface());
 }
 

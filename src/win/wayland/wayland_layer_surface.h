@@ -49,8 +49,11 @@ class LayerSurface {
 
   LayerSurface(Display& display, const LayerRole& role, Fill fill);
   // A surface of ours above `parent` at `x`, `y` of it, sized by us (a wl_subsurface, drawn
-  // on its own, desynchronised): the icon over the desktop it lies on.
-  LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill);
+  // on its own, desynchronised): the icon over the desktop it lies on. With `scale` its
+  // buffers hold `scale` pixels a side for each of the layout's, and its pixels (what Damage
+  // and Fill speak of) are the buffers'.
+  LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill,
+               int scale = 1);
   LayerSurface(Display& display, LayerSurface& parent, const PopupRole& role, Fill fill);
   ~LayerSurface();
   LayerSurface(const LayerSurface&) = delete;
@@ -58,6 +61,7 @@ class LayerSurface {
 
   wl_surface* Surface() const { return surface_; }
   bool Configured() const { return width_ > 0 && height_ > 0; }
+  // In the buffers' pixels.
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Closed() const { return closed_; }
@@ -77,10 +81,15 @@ class LayerSurface {
   // Whether a frame sent is not yet shown, or damage is waiting.
   bool Behind() const { return framePending_ || !pending_.Empty(); }
 
+  // The scale of the output a desktop surface is on (its own buffers stay at 1: a pattern's
+  // pixels are the layout's, doubled by the compositor on a scale-2 output).
+  void SetOutputScale(int scale) { outputScale_ = scale; }
+  int OutputScale() const { return outputScale_; }
+
   // Where the pointer is taken: null for the whole surface, an empty region for nowhere.
   void SetInputRegion(const Region* area);
   void Place(int marginTop, int marginLeft, int width, int height);
-  // A subsurface's new place and size on its parent.
+  // A subsurface's new place and size on its parent, in the layout's pixels.
   void PlaceOnParent(int x, int y, int width, int height);
 
   // The compositor gave the surface a new size (the first configure too).
@@ -125,6 +134,8 @@ class LayerSurface {
   const Slot* shown_ = nullptr;  // the buffer of the last frame sent
   Region pending_;  // changed since the last frame went out
   int width_ = 0, height_ = 0;
+  int scale_ = 1;        // the buffers' scale
+  int outputScale_ = 1;
   std::int64_t damagedPixels_ = 0;
   bool framePending_ = false;
   bool closed_ = false;

@@ -157,22 +157,68 @@ TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
 // of the output, not under the panel.
 TEST(WaylandDesktop, TheIconLiesAboveAPanelAlongTheBottom) {
   constexpr int kPanel = 30;
-  wltest::Sway sway(kWidth, kHeight, kPanel);
+  // sway's gaps shrink the box it tells for its workspace on every side; the icon still lies
+  // at the corner of what the panel leaves, not inside the gaps.
+  for (const char* gaps : {"", "gaps outer all set 60, gaps inner all set 80"}) {
+    SCOPED_TRACE(*gaps ? gaps : "no gaps");
+    wltest::Sway sway(kWidth, kHeight, kPanel);
+    ASSERT_TRUE(sway.Running());
+    if (*gaps) {
+      ASSERT_TRUE(sway.Msg(gaps));
+    }
+    // The panel is up: its strip is no longer the desktop's colour.
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::Image shot = sway.Screenshot();
+      return shot.width == kWidth && shot.At(kWidth / 2, kHeight - kPanel / 2) != wltest::kDesktopPixel;
+    }));
+    Home home;
+    // No pattern: nothing but the icon draws on the desktop.
+    wltest::Program program({"0"}, Environment(sway, home));
+    const RECT workArea{0, 0, kWidth, kHeight - kPanel};
+    // The upper half of the icon's cell: a slot reckoned from the whole output would lie
+    // kPanel rows lower, leaving these rows the desktop's colour.
+    const RECT cell = win::IconCell(win::IconSlotOrigin(workArea, 0));
+    const RECT upper{cell.left, cell.top, cell.right, (cell.top + cell.bottom) / 2};
+    EXPECT_TRUE(wltest::WaitFor([&] { return IconShows(sway, upper); })) << program.Stderr();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  }
+}
+
+// On an output at scale 2 the icon's buffers are at the output's scale, so its title's text is
+// drawn at full resolution (2x2 blocks that are not of one colour), while a pattern's pixels are
+// the layout's, each shown as an exact 2x2 block.
+TEST(WaylandDesktop, AtScaleTwoTheIconsTitleIsSharpAndThePatternAnExactDoubling) {
+  wltest::Sway sway(kWidth, kHeight);
   ASSERT_TRUE(sway.Running());
-  // The panel is up: its strip is no longer the desktop's colour.
-  ASSERT_TRUE(wltest::WaitFor([&] {
-    win::Image shot = sway.Screenshot();
-    return shot.width == kWidth && shot.At(kWidth / 2, kHeight - kPanel / 2) != wltest::kDesktopPixel;
-  }));
+  ASSERT_TRUE(sway.Msg("output HEADLESS-1 scale 2"));
   Home home;
-  // No pattern: nothing but the icon draws on the desktop.
-  wltest::Program program({"0"}, Environment(sway, home));
-  const RECT workArea{0, 0, kWidth, kHeight - kPanel};
-  // The upper half of the icon's cell: a slot reckoned from the whole output would lie
-  // kPanel rows lower, leaving these rows the desktop's colour.
-  const RECT cell = win::IconCell(win::IconSlotOrigin(workArea, 0));
-  const RECT upper{cell.left, cell.top, cell.right, (cell.top + cell.bottom) / 2};
-  EXPECT_TRUE(wltest::WaitFor([&] { return IconShows(sway, upper); })) << program.Stderr();
+  wltest::Program program({"--seed", "3", "4"}, Environment(sway, home));
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth / 2, kHeight / 2}, 0));
+  const RECT title{cell.left - 20, cell.bottom, cell.right + 20, cell.bottom + win::kTitleGap + win::kTitleHeight};
+  auto mixed = [](const win::Image& shot, const RECT& logical, bool inside) {
+    int n = 0;
+    for (int y = 0; y + 1 < shot.height; y += 2)
+      for (int x = 0; x + 1 < shot.width; x += 2) {
+        const bool in = x / 2 >= logical.left && x / 2 < logical.right && y / 2 >= logical.top && y / 2 < logical.bottom;
+        if (in != inside) continue;
+        const std::uint32_t p = shot.At(x, y);
+        n += shot.At(x + 1, y) != p || shot.At(x, y + 1) != p || shot.At(x + 1, y + 1) != p;
+      }
+    return n;
+  };
+  win::Image shot;
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    shot = sway.Screenshot();
+    return shot.width == kWidth && mixed(shot, title, true) > 0;
+  })) << "the title at full resolution; " << program.Stderr();
+  EXPECT_GT(mixed(shot, title, true), 20);
+  // The board, and the ball moving over it, away from the icon.
+  int drawn = 0;
+  for (std::uint32_t px : shot.pixels) drawn += px != wltest::kDesktopPixel;
+  EXPECT_GT(drawn, 10000) << "the board shows";
+  const RECT icon{title.left, cell.top, title.right, title.bottom};
+  EXPECT_EQ(mixed(shot, icon, false), 0) << "the pattern is an exact doubling";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }

@@ -8,6 +8,7 @@
 #include "support/program.h"
 #include "win/backend.h"
 #include "win/drawing/objects.h"
+#include "win/icon/icon_layout.h"
 #include "win/messages/queue_internal.h"
 #include "win/wayland/wayland.h"
 #include "win/wayland/wayland_kwin_windows.h"
@@ -192,6 +193,42 @@ TEST(KWinWindows, AReportIsReadInTheDesktopsCoordinates) {
     EXPECT_FALSE(win::wayland::KWinWindowsFromReport(text, windows, areas, why));
     EXPECT_TRUE(windows.empty());
   }
+}
+
+// The main dialog minimised by KWin (its decoration's button, here a script's word): Qt
+// hears nothing of it under Wayland, KWin's list tells it, and the icon comes back in its
+// place at the desktop's bottom left.
+TEST(KWinDesktop, AMinimisedDialogBringsTheIconBack) {
+  wltest::KWin kwin(kWidth, kHeight);
+  ASSERT_TRUE(kwin.Running());
+  wltest::Home home;
+  std::vector<std::string> env = kwin.Env();
+  for (const std::string& e : home.Env()) env.push_back(e);
+  wltest::Program program({}, env);  // no pattern saved: the main dialog opens
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth, kHeight}, 0));
+  auto iconPixels = [&](const win::Image& shot) {
+    int n = 0;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x) n += shot.At(x, y) != wltest::kDesktopPixel;
+    return n;
+  };
+  win::Image shot;
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    shot = kwin.Screenshot();
+    return Outside(std::vector<bool>(shot.pixels.size(), false), shot) > 20000;
+  })) << "the dialog shows; " << program.Stderr();
+  EXPECT_EQ(iconPixels(shot), 0) << "no icon while the dialog is up";
+  ASSERT_TRUE(kwin.RunScript("var all = workspace.clientList();\n"
+                             "for (var i = 0; i < all.length; ++i)\n"
+                             "  if (all[i].pid == " + std::to_string(program.Pid()) + " && all[i].normalWindow)\n"
+                             "    all[i].minimized = true;\n"));
+  EXPECT_TRUE(wltest::WaitFor([&] {
+    shot = kwin.Screenshot();
+    return iconPixels(shot) > 50;
+  })) << "the icon is back; " << program.Stderr();
+  EXPECT_LT(Outside(std::vector<bool>(shot.pixels.size(), false), shot), 5000) << "the dialog is down";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
 }  // namespace
