@@ -85,6 +85,12 @@ BOOL Fail(const std::string& shown, const std::string& why) {
 
 BOOL Fail(const std::string& shown, int error) { return Fail(shown, std::strerror(error)); }
 
+std::string OwnerNotKept(const Owner& owner) {
+  return "it belongs to user " + std::to_string(owner.uid) + " and group " +
+         std::to_string(owner.gid) +
+         ", and this process may not give its new copy that owner; it is left as it is";
+}
+
 // Lays the writes over the file as it is now, under its lock, and replaces it when they
 // changed it: one read and at most one write, whatever the number of writes.
 BOOL Commit(const char* file, const std::vector<Write>& writes) {
@@ -116,7 +122,8 @@ BOOL Commit(const char* file, const std::vector<Write>& writes) {
   for (const Write& write : writes) changed = Apply(document, write) || changed;
   if (!changed) return TRUE;
   if (lock.Held()) RemoveLeftovers(*target);
-  if (const int replaceError = ReplaceFile(*target, document.Bytes(), old.mode, switches.faultBeforeRename)) {
+  if (const int replaceError = ReplaceFile(*target, document.Bytes(), old, switches.faultBeforeRename)) {
+    if (replaceError == kOwnerNotKept) return Fail(path, OwnerNotKept(old.owner));
     return Fail(path, replaceError);
   }
   return TRUE;
