@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "win/profile.h"
+#include "win/profile/profile.h"
 #include "win/profile/temp_config_home.h"
 
 namespace {
