@@ -25,7 +25,9 @@ namespace win::profile {
 
 namespace {
 
-constexpr int kLockWaitMs = 10000;  // a writer holds the lock for one file's write
+// A writer holds the lock for one file's write, milliseconds; one that holds it longer is
+// not waited for past this, as a shut-down must end.
+constexpr int kLockWaitMs = 2000;
 constexpr int kMostLinks = 40;      // as the kernel's own limit
 
 }  // namespace
