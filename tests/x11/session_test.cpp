@@ -1,6 +1,6 @@
-// The session's end on a real X server, as a user's machine brings it about: Qt's own
-// connection killed (xkill on the icon), SIGHUP under nohup, and instances on two displays
-// that share one settings file and end at the same moment.
+// The session's end on a real X server, as a user's machine brings it about: SIGHUP under
+// nohup, and instances on two displays that share one settings file and end at the same
+// moment (the other ways out: tests/x11/ending).
 #include "drive.h"
 #include "support.h"
 
@@ -38,54 +38,6 @@ std::string MissingKeys(const std::string& ini, const std::string& pattern) {
     }
   }
   return missing;
-}
-
-// Runs a command to its end; its exit status.
-int RunCommand(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// xkill on the icon breaks the connection Qt holds for the program: that is the session's end
-// for the user as much as the server's going, so the shut-down runs and the exit is 0.
-// Killed through the icon while the game runs, and through the main dialog while it is open
-// (its modal loop is the one running then).
-TEST(X11Session, KillingQtsConnectionEndsTheSessionInOrder) {
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  for (bool dialog : {false, true}) {
-    SCOPED_TRACE(dialog ? "through the main dialog" : "through the icon");
-    xtest::TempHome home;
-    const win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2});
-    xtest::Program program({"4"});
-    xcb_window_t target = WaitForWindow(client, program.Pid(), "Fennimaw");
-    ASSERT_NE(target, XCB_NONE);
-    // Start-up is over once the game has painted its blocks.
-    ASSERT_TRUE(xtest::WaitFor([&] {
-      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels != before.pixels;
-    }));
-    if (dialog) {
-      client.Click(kIconRect.left + 16, kIconRect.bottom + 10, 2);
-      target = xtest::WaitForDialog(client, program.Pid(), "Fennimaw");
-      ASSERT_NE(target, XCB_NONE);
-    }
-    ASSERT_EQ(RunCommand({"xkill", "-id", std::to_string(target)}), 0);
-    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
-    EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
-    EXPECT_TRUE(xtest::WaitFor([&] {
-      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels == before.pixels;
-    })) << "the desktop is repainted where the blocks were";
-  }
 }
 
 // Under nohup SIGHUP was ignored when the program started, and stays ignored: the program
