@@ -73,7 +73,7 @@ Image ComposeScreen(const Image& desktop) {
       if (w->minimized) {
         IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
         RECT title = IconTitleRect(*w);
-        FillBox(screen, title, PixelOf(RGB(255, 255, 255)));
+        FillBox(screen, title, PixelOf(TitleLook(false).box));
         if (!icon) { FillBox(screen, r, PixelOf(kLightGray)); continue; }
         for (int y = 0; y < icon->image.height; ++y)
           for (int x = 0; x < icon->image.width; ++x) {

@@ -16,6 +16,21 @@ inline constexpr int kIconSpacing = 75;
 inline constexpr int kTitleGap = 4;
 inline constexpr int kTitleHeight = 14;
 
+// The title's look on every backend: a white box with black text, dark blue with white text
+// while the icon has the keyboard; its face the largest up to 11 pixels (down to 6) that shows
+// the whole title with 2 pixels to spare on each side.
+struct IconTitleLook {
+  COLORREF box;
+  COLORREF text;
+};
+inline constexpr IconTitleLook TitleLook(bool keyed) {
+  return keyed ? IconTitleLook{RGB(0, 0, 128), RGB(255, 255, 255)}
+               : IconTitleLook{RGB(255, 255, 255), RGB(0, 0, 0)};
+}
+inline constexpr int kTitleLargestFace = 11;
+inline constexpr int kTitleSmallestFace = 6;
+inline constexpr int kTitleTextMargin = 4;  // both sides together
+
 // The top-left of icon slot `slot` (0 is the first) on a desktop whose work area is `work`:
 // along its bottom, from the left.
 POINT IconSlotOrigin(const RECT& work, int slot);

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "win/qt/qt_dialogs_internal.h"
+#include "win/qt/qt_icon_title.h"
 
 #include "win/drawing/objects.h"
 
@@ -62,12 +63,8 @@ bool IsCheckBox(const ControlModel& c) {
 void FitReadOnlyText(QLineEdit* edit) {
   if (!edit->isReadOnly()) return;
   QFont font = edit->parentWidget() ? edit->parentWidget()->font() : edit->font();
-  int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-  for (; px > kSmallestFitPixels; --px) {
-    font.setPixelSize(px);
-    if (QFontMetrics(font).horizontalAdvance(edit->text()) <= edit->width() - 4) break;
-  }
-  edit->setFont(font);
+  const int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  edit->setFont(FaceThatFits(font, edit->text(), edit->width() - 4, px, kSmallestFitPixels + 1));
 }
 
 }  // namespace win::qt

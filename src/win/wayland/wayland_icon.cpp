@@ -4,6 +4,7 @@
 #include "win/backend.h"
 #include "win/icon/icon_layout.h"
 #include "win/drawing/objects.h"
+#include "win/qt/qt_icon_title.h"
 #include "win/qt/qt_image.h"
 #include "win/qt/qt_look.h"
 
@@ -86,18 +87,7 @@ void Icon::Render() {
     RECT box = IconTitleRect(*w);
     QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);
     QString title = QString::fromStdString(w->title);
-    if (!titleBox.isEmpty()) {
-      const bool focused = Focused();
-      p.fillRect(titleBox, focused ? QColor(0, 0, 128) : QColor(255, 255, 255));
-      QFont f = p.font();
-      for (int px = 11; px >= 6; --px) {
-        f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(title) <= titleBox.width() - 4) break;
-      }
-      p.setFont(f);
-      p.setPen(focused ? QColor(255, 255, 255) : QColor(0, 0, 0));
-      p.drawText(titleBox, Qt::AlignCenter, title);
-    }
+    qt::PaintIconTitle(p, titleBox, title, Focused());
   }
   if (next == picture_) return;
   picture_ = next;

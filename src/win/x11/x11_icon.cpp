@@ -15,6 +15,7 @@
 #include "win/desktop_events.h"
 #include "win/icon/icon_layout.h"
 #include "win/drawing/objects.h"
+#include "win/qt/qt_icon_title.h"
 #include "win/qt/qt_image.h"
 
 #include <algorithm>
@@ -84,18 +85,7 @@ void IconPicture::Render() {
     p.fillRect(all, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(iconAt_, icon_);
-    if (!titleBox_.isEmpty()) {
-      p.fillRect(titleBox_, focused_ ? QColor(0, 0, 128) : QColor(255, 255, 255));
-      // The largest face up to 11 pixels that shows the whole title inside its box.
-      QFont f = p.font();
-      for (int px = 11; px >= 6; --px) {
-        f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(title_) <= titleBox_.width() - 4) break;
-      }
-      p.setFont(f);
-      p.setPen(focused_ ? QColor(255, 255, 255) : QColor(0, 0, 0));
-      p.drawText(titleBox_, Qt::AlignCenter, title_);
-    }
+    qt::PaintIconTitle(p, titleBox_, title_, focused_);
   }
   store_.endPaint();
   store_.flush(all);

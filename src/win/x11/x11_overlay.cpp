@@ -1,6 +1,10 @@
 // The overlay of our own: made full screen, click-through and out of every list, given what
 // the user's desktop shows as its background, and kept at the bottom of the stack.
-#include "win/x11/x11_desktop_state.h"
+#include "win/x11/x11_surface.h"
+
+#include "win/x11/x11_own_windows.h"
+#include "win/x11/x11_traits.h"
+#include "win/x11/x11_window_list.h"
 
 #include <xcb/render.h>
 #include <xcb/shape.h>
@@ -15,15 +19,19 @@ namespace {
 // A desktop shell's window shows a picture of its own: the overlay takes it, read once before
 // the overlay maps. What other windows hide of it then takes the colour of a point they
 // leave free.
-xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
-  int originX = shell.x + shell.border, originY = shell.y + shell.border;  // its inside, on the screen
-  POINT sample{s.screenWidth / 2, s.screenHeight / 2};
-  const POINT candidates[] = {{s.screenWidth / 2, s.screenHeight / 2}, {4, 4}, {s.screenWidth - 5, 4},
-                              {4, s.screenHeight - 5}, {s.screenWidth - 5, s.screenHeight - 5}};
+xcb_pixmap_t ReadShellPicture(const SurfaceState& surface, const Connection& x,
+                              const WindowList& list, const OwnWindows& own,
+                              const TopWindow& shell) {
+  const int width = surface.screenWidth, height = surface.screenHeight;
+  int originX = shell.x + shell.border,
+      originY = shell.y + shell.border;  // its inside, on the screen
+  POINT sample{width / 2, height / 2};
+  const POINT candidates[] = {
+      {width / 2, height / 2}, {4, 4}, {width - 5, 4}, {4, height - 5}, {width - 5, height - 5}};
   for (const POINT& p : candidates) {
     bool covered = false;
-    for (const TopWindow& w : s.windows)
-      if (WindowFacts facts = FactsOf(s, w); IsWall(facts)) {
+    for (const TopWindow& w : list.windows)
+      if (WindowFacts facts = FactsOf(w, own, surface); IsWall(facts)) {
         RECT r = WallOf(facts);
         covered |= p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
       }
@@ -32,35 +40,36 @@ xcb_pixmap_t ReadShellPicture(DesktopState& s, const TopWindow& shell) {
       break;
     }
   }
-  Reply<xcb_get_image_reply_t> px(Await(
-      s, xcb_get_image_reply,
-      xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, shell.id, sample.x - originX, sample.y - originY, 1, 1,
-                    0xFFFFFFFFu)));
+  Reply<xcb_get_image_reply_t> px(
+      Await(x, xcb_get_image_reply,
+            xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, shell.id, sample.x - originX,
+                          sample.y - originY, 1, 1, 0xFFFFFFFFu)));
   std::uint32_t fill = 0;
   if (px && xcb_get_image_data_length(px.get()) >= 4)
     std::memcpy(&fill, xcb_get_image_data(px.get()), 4);
-  xcb_pixmap_t picture = xcb_generate_id(s.c);
-  xcb_create_pixmap(s.c, s.screen->root_depth, picture, s.root, s.screenWidth, s.screenHeight);
-  xcb_gcontext_t gc = xcb_generate_id(s.c);
+  xcb_pixmap_t picture = xcb_generate_id(x.c);
+  xcb_create_pixmap(x.c, x.screen->root_depth, picture, x.root, width, height);
+  xcb_gcontext_t gc = xcb_generate_id(x.c);
   std::uint32_t values[] = {fill, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-  xcb_create_gc(s.c, gc, picture,
+  xcb_create_gc(x.c, gc, picture,
                 XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
-  xcb_rectangle_t all{0, 0, std::uint16_t(s.screenWidth), std::uint16_t(s.screenHeight)};
-  xcb_poly_fill_rectangle(s.c, picture, gc, 1, &all);
-  xcb_copy_area(s.c, shell.id, picture, gc, -originX, -originY, 0, 0, s.screenWidth, s.screenHeight);
-  xcb_free_gc(s.c, gc);
+  xcb_rectangle_t all{0, 0, std::uint16_t(width), std::uint16_t(height)};
+  xcb_poly_fill_rectangle(x.c, picture, gc, 1, &all);
+  xcb_copy_area(x.c, shell.id, picture, gc, -originX, -originY, 0, 0, width, height);
+  xcb_free_gc(x.c, gc);
   return picture;
 }
 
 // The screen as the compositor shows it now, windows and all, read before the overlay maps.
-xcb_pixmap_t ReadScreenPicture(DesktopState& s) {
-  xcb_pixmap_t picture = xcb_generate_id(s.c);
-  xcb_create_pixmap(s.c, s.screen->root_depth, picture, s.root, s.screenWidth, s.screenHeight);
-  xcb_gcontext_t gc = xcb_generate_id(s.c);
+xcb_pixmap_t ReadScreenPicture(const SurfaceState& surface, const Connection& x) {
+  xcb_pixmap_t picture = xcb_generate_id(x.c);
+  xcb_create_pixmap(x.c, x.screen->root_depth, picture, x.root, surface.screenWidth,
+                    surface.screenHeight);
+  xcb_gcontext_t gc = xcb_generate_id(x.c);
   std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-  xcb_create_gc(s.c, gc, picture, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
-  xcb_copy_area(s.c, s.root, picture, gc, 0, 0, 0, 0, s.screenWidth, s.screenHeight);
-  xcb_free_gc(s.c, gc);
+  xcb_create_gc(x.c, gc, picture, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+  xcb_copy_area(x.c, x.root, picture, gc, 0, 0, 0, 0, surface.screenWidth, surface.screenHeight);
+  xcb_free_gc(x.c, gc);
   return picture;
 }
 
@@ -71,59 +80,64 @@ xcb_pixmap_t ReadScreenPicture(DesktopState& s) {
 // 4.18 published a black one here); else the root pixmap a desktop setter published, when its
 // depth fits; else the root's own background, whatever it is (a plain colour set with
 // xsetroot, the server's default), through a parent-relative background.
-void SetOverlayBackground(DesktopState& s) {
-  if (s.overlayArgb) {
+void SetOverlayBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
+                          const OwnWindows& own) {
+  Overlay& o = surface.overlay;
+  if (o.argb) {
     // Transparent: the compositor shows its own desktop through it. What it showed is read
     // once, while the overlay was not yet on the screen.
-    if (s.ownPicture == XCB_NONE) {
-      s.ownPicture = ReadScreenPicture(s);
-      s.pictureRender = xcb_generate_id(s.c);
-      xcb_render_create_picture(s.c, s.pictureRender, s.ownPicture, s.pictureFormat, 0, nullptr);
+    if (o.picture == XCB_NONE) {
+      o.picture = ReadScreenPicture(surface, x);
+      o.pictureRender = xcb_generate_id(x.c);
+      xcb_render_create_picture(x.c, o.pictureRender, o.picture, o.pictureFormat, 0, nullptr);
     }
-    s.overlayPixmap = s.ownPicture;
+    o.pixmap = o.picture;
     std::uint32_t transparent = 0;
-    xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXEL, &transparent);
-    xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
-    NoteOverlayDrawn(s, RECT{0, 0, s.screenWidth, s.screenHeight});
-    for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
+    xcb_change_window_attributes(x.c, surface.surface, XCB_CW_BACK_PIXEL, &transparent);
+    xcb_clear_area(x.c, 0, surface.surface, 0, 0, 0, 0);
+    NoteOverlayDrawn(surface.frames, RECT{0, 0, surface.screenWidth, surface.screenHeight});
+    ShowGrounds(own, x, surface);
     return;
   }
   std::uint32_t background = XCB_BACK_PIXMAP_PARENT_RELATIVE;
   xcb_pixmap_t picture = XCB_NONE;
-  if (const TopWindow* shell = CoveringShell(s)) {
-    background = picture = ReadShellPicture(s, *shell);
+  if (const TopWindow* shell = CoveringShell(list, own, surface)) {
+    background = picture = ReadShellPicture(surface, x, list, own, *shell);
   } else {
-    xcb_pixmap_t pixmap = WindowProperty(s, s.root, s.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
-    if (pixmap == XCB_NONE) pixmap = WindowProperty(s, s.root, s.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP);
+    xcb_pixmap_t pixmap = WindowProperty(x, x.root, x.atoms[XRootPmapId], XCB_ATOM_PIXMAP);
+    if (pixmap == XCB_NONE)
+      pixmap = WindowProperty(x, x.root, x.atoms[EsetrootPmapId], XCB_ATOM_PIXMAP);
     if (pixmap != XCB_NONE) {
-      Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, pixmap)));
-      if (g && g->depth == s.screen->root_depth) background = pixmap;
+      Reply<xcb_get_geometry_reply_t> g(
+          Await(x, xcb_get_geometry_reply, xcb_get_geometry(x.c, pixmap)));
+      if (g && g->depth == x.screen->root_depth) background = pixmap;
     }
   }
-  xcb_change_window_attributes(s.c, s.surface, XCB_CW_BACK_PIXMAP, &background);
+  xcb_change_window_attributes(x.c, surface.surface, XCB_CW_BACK_PIXMAP, &background);
   // Our windows over the overlay cut their grounds from its picture, so a shell's picture
   // read here is kept until the next one.
-  if (s.ownPicture != XCB_NONE) xcb_free_pixmap(s.c, s.ownPicture);
-  s.ownPicture = picture;
-  s.overlayPixmap = background == XCB_BACK_PIXMAP_PARENT_RELATIVE ? XCB_NONE : background;
-  xcb_clear_area(s.c, 0, s.surface, 0, 0, 0, 0);
-  for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);
+  if (o.picture != XCB_NONE) xcb_free_pixmap(x.c, o.picture);
+  o.picture = picture;
+  o.pixmap = background == XCB_BACK_PIXMAP_PARENT_RELATIVE ? XCB_NONE : background;
+  xcb_clear_area(x.c, 0, surface.surface, 0, 0, 0, 0);
+  ShowGrounds(own, x, surface);
 }
 
 // The overlay lies just above the desktop shell's window, else at the bottom: below every
 // other program's window. Restacked when something (a window manager lowering a frame, a
 // shell raising itself) has put it elsewhere, or when `now`.
-void KeepOverlayDown(DesktopState& s, bool now) {
-  if (s.overlayManaged) return;  // its window manager keeps it in the desktop's layer
-  const TopWindow* shell = CoveringShell(s);
+void KeepOverlayDown(const SurfaceState& surface, const Connection& x, WindowList& list,
+                     const OwnWindows& own, bool now) {
+  if (surface.overlay.managed) return;  // its window manager keeps it in the desktop's layer
+  const TopWindow* shell = CoveringShell(list, own, surface);
   bool wrong = now;
   bool seen = false;
-  for (const TopWindow& w : s.windows) {
-    if (w.id == s.surface) {
+  for (const TopWindow& w : list.windows) {
+    if (w.id == surface.surface) {
       seen = true;
       continue;
     }
-    if (!seen && (IsWall(FactsOf(s, w)) || s.aboveSurface.count(w.id))) wrong = true;
+    if (!seen && (IsWall(FactsOf(w, own, surface)) || own.aboveSurface.count(w.id))) wrong = true;
     if (seen && shell && w.id == shell->id) wrong = true;
   }
   if (!seen) wrong = true;
@@ -131,43 +145,28 @@ void KeepOverlayDown(DesktopState& s, bool now) {
   xcb_window_t below = shell ? shell->id : XCB_NONE;
   if (shell) {
     std::uint32_t stack[] = {shell->id, XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+    xcb_configure_window(x.c, surface.surface,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
   } else {
     std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
-    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+    xcb_configure_window(x.c, surface.surface, XCB_CONFIG_WINDOW_STACK_MODE, stack);
   }
   // The list has it there at once (an override-redirect window goes where it asks): our windows
   // stacked above it before its ConfigureNotify arrives go by where it is, not where it was
   // (the icon went below mutter's guard window so).
-  Restack(s, s.surface, below);
+  Restack(list, surface.surface, below);
 }
 
 namespace {
 
-std::string WindowManagerName(DesktopState& s) {
-  xcb_window_t check = WindowProperty(s, s.root, s.atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-  if (check == XCB_NONE) return "";
-  Reply<xcb_get_property_reply_t> name(Await(
-      s, xcb_get_property_reply,
-      xcb_get_property(s.c, 0, check, s.atoms[NetWmName], s.atoms[Utf8String], 0, 16)));
-  if (!name) return "";
-  return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
-                     xcb_get_property_value_length(name.get()));
-}
-
-// KWin's compositor, and xfwm4's, paint every override-redirect window above all they manage,
-// whatever the X stacking: there the overlay is a desktop window the manager keeps (in its
-// desktop layer, undecorated, its frame ours).
-bool UnmanagedPaintedOnTop(const std::string& wm) { return wm == "KWin" || wm == "Xfwm4"; }
-
-// Mutter (and GNOME Shell, which is mutter) paints the desktop's picture itself, under every
-// window, from no X window or pixmap: the root has no background there.
-bool PaintsItsOwnDesktop(const std::string& wm) { return wm == "Mutter" || wm == "GNOME Shell"; }
-
-xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* formats, xcb_visualid_t visual) {
-  for (auto sc = xcb_render_query_pict_formats_screens_iterator(formats); sc.rem; xcb_render_pictscreen_next(&sc))
-    for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem; xcb_render_pictdepth_next(&d))
-      for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
+xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* formats,
+                                 xcb_visualid_t visual) {
+  for (auto sc = xcb_render_query_pict_formats_screens_iterator(formats); sc.rem;
+       xcb_render_pictscreen_next(&sc))
+    for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem;
+         xcb_render_pictdepth_next(&d))
+      for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
+           xcb_render_pictvisual_next(&v))
         if (v.data->visual == visual) return v.data->format;
   return XCB_NONE;
 }
@@ -175,27 +174,28 @@ xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* fo
 // A 32-bit TrueColor visual, whose pixels a compositor blends by their alpha, with the RENDER
 // formats of it and of the screen's visual (a copy on the overlay first fills what is
 // transparent there from the picture under it). None without RENDER.
-xcb_visualid_t ArgbVisual(DesktopState& s) {
+xcb_visualid_t ArgbVisual(Overlay& o, const Connection& x) {
   xcb_visualid_t argb = XCB_NONE;
-  for (auto d = xcb_screen_allowed_depths_iterator(s.screen); d.rem && argb == XCB_NONE; xcb_depth_next(&d)) {
+  for (auto d = xcb_screen_allowed_depths_iterator(x.screen); d.rem && argb == XCB_NONE;
+       xcb_depth_next(&d)) {
     if (d.data->depth != 32) continue;
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == s.redMask &&
-          v.data->green_mask == s.greenMask && v.data->blue_mask == s.blueMask) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == x.format.redMask &&
+          v.data->green_mask == x.format.greenMask && v.data->blue_mask == x.format.blueMask) {
         argb = v.data->visual_id;
         break;
       }
   }
-  const xcb_query_extension_reply_t* render = xcb_get_extension_data(s.c, &xcb_render_id);
+  const xcb_query_extension_reply_t* render = xcb_get_extension_data(x.c, &xcb_render_id);
   if (argb == XCB_NONE || !render || !render->present) return XCB_NONE;
   Reply<xcb_render_query_version_reply_t> version(
-      Await(s, xcb_render_query_version_reply, xcb_render_query_version(s.c, 0, 11)));
+      Await(x, xcb_render_query_version_reply, xcb_render_query_version(x.c, 0, 11)));
   Reply<xcb_render_query_pict_formats_reply_t> formats(
-      Await(s, xcb_render_query_pict_formats_reply, xcb_render_query_pict_formats(s.c)));
+      Await(x, xcb_render_query_pict_formats_reply, xcb_render_query_pict_formats(x.c)));
   if (!version || !formats) return XCB_NONE;
-  s.overlayFormat = FormatOf(formats.get(), argb);
-  s.pictureFormat = FormatOf(formats.get(), s.screen->root_visual);
-  return s.overlayFormat != XCB_NONE && s.pictureFormat != XCB_NONE ? argb : XCB_NONE;
+  o.format = FormatOf(formats.get(), argb);
+  o.pictureFormat = FormatOf(formats.get(), x.screen->root_visual);
+  return o.format != XCB_NONE && o.pictureFormat != XCB_NONE ? argb : XCB_NONE;
 }
 
 }  // namespace
@@ -203,103 +203,104 @@ xcb_visualid_t ArgbVisual(DesktopState& s) {
 // The overlay: full screen, never managed by a window manager (override-redirect: no frame,
 // no placement, no focus), out of taskbar and pager, click-through, with what the user's
 // desktop shows as its background.
-void CreateOverlay(DesktopState& s) {
-  s.surface = xcb_generate_id(s.c);
-  const std::string wm = WindowManagerName(s);
-  s.overlayManaged = UnmanagedPaintedOnTop(wm);
-  const xcb_visualid_t argb = s.compositor && PaintsItsOwnDesktop(wm) ? ArgbVisual(s) : XCB_NONE;
-  s.overlayArgb = argb != XCB_NONE;
-  if (s.overlayArgb) {
-    s.overlayColormap = xcb_generate_id(s.c);
-    xcb_create_colormap(s.c, XCB_COLORMAP_ALLOC_NONE, s.overlayColormap, s.root, argb);
+void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& traits,
+                   WindowList& list, OwnWindows& own) {
+  Overlay& o = surface.overlay;
+  const xcb_window_t window = xcb_generate_id(x.c);
+  surface.surface = window;
+  o.managed = traits.unmanagedPaintedOnTop;
+  const xcb_visualid_t argb =
+      traits.compositor && traits.paintsOwnDesktop ? ArgbVisual(o, x) : XCB_NONE;
+  o.argb = argb != XCB_NONE;
+  const int width = surface.screenWidth, height = surface.screenHeight;
+  if (o.argb) {
+    o.colormap = xcb_generate_id(x.c);
+    xcb_create_colormap(x.c, XCB_COLORMAP_ALLOC_NONE, o.colormap, x.root, argb);
     // Value order follows the mask bits: background and border pixel, override-redirect,
     // event mask, colormap (a depth not the parent's needs all but the first).
-    std::uint32_t values[] = {0, 0, s.overlayManaged ? 0u : 1u, XCB_EVENT_MASK_EXPOSURE, s.overlayColormap};
-    xcb_create_window(s.c, 32, s.surface, s.listRoot, 0, 0, s.screenWidth, s.screenHeight, 0,
+    std::uint32_t values[] = {0, 0, o.managed ? 0u : 1u, XCB_EVENT_MASK_EXPOSURE, o.colormap};
+    xcb_create_window(x.c, 32, window, list.listRoot, 0, 0, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
                           XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
                       values);
-    s.overlayGc = xcb_generate_id(s.c);
+    o.gc = xcb_generate_id(x.c);
     std::uint32_t gcValues[] = {XCB_GX_COPY, 0};
-    xcb_create_gc(s.c, s.overlayGc, s.surface, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
-    s.overlayGcForeground = 0;  // a new GC's own; an opaque white is 0xFFFFFFFF here
-    s.overlayRender = xcb_generate_id(s.c);
-    xcb_render_create_picture(s.c, s.overlayRender, s.surface, s.overlayFormat, 0, nullptr);
-    StartFrameSync(s);
+    xcb_create_gc(x.c, o.gc, window, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    o.render = xcb_generate_id(x.c);
+    xcb_render_create_picture(x.c, o.render, window, o.format, 0, nullptr);
+    StartFrameSync(surface.frames, x, window);
   } else {
     // Value order follows the mask bits: background pixmap, override-redirect, event mask.
-    std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, s.overlayManaged ? 0u : 1u,
+    std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, o.managed ? 0u : 1u,
                               XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(s.c, XCB_COPY_FROM_PARENT, s.surface, s.listRoot, 0, 0, s.screenWidth,
-                      s.screenHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, list.listRoot, 0, 0, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen->root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   }
-  s.own[s.surface] = HWND();
+  AddOwn(own, window, HWND());
   const char name[] = "Fennimaw surface";
-  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof name - 1, name);
-  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmName], s.atoms[Utf8String],
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, x.atoms[NetWmName], x.atoms[Utf8String],
                       8, sizeof name - 1, name);
-  if (s.overlayManaged) {
+  if (o.managed) {
     // Where it asks to be, as large as the screen.
     std::uint32_t hints[18] = {};
     hints[0] = 1 | 2;  // USPosition | USSize
-    hints[3] = std::uint32_t(s.screenWidth), hints[4] = std::uint32_t(s.screenHeight);
-    xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_NORMAL_HINTS,
+    hints[3] = std::uint32_t(width), hints[4] = std::uint32_t(height);
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   }
   const char wmClass[] = "fennimaw-surface\0Fennimaw";
-  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof wmClass, wmClass);
   // A desktop-type window: pagers, taskbars and compositors treat it as the desktop (no
   // entry, no shadow).
-  xcb_atom_t type = s.atoms[NetWmWindowTypeDesktop];
-  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmWindowType], XCB_ATOM_ATOM,
+  xcb_atom_t type = x.atoms[NetWmWindowTypeDesktop];
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, x.atoms[NetWmWindowType], XCB_ATOM_ATOM,
                       32, 1, &type);
-  xcb_atom_t states[] = {s.atoms[NetWmStateBelow], s.atoms[NetWmStateSkipTaskbar],
-                         s.atoms[NetWmStateSkipPager], s.atoms[NetWmStateSticky]};
-  xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.surface, s.atoms[NetWmState], XCB_ATOM_ATOM, 32,
-                      4, states);
+  xcb_atom_t states[] = {x.atoms[NetWmStateBelow], x.atoms[NetWmStateSkipTaskbar],
+                         x.atoms[NetWmStateSkipPager], x.atoms[NetWmStateSticky]};
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, x.atoms[NetWmState], XCB_ATOM_ATOM, 32, 4,
+                      states);
   // Click-through: an empty input shape lets every click fall to what lies below.
-  xcb_shape_rectangles(s.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                       s.surface, 0, 0, 0, nullptr);
-  s.overlay = true;
-  SetOverlayBackground(s);
-  KeepOverlayDown(s, true);  // placed before it shows, so it never covers a window
-  xcb_map_window(s.c, s.surface);
+  xcb_shape_rectangles(x.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                       window, 0, 0, 0, nullptr);
+  o.up = true;
+  SetOverlayBackground(surface, x, list, own);
+  KeepOverlayDown(surface, x, list, own,
+                  true);  // placed before it shows, so it never covers a window
+  xcb_map_window(x.c, window);
 }
 
 // Before a copy on the 32-bit overlay: its transparent pixels in `area` take the picture under
 // them, so that what is copied is what the screen shows there.
-void FlattenOverlay(DesktopState& s, const RECT& area) {
-  if (!s.overlayArgb || !s.pictureRender || area.right <= area.left || area.bottom <= area.top) return;
-  NoteOverlayDrawn(s, area);
-  xcb_render_composite(s.c, XCB_RENDER_PICT_OP_OVER_REVERSE, s.pictureRender, XCB_NONE, s.overlayRender,
-                       std::int16_t(area.left), std::int16_t(area.top), 0, 0, std::int16_t(area.left),
-                       std::int16_t(area.top), std::uint16_t(area.right - area.left),
+void FlattenOverlay(SurfaceState& surface, const Connection& x, const RECT& area) {
+  const Overlay& o = surface.overlay;
+  if (!o.argb || !o.pictureRender || area.right <= area.left || area.bottom <= area.top) return;
+  NoteOverlayDrawn(surface.frames, area);
+  xcb_render_composite(x.c, XCB_RENDER_PICT_OP_OVER_REVERSE, o.pictureRender, XCB_NONE, o.render,
+                       std::int16_t(area.left), std::int16_t(area.top), 0, 0,
+                       std::int16_t(area.left), std::int16_t(area.top),
+                       std::uint16_t(area.right - area.left),
                        std::uint16_t(area.bottom - area.top));
 }
 
-void DropOverlay(DesktopState& s) {
-  if (!s.overlay) return;
-  if (s.overlayArgb) {
-    StopFrameSync(s);
-    xcb_render_free_picture(s.c, s.overlayRender);
-    if (s.pictureRender) xcb_render_free_picture(s.c, s.pictureRender);
-    s.overlayRender = s.pictureRender = 0;
-    xcb_free_gc(s.c, s.overlayGc);
-    xcb_free_colormap(s.c, s.overlayColormap);
-    s.overlayGc = XCB_NONE;
-    s.overlayColormap = XCB_NONE;
-    s.overlayArgb = false;
+void DropOverlay(SurfaceState& surface, const Connection& x, const WindowList& list) {
+  Overlay& o = surface.overlay;
+  if (!o.up) return;
+  if (o.argb) {
+    StopFrameSync(surface.frames, x);
+    xcb_render_free_picture(x.c, o.render);
+    if (o.pictureRender) xcb_render_free_picture(x.c, o.pictureRender);
+    xcb_free_gc(x.c, o.gc);
+    xcb_free_colormap(x.c, o.colormap);
   }
-  xcb_destroy_window(s.c, s.surface);  // s.own forgets it at its DestroyNotify
-  if (s.ownPicture != XCB_NONE) xcb_free_pixmap(s.c, s.ownPicture);
-  s.ownPicture = s.overlayPixmap = XCB_NONE;
-  s.overlay = false;
-  s.overlayManaged = false;
-  s.surface = s.listRoot;
+  xcb_destroy_window(x.c, surface.surface);  // our own windows forget it at its DestroyNotify
+  if (o.picture != XCB_NONE) xcb_free_pixmap(x.c, o.picture);
+  o = Overlay{};
+  surface.surface = list.listRoot;
 }
 
 }  // namespace win::x11

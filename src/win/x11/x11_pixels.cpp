@@ -24,8 +24,9 @@ std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
 
 }  // namespace
 
-std::uint32_t PixelFromRgb(const DesktopState& s, int r, int g, int b) {
-  return ScalePart(r, s.redMask) | ScalePart(g, s.greenMask) | ScalePart(b, s.blueMask);
+std::uint32_t PixelFromRgb(const PixelFormat& format, int r, int g, int b) {
+  return ScalePart(r, format.redMask) | ScalePart(g, format.greenMask) |
+         ScalePart(b, format.blueMask);
 }
 
 namespace {
@@ -45,23 +46,29 @@ std::uint32_t Swap32(std::uint32_t v) {
 }
 
 // The surface's GC, depth and opaque alpha: the screen's, else the 32-bit overlay's.
-xcb_gcontext_t SurfaceGc(const DesktopState& s) { return s.overlayArgb ? s.overlayGc : s.gc; }
-std::uint8_t SurfaceDepth(const DesktopState& s) { return s.overlayArgb ? 32 : s.screen->root_depth; }
-std::uint32_t SurfaceAlpha(const DesktopState& s) { return s.overlayArgb ? 0xFF000000u : 0; }
+xcb_gcontext_t SurfaceGc(const SurfaceState& s) { return s.overlay.argb ? s.overlay.gc : s.gc; }
+std::uint8_t SurfaceDepth(const SurfaceState& s, const Connection& x) {
+  return s.overlay.argb ? 32 : x.screen->root_depth;
+}
+std::uint32_t SurfaceAlpha(const SurfaceState& s) { return s.overlay.argb ? 0xFF000000u : 0; }
 
-void SetForeground(DesktopState& s, std::uint32_t pixel) {
-  std::uint32_t& now = s.overlayArgb ? s.overlayGcForeground : s.gcForeground;
-  if (now == pixel) return;
-  xcb_change_gc(s.c, SurfaceGc(s), XCB_GC_FOREGROUND, &pixel);
-  now = pixel;
+// The pen remembers the GC it was set on: a new overlay's GC starts from its own foreground.
+void SetForeground(SurfaceState& s, const Connection& x, std::uint32_t pixel) {
+  const xcb_gcontext_t gc = SurfaceGc(s);
+  if (s.pen.gc == gc && s.pen.pixel == pixel) return;
+  xcb_change_gc(x.c, gc, XCB_GC_FOREGROUND, &pixel);
+  s.pen = Pen{gc, pixel};
 }
 
 }  // namespace
 
 void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) {
   if (spans.empty()) return;
-  DesktopState& s = *s_;
-  SetForeground(s, PixelFromRgb(s, GetRValue(color), GetGValue(color), GetBValue(color)) | SurfaceAlpha(s));
+  SurfaceState& s = s_->surface;
+  const Connection& x = s_->x;
+  SetForeground(s, x,
+                PixelFromRgb(x.format, GetRValue(color), GetGValue(color), GetBValue(color)) |
+                    SurfaceAlpha(s));
   // Runs of equal extent on consecutive rows go as one rectangle; a rectangle of one pixel
   // goes as a point, which the server sets for a fraction of a rectangle's cost (a steep line
   // is all single pixels). The buffers are kept: a Step allocates nothing.
@@ -83,35 +90,37 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
         rects.pop_back();
       }
     }
-    rects.push_back(xcb_rectangle_t{std::int16_t(sp.x0), std::int16_t(sp.y),
-                                    std::uint16_t(sp.x1 - sp.x0), 1});
+    rects.push_back(
+        xcb_rectangle_t{std::int16_t(sp.x0), std::int16_t(sp.y), std::uint16_t(sp.x1 - sp.x0), 1});
   }
   if (!rects.empty() && rects.back().width == 1 && rects.back().height == 1) {
     points.push_back(xcb_point_t{rects.back().x, rects.back().y});
     rects.pop_back();
   }
-  if (s.overlayArgb) {
+  if (s.overlay.argb) {
     RECT drawn{spans.front().x0, spans.front().y, spans.front().x1, spans.front().y + 1};
     for (const raster::Span& sp : spans)
       if (sp.x1 > sp.x0)
         drawn = RECT{std::min<LONG>(drawn.left, sp.x0), std::min<LONG>(drawn.top, sp.y),
                      std::max<LONG>(drawn.right, sp.x1), std::max<LONG>(drawn.bottom, sp.y + 1)};
-    NoteOverlayDrawn(s, drawn);
+    NoteOverlayDrawn(s.frames, drawn);
   }
   // One colour's pixels are the same in whatever order they are set.
-  const std::size_t room = std::max<std::size_t>(64, s.maxRequestBytes) - 64;
+  const std::size_t room = std::max<std::size_t>(64, x.maxRequestBytes) - 64;
   const std::size_t rectsPerRequest = std::max<std::size_t>(1, room / 8);
   for (std::size_t i = 0; i < rects.size(); i += rectsPerRequest)
-    xcb_poly_fill_rectangle(s.c, s.surface, SurfaceGc(s), std::min(rectsPerRequest, rects.size() - i), &rects[i]);
+    xcb_poly_fill_rectangle(x.c, s.surface, SurfaceGc(s),
+                            std::min(rectsPerRequest, rects.size() - i), &rects[i]);
   const std::size_t pointsPerRequest = std::max<std::size_t>(1, room / 4);
   for (std::size_t i = 0; i < points.size(); i += pointsPerRequest)
-    xcb_poly_point(s.c, XCB_COORD_MODE_ORIGIN, s.surface, SurfaceGc(s),
+    xcb_poly_point(x.c, XCB_COORD_MODE_ORIGIN, s.surface, SurfaceGc(s),
                    std::min(pointsPerRequest, points.size() - i), &points[i]);
 }
 
 void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
                        int width, int height) {
-  DesktopState& s = *s_;
+  SurfaceState& s = s_->surface;
+  const Connection& xc = s_->x;
   RECT screen = ScreenRect();
   const std::uint32_t alpha = SurfaceAlpha(s);
   for (RECT r : clip.Rects()) {
@@ -121,9 +130,9 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
     r.right = std::min({r.right, LONG(x + width), LONG(x - sx + image.width), screen.right});
     r.bottom = std::min({r.bottom, LONG(y + height), LONG(y - sy + image.height), screen.bottom});
     if (r.right <= r.left || r.bottom <= r.top) continue;
-    NoteOverlayDrawn(s, r);
+    NoteOverlayDrawn(s.frames, r);
     int w = r.right - r.left;
-    if (s.bitsPerPixel != 32) {
+    if (xc.format.bitsPerPixel != 32) {
       // An unusual visual: the image goes as runs of equal colour.
       for (int py = r.top; py < r.bottom; ++py)
         for (int px = r.left; px < r.right;) {
@@ -135,15 +144,15 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
         }
       continue;
     }
-    int rowsPerRequest = std::max(1, int((s.maxRequestBytes - 64) / (std::size_t(w) * 4)));
+    int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
     std::vector<std::uint32_t> data;
     for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
       int rows = std::min<int>(rowsPerRequest, r.bottom - top);
       data.resize(std::size_t(w) * rows);
       // The usual visual is the layer's own 0x00RRGGBB: its rows go as they are, where
       // scaling each channel of each pixel costs more than the rest of a Nyoro Step.
-      bool plain = s.redMask == 0xFF0000 && s.greenMask == 0xFF00 && s.blueMask == 0xFF &&
-                   !s.msbFirst;
+      bool plain = xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
+                   xc.format.blueMask == 0xFF && !xc.format.msbFirst;
       for (int row = 0; row < rows; ++row) {
         const std::uint32_t* from =
             image.pixels.data() + std::size_t(sy + top + row - y) * image.width + (sx + r.left - x);
@@ -154,19 +163,21 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
         }
         for (int col = 0; col < w; ++col) {
           std::uint32_t px = from[col];
-          std::uint32_t v = PixelFromRgb(s, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
-          to[col] = s.msbFirst ? Swap32(v) : v;
+          std::uint32_t v =
+              PixelFromRgb(xc.format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
+          to[col] = xc.format.msbFirst ? Swap32(v) : v;
         }
       }
-      xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, SurfaceGc(s), w, rows, r.left, top, 0,
-                    SurfaceDepth(s), data.size() * 4,
+      xcb_put_image(xc.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, SurfaceGc(s), w, rows, r.left, top,
+                    0, SurfaceDepth(s, xc), data.size() * 4,
                     reinterpret_cast<const std::uint8_t*>(data.data()));
     }
   }
 }
 
 void Desktop::CopyArea(const Region& dst, int dx, int dy) {
-  DesktopState& s = *s_;
+  SurfaceState& s = s_->surface;
+  const Connection& x = s_->x;
   // The region's rectangles come in bands top to bottom, left to right within a band. Each
   // copy must read pixels no earlier copy has written, so the order follows the direction of
   // the move: bands from the far side first, and within a band against dx.
@@ -177,27 +188,30 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
     bands.back().push_back(r);
   }
   if (dy > 0) std::reverse(bands.begin(), bands.end());
-  for (const RECT& r : rects) FlattenOverlay(s, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
-  for (const RECT& r : rects) NoteOverlayDrawn(s, r);
+  for (const RECT& r : rects)
+    FlattenOverlay(s, x, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
+  for (const RECT& r : rects) NoteOverlayDrawn(s.frames, r);
   for (auto& band : bands) {
     if (dx > 0) std::reverse(band.begin(), band.end());
     for (const RECT& r : band)
-      xcb_copy_area(s.c, s.surface, s.surface, SurfaceGc(s), r.left - dx, r.top - dy, r.left, r.top,
+      xcb_copy_area(x.c, s.surface, s.surface, SurfaceGc(s), r.left - dx, r.top - dy, r.left, r.top,
                     r.right - r.left, r.bottom - r.top);
   }
 }
 
 void Desktop::RepaintBackground(const Region& area) {
-  DesktopState& s = *s_;
+  SurfaceState& s = s_->surface;
+  const Connection& x = s_->x;
   for (const RECT& r : area.Rects()) {
     if (r.right <= r.left || r.bottom <= r.top) continue;
-    NoteOverlayDrawn(s, r);
-    xcb_clear_area(s.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    NoteOverlayDrawn(s.frames, r);
+    xcb_clear_area(x.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
 }
 
 void Desktop::ReadArea(const RECT& area, Image& out) {
-  DesktopState& s = *s_;
+  SurfaceState& s = s_->surface;
+  const Connection& xc = s_->x;
   out = Image(std::max(0, int(area.right - area.left)), std::max(0, int(area.bottom - area.top)));
   RECT screen = ScreenRect();
   RECT r{std::max(area.left, screen.left), std::max(area.top, screen.top),
@@ -205,39 +219,39 @@ void Desktop::ReadArea(const RECT& area, Image& out) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   auto read = [&](xcb_drawable_t from) {
     return Reply<xcb_get_image_reply_t>(
-        Await(s, xcb_get_image_reply,
-              xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, from, r.left, r.top, r.right - r.left,
+        Await(xc, xcb_get_image_reply,
+              xcb_get_image(xc.c, XCB_IMAGE_FORMAT_Z_PIXMAP, from, r.left, r.top, r.right - r.left,
                             r.bottom - r.top, 0xFFFFFFFFu)));
   };
   Reply<xcb_get_image_reply_t> img = read(s.surface);
-  if (!img || s.bitsPerPixel != 32) return;
+  if (!img || xc.format.bitsPerPixel != 32) return;
   int w = r.right - r.left, h = r.bottom - r.top;
   const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
   if (xcb_get_image_data_length(img.get()) < w * h * 4) return;
   // A transparent pixel of the 32-bit overlay shows the desktop under it, as it was read.
   Reply<xcb_get_image_reply_t> under;
   const std::uint32_t* below = nullptr;
-  if (s.overlayArgb && s.ownPicture != XCB_NONE) {
+  if (s.overlay.argb && s.overlay.picture != XCB_NONE) {
     for (int i = 0; i < w * h && !below; ++i)
-      if (!((s.msbFirst ? Swap32(data[i]) : data[i]) & 0xFF000000u)) {
-        under = read(s.ownPicture);
+      if (!((xc.format.msbFirst ? Swap32(data[i]) : data[i]) & 0xFF000000u)) {
+        under = read(s.overlay.picture);
         if (under && xcb_get_image_data_length(under.get()) >= w * h * 4)
           below = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(under.get()));
-        else
-          break;
+        else break;
       }
   }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::uint32_t v = data[std::size_t(y) * w + x];
-      if (s.msbFirst) v = Swap32(v);
+      if (xc.format.msbFirst) v = Swap32(v);
       if (below && !(v & 0xFF000000u)) {
         v = below[std::size_t(y) * w + x];
-        if (s.msbFirst) v = Swap32(v);
+        if (xc.format.msbFirst) v = Swap32(v);
       }
       out.At(r.left - area.left + x, r.top - area.top + y) =
-          0xFF000000u | (std::uint32_t(PartOf(v, s.redMask)) << 16) |
-          (std::uint32_t(PartOf(v, s.greenMask)) << 8) | std::uint32_t(PartOf(v, s.blueMask));
+          0xFF000000u | (std::uint32_t(PartOf(v, xc.format.redMask)) << 16) |
+          (std::uint32_t(PartOf(v, xc.format.greenMask)) << 8) |
+          std::uint32_t(PartOf(v, xc.format.blueMask));
     }
 }
 

@@ -1,33 +1,63 @@
 // The surface: the root, a virtual root, or an overlay of our own, chosen again whenever
 // what the choice depends on changes (a compositor, a desktop shell's window, a virtual root,
 // the screen's size).
-#include "win/x11/x11_desktop_state.h"
+#include "win/x11/x11_surface.h"
 
 #include "win/desktop_events.h"
-
-#include <xcb/randr.h>
-#include <xcb/xfixes.h>
+#include "win/x11/x11_own_windows.h"
+#include "win/x11/x11_traits.h"
+#include "win/x11/x11_window_list.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace win::x11 {
 
-bool CompositorRunning(DesktopState& s) {
-  Reply<xcb_get_selection_owner_reply_t> r(
-      Await(s, xcb_get_selection_owner_reply, xcb_get_selection_owner(s.c, s.atoms[NetWmCm])));
-  return r && r->owner != XCB_NONE;
+namespace {
+
+void MakeGc(SurfaceState& surface, const Connection& x, xcb_drawable_t on) {
+  surface.gc = xcb_generate_id(x.c);
+  std::uint32_t gcValues[] = {XCB_GX_COPY, 0};
+  xcb_create_gc(x.c, surface.gc, on, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+}
+
+}  // namespace
+
+void OpenSurface(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
+                 OwnWindows& own, SurfaceChoice choice) {
+  surface.choice = choice;
+  surface.screenWidth = x.screen->width_in_pixels,
+  surface.screenHeight = x.screen->height_in_pixels;
+  // The model first, without touching the layer: what it holds decides the surface.
+  ListWindowsOf(list, x, own, surface, x.root);
+  ChooseSurface(surface, x, traits, list, own);
+  MakeGc(surface, x, x.root);
+}
+
+void OpenWindowDesktop(SurfaceState& surface, const Connection& x, WindowList& list, int width,
+                       int height) {
+  surface.choice = SurfaceChoice::Window;
+  surface.window =
+      CreateWindowDesktop(x.c, x.screen, width, height, x.format.bitsPerPixel, x.format.msbFirst,
+                          x.maxRequestBytes, [&x](std::uint32_t rgb) {
+                            return PixelFromRgb(x.format, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                          });
+  surface.surface = surface.window.window;
+  surface.windowWidth = width, surface.windowHeight = height;
+  MakeGc(surface, x, surface.surface);
+  ListNothingUnder(list, surface.window.window);
 }
 
 // A desktop shell's window that covers the whole screen hides whatever is drawn on the root
 // (the topmost such, its frame under a window manager). Smaller desktop-type windows (a
 // desktop widget) hide nothing and stay above the overlay. Our overlay, a desktop window
 // itself where a window manager keeps it, and its frame are no shell.
-const TopWindow* CoveringShell(const DesktopState& s) {
-  for (auto w = s.windows.rbegin(); w != s.windows.rend(); ++w)
-    if (w->desktopShell && w->mapped && w->id != s.surface && !s.own.count(w->id) && w->x <= 0 && w->y <= 0 &&
-        w->x + w->width + 2 * w->border >= s.screenWidth &&
-        w->y + w->height + 2 * w->border >= s.screenHeight)
+const TopWindow* CoveringShell(const WindowList& list, const OwnWindows& own,
+                               const SurfaceState& surface) {
+  for (auto w = list.windows.rbegin(); w != list.windows.rend(); ++w)
+    if (w->desktopShell && w->mapped && w->id != surface.surface && !own.ids.count(w->id) &&
+        w->x <= 0 && w->y <= 0 && w->x + w->width + 2 * w->border >= surface.screenWidth &&
+        w->y + w->height + 2 * w->border >= surface.screenHeight)
       return &*w;
   return nullptr;
 }
@@ -37,167 +67,129 @@ namespace {
 // A virtual root (a window manager's big window standing in for the root) is named by
 // __SWM_VROOT on one of the root's children. A name of no window (left by a program that
 // died) is passed over, and said once.
-xcb_window_t VirtualRoot(DesktopState& s) {
-  std::vector<std::pair<xcb_window_t, xcb_window_t>> marks;  // the root's child, the window it names
-  if (s.listRoot == s.root) {
-    for (const TopWindow& w : s.windows)
+xcb_window_t VirtualRoot(SurfaceState& surface, const Connection& x, const WindowList& list) {
+  std::vector<std::pair<xcb_window_t, xcb_window_t>>
+      marks;  // the root's child, the window it names
+  if (list.listRoot == x.root) {
+    for (const TopWindow& w : list.windows)
       if (w.vrootMark != XCB_NONE) marks.emplace_back(w.id, w.vrootMark);
   } else {
-    Reply<xcb_query_tree_reply_t> tree(Await(s, xcb_query_tree_reply, xcb_query_tree(s.c, s.root)));
+    Reply<xcb_query_tree_reply_t> tree(Await(x, xcb_query_tree_reply, xcb_query_tree(x.c, x.root)));
     if (tree) {
       xcb_window_t* kids = xcb_query_tree_children(tree.get());
       std::vector<xcb_get_property_cookie_t> cookies;
       for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-        cookies.push_back(xcb_get_property(s.c, 0, kids[i], s.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
+        cookies.push_back(
+            xcb_get_property(x.c, 0, kids[i], x.atoms[SwmVroot], XCB_ATOM_WINDOW, 0, 1));
       for (std::size_t i = 0; i < cookies.size(); ++i)
-        if (xcb_window_t mark = WindowOf(s, cookies[i]); mark != XCB_NONE) marks.emplace_back(kids[i], mark);
+        if (xcb_window_t mark = WindowOf(x, cookies[i]); mark != XCB_NONE)
+          marks.emplace_back(kids[i], mark);
     }
   }
-  s.vrootHolder = XCB_NONE;
+  surface.vrootHolder = XCB_NONE;
   for (auto [holder, mark] : marks) {
-    if (s.staleMarks.count(mark) || mark == s.root) continue;
-    Reply<xcb_get_geometry_reply_t> g(Await(s, xcb_get_geometry_reply, xcb_get_geometry(s.c, mark)));
+    if (surface.staleMarks.count(mark) || mark == x.root) continue;
+    Reply<xcb_get_geometry_reply_t> g(
+        Await(x, xcb_get_geometry_reply, xcb_get_geometry(x.c, mark)));
     if (g) {
-      s.vrootHolder = holder;
-      if (holder != s.root && holder != mark) {  // its mark taken away gives the root back
+      surface.vrootHolder = holder;
+      if (holder != x.root && holder != mark) {  // its mark taken away gives the root back
         std::uint32_t properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(s.c, holder, XCB_CW_EVENT_MASK, &properties);
+        xcb_change_window_attributes(x.c, holder, XCB_CW_EVENT_MASK, &properties);
       }
       return mark;
     }
-    s.staleMarks.insert(mark);
-    std::fprintf(stderr, "fennimaw: __SWM_VROOT names window 0x%x, which does not exist; drawing on the root\n",
-                 unsigned(mark));
+    surface.staleMarks.insert(mark);
+    std::fprintf(
+        stderr,
+        "fennimaw: __SWM_VROOT names window 0x%x, which does not exist; drawing on the root\n",
+        unsigned(mark));
   }
-  return s.root;
+  return x.root;
 }
 
 // The first virtual-root mark not yet known to name no window.
-bool HasFreshMark(const DesktopState& s) {
-  for (const TopWindow& w : s.windows)
-    if (w.probed && w.vrootMark != XCB_NONE && w.vrootMark != s.root && !s.staleMarks.count(w.vrootMark))
+bool HasFreshMark(const SurfaceState& surface, const Connection& x, const WindowList& list) {
+  for (const TopWindow& w : list.windows)
+    if (w.probed && w.vrootMark != XCB_NONE && w.vrootMark != x.root &&
+        !surface.staleMarks.count(w.vrootMark))
       return true;
   return false;
 }
 
 }  // namespace
 
-// Decides the surface from the desktop as it is now and makes it so.
-void ChooseSurface(DesktopState& s) {
-  s.surfaceInDoubt = false;
-  xcb_window_t surfaceBefore = s.surface;
-  xcb_window_t listRoot = VirtualRoot(s);
-  if (listRoot != s.listRoot) {
-    DropOverlay(s);
-    ListWindowsOf(s, listRoot);
+void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
+                   OwnWindows& own) {
+  surface.inDoubt = false;
+  xcb_window_t surfaceBefore = surface.surface;
+  xcb_window_t listRoot = VirtualRoot(surface, x, list);
+  if (listRoot != list.listRoot) {
+    DropOverlay(surface, x, list);
+    ListWindowsOf(list, x, own, surface, listRoot);
   }
-  const TopWindow* shell = CoveringShell(s);
-  bool shellChanged = (shell ? shell->id : XCB_NONE) != s.shellSeen;
-  s.shellSeen = shell ? shell->id : XCB_NONE;
-  bool overlay = s.choice == SurfaceChoice::Overlay ||
-                 (s.choice == SurfaceChoice::Automatic && (s.compositor || shell));
+  const TopWindow* shell = CoveringShell(list, own, surface);
+  bool shellChanged = (shell ? shell->id : XCB_NONE) != surface.shellSeen;
+  surface.shellSeen = shell ? shell->id : XCB_NONE;
+  bool overlay = surface.choice == SurfaceChoice::Overlay ||
+                 (surface.choice == SurfaceChoice::Automatic && (traits.compositor || shell));
   // An overlay already up under a compositor takes the picture of a shell that came or went
   // (the compositor keeps the shell's window readable beneath it).
-  if (overlay && s.overlay && shellChanged) SetOverlayBackground(s);
-  if (overlay && !s.overlay) CreateOverlay(s);
-  if (!overlay) DropOverlay(s);
-  if (!s.overlay) s.surface = s.listRoot;
-  for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
-  if (s.surface != surfaceBefore) {
-    s.changed = true;
+  if (overlay && surface.overlay.up && shellChanged) SetOverlayBackground(surface, x, list, own);
+  if (overlay && !surface.overlay.up) {
+    ReadWindowManager(traits, x);  // the overlay is made for the window manager running now
+    CreateOverlay(surface, x, traits, list, own);
+  }
+  if (!overlay) DropOverlay(surface, x, list);
+  if (!surface.overlay.up) surface.surface = list.listRoot;
+  StackAllAboveSurface(own, x, surface, list);
+  if (surface.surface != surfaceBefore) {
+    MarkChanged(list);
     events::SurfaceReplaced();
-    for (auto& [id, frame] : s.grounds) ShowGround(s, id, frame);  // the new surface's ground
+    ShowGrounds(own, x, surface);  // the new surface's ground
   }
 }
 
-namespace {
+void Doubt(SurfaceState& surface) { surface.inDoubt = true; }
 
-void ResizeScreen(DesktopState& s, int width, int height) {
-  if (width == s.screenWidth && height == s.screenHeight) return;
-  s.screenWidth = width, s.screenHeight = height;
-  if (s.overlay) {
+void NoteRootChild(SurfaceState& surface, const Connection& x, const WindowList& list,
+                   xcb_window_t event) {
+  if (list.listRoot != x.root && event == x.root) surface.inDoubt = true;
+}
+
+void ResizeScreen(SurfaceState& surface, const Connection& x, WindowList& list, int width,
+                  int height) {
+  if (width == surface.screenWidth && height == surface.screenHeight) return;
+  surface.screenWidth = width, surface.screenHeight = height;
+  if (surface.overlay.up) {
     std::uint32_t size[] = {std::uint32_t(width), std::uint32_t(height)};
-    xcb_configure_window(s.c, s.surface, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_configure_window(x.c, surface.surface, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         size);
   }
   events::DesktopResized();
-  s.changed = true;
-  s.surfaceInDoubt = true;  // a shell's window may cover the new size or no longer
+  MarkChanged(list);
+  surface.inDoubt = true;  // a shell's window may cover the new size or no longer
 }
 
-}  // namespace
-
-// The events that bear on the surface rather than on the window list.
-void FollowEvent(DesktopState& s, xcb_generic_event_t* e) {
-  std::uint8_t type = e->response_type & ~0x80;
-  if (s.hasXfixes && type == s.xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
-    auto* ev = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-    if (ev->selection != s.atoms[NetWmCm]) return;
-    s.compositor = ev->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && ev->owner != XCB_NONE;
-    s.surfaceInDoubt = true;
-    return;
-  }
-  if (s.hasRandr && type == s.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-    auto* ev = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(e);
-    if (ev->root != s.root) return;
-    bool turned = ev->rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
-    ResizeScreen(s, turned ? ev->height : ev->width, turned ? ev->width : ev->height);
-    return;
-  }
-  switch (type) {
-    case XCB_REPARENT_NOTIFY: {
-      // A client going into a frame tells which frame is whose.
-      auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
-      if (ev->event == s.listRoot && s.overlay && ev->window == s.surface)
-        for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
-      if (ev->event == s.listRoot) {
-        for (auto it = s.frameClient.begin(); it != s.frameClient.end();)
-          it = it->second == ev->window ? s.frameClient.erase(it) : std::next(it);
-        if (ev->parent != s.listRoot && Find(s, ev->parent)) s.frameClient[ev->parent] = ev->window;
-      }
-      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
-      break;
-    }
-    case XCB_DESTROY_NOTIFY: {
-      auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
-      s.frameClient.erase(ev->window);
-      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
-      break;
-    }
-    case XCB_PROPERTY_NOTIFY: {
-      auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
-      if (s.overlay && ev->window == s.root &&
-          (ev->atom == s.atoms[XRootPmapId] || ev->atom == s.atoms[EsetrootPmapId]))
-        SetOverlayBackground(s);
-      if (ev->atom == s.atoms[SwmVroot]) {
-        if (s.listRoot != s.root) s.surfaceInDoubt = true;
-        else if (TopWindow* w = Find(s, ev->window)) w->probed = false, s.changed = true;
-      }
-      break;
-    }
-    // Under a virtual root, the root's own children are heard too: the virtual root may go.
-    case XCB_CREATE_NOTIFY:
-    case XCB_MAP_NOTIFY:
-    case XCB_UNMAP_NOTIFY: {
-      auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(e);  // `event` comes first in each
-      if (s.listRoot != s.root && ev->event == s.root) s.surfaceInDoubt = true;
-      break;
-    }
-    default: break;
-  }
+bool ResizeWindowDesktop(SurfaceState& surface, const xcb_configure_notify_event_t& ev) {
+  if (surface.window.window == XCB_NONE || ev.window != surface.window.window ||
+      ev.event != ev.window)
+    return false;
+  surface.windowWidth = ev.width, surface.windowHeight = ev.height;
+  events::DesktopResized();
+  return true;
 }
 
-// After the window list is up to date: the surface follows what has changed, the overlay
-// stays at the bottom, our icon above it. True when the layer has news.
-bool FollowDesktop(DesktopState& s) {
-  if (s.window.window != XCB_NONE) return false;
-  const TopWindow* shell = CoveringShell(s);
-  if ((shell ? shell->id : XCB_NONE) != s.shellSeen) s.surfaceInDoubt = true;
-  if (s.listRoot == s.root && HasFreshMark(s)) s.surfaceInDoubt = true;
-  if (s.surfaceInDoubt) ChooseSurface(s);
-  if (s.overlay) KeepOverlayDown(s, false);
-  if (OwnBelowSurface(s))
-    for (xcb_window_t id : s.aboveSurface) StackAboveSurface(s, id);
-  return s.changed;
+bool FollowDesktop(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
+                   OwnWindows& own) {
+  if (surface.window.window != XCB_NONE) return false;
+  const TopWindow* shell = CoveringShell(list, own, surface);
+  if ((shell ? shell->id : XCB_NONE) != surface.shellSeen) surface.inDoubt = true;
+  if (list.listRoot == x.root && HasFreshMark(surface, x, list)) surface.inDoubt = true;
+  if (surface.inDoubt) ChooseSurface(surface, x, traits, list, own);
+  if (surface.overlay.up) KeepOverlayDown(surface, x, list, own, false);
+  if (OwnBelowSurface(own, x, surface, list)) StackAllAboveSurface(own, x, surface, list);
+  return list.changed;
 }
 
 }  // namespace win::x11

@@ -1,5 +1,5 @@
 // Qt's own X connection, as the x11 backend's exit guard asks after it.
-#include "win/x11/qt_application.h"
+#include "win/x11/qt_connection.h"
 
 #include <QApplication>
 

@@ -1,0 +1,190 @@
+// The X events read in order and handed out: one table from event type to the handler named
+// for it, each handler telling the parts in the same order, then the steps after a read.
+// Invariant: every event the connection delivers goes through `handlers`, and through nothing else.
+//
+// The order the parts hear an event in, in every handler:
+//   1. our own watched windows (what another client did to them, as it was);
+//   2. the window list (the mirror of the list root's children, and the frames' clients);
+//   3. our own windows' register (a window gone, a frame around one of ours);
+//   4. the work area (the root's properties it is read from);
+//   5. the surface (what its choice depends on, its background).
+// After all the events of a read (ProcessEvents): the list's new windows probed, the frames
+// around ours adopted, the list reported up; the surface follows the desktop; the work area is
+// read again; what another client did to our windows is reported; drawing is flushed.
+#include "win/x11/x11_desktop_state.h"
+
+#include "win/desktop_events.h"
+
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include <csignal>
+
+namespace win::x11 {
+
+namespace {
+
+template <class Event>
+const Event& As(const xcb_generic_event_t* e) {
+  return *reinterpret_cast<const Event*>(e);
+}
+
+// An X error: a window vanished between two requests, nothing more.
+void OnError(DesktopState&, const xcb_generic_event_t*) {}
+
+void OnCreateNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_create_notify_event_t>(e);
+  NoteCreated(s.list, ev);
+  NoteRootChild(s.surface, s.x, s.list, ev.parent);
+}
+
+void OnDestroyNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_destroy_notify_event_t>(e);
+  NoteWatched(s.own, ev.event, ev.window, Desktop::OwnWindowChange::Destroyed, RECT{});
+  NoteDestroyed(s.list, ev);
+  ForgetOwn(s.own, ev.window);
+  NoteRootChild(s.surface, s.x, s.list, ev.event);
+}
+
+void OnMapNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_map_notify_event_t>(e);
+  NoteMapped(s.list, ev);
+  NoteRootChild(s.surface, s.x, s.list, ev.event);
+}
+
+void OnUnmapNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_unmap_notify_event_t>(e);
+  NoteWatched(s.own, ev.event, ev.window, Desktop::OwnWindowChange::Unmapped, RECT{});
+  NoteUnmapped(s.list, ev);
+  NoteRootChild(s.surface, s.x, s.list, ev.event);
+}
+
+void OnConfigureNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_configure_notify_event_t>(e);
+  NoteWatched(s.own, ev.event, ev.window, Desktop::OwnWindowChange::Moved,
+              RECT{ev.x, ev.y, ev.x + ev.width, ev.y + ev.height});
+  // Our desktop window is no child of the list root: the user resized it.
+  if (!ResizeWindowDesktop(s.surface, ev)) NoteConfigured(s.list, ev);
+}
+
+void OnGravityNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  NoteGravity(s.list, As<xcb_gravity_notify_event_t>(e));
+}
+
+void OnReparentNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_reparent_notify_event_t>(e);
+  // One of ours going into a frame: the frame is ours too (asked before the list drops it).
+  if (ev.event == s.list.listRoot && ev.parent != s.list.listRoot && s.own.ids.count(ev.window))
+    AdoptFrame(s.own, ev.window, TopLevelOf(s.x, s.list, ev.parent));
+  NoteReparented(s.list, ev);
+  if (ev.event == s.list.listRoot && s.surface.overlay.up && ev.window == s.surface.surface)
+    StackAllAboveSurface(s.own, s.x, s.surface, s.list);
+  NoteRootChild(s.surface, s.x, s.list, ev.event);
+}
+
+void OnCirculateNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  NoteCirculated(s.list, As<xcb_circulate_notify_event_t>(e));
+}
+
+void OnPropertyNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_property_notify_event_t>(e);
+  if (ev.window == s.x.root) NoteRootProperty(s.workArea, s.x, ev.atom);
+  if (ev.atom == s.x.atoms[SwmVroot]) {
+    if (s.list.listRoot != s.x.root) Doubt(s.surface);
+    else NoteVrootMark(s.list, ev.window);
+  }
+  if (s.surface.overlay.up && ev.window == s.x.root &&
+      (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId]))
+    SetOverlayBackground(s.surface, s.x, s.list, s.own);
+}
+
+void OnClientMessage(DesktopState& s, const xcb_generic_event_t* e) {
+  if (HandleFrameDrawn(s.surface.frames, s.x, s.surface, As<xcb_client_message_event_t>(e))) return;
+  // Closing our desktop's window ends the session as a termination signal does.
+  if (IsCloseRequest(s.surface.window, e)) std::raise(SIGTERM);
+}
+
+// The server painted part of our surface with its background: a window dragged across it, or
+// our desktop window resized. What was drawn there is gone.
+void OnExpose(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_expose_event_t>(e);
+  if (ev.window == s.surface.surface)
+    events::DesktopExposed(Region(RECT{ev.x, ev.y, ev.x + ev.width, ev.y + ev.height}));
+}
+
+// XFixes: the compositor's selection changed hands.
+void OnSelectionNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  if (NoteCompositorSelection(s.traits, s.x, As<xcb_xfixes_selection_notify_event_t>(e)))
+    Doubt(s.surface);
+}
+
+// RandR: the screen has a new size.
+void OnScreenChangeNotify(DesktopState& s, const xcb_generic_event_t* e) {
+  const auto& ev = As<xcb_randr_screen_change_notify_event_t>(e);
+  if (ev.root != s.x.root) return;
+  bool turned = ev.rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
+  ResizeScreen(s.surface, s.x, s.list, turned ? ev.height : ev.width,
+               turned ? ev.width : ev.height);
+}
+
+}  // namespace
+
+void RouteEvents(DesktopState& s) {
+  auto& h = s.handlers;
+  h.fill(nullptr);
+  h[0] = OnError;
+  h[XCB_CREATE_NOTIFY] = OnCreateNotify;
+  h[XCB_DESTROY_NOTIFY] = OnDestroyNotify;
+  h[XCB_MAP_NOTIFY] = OnMapNotify;
+  h[XCB_UNMAP_NOTIFY] = OnUnmapNotify;
+  h[XCB_CONFIGURE_NOTIFY] = OnConfigureNotify;
+  h[XCB_GRAVITY_NOTIFY] = OnGravityNotify;
+  h[XCB_REPARENT_NOTIFY] = OnReparentNotify;
+  h[XCB_CIRCULATE_NOTIFY] = OnCirculateNotify;
+  h[XCB_PROPERTY_NOTIFY] = OnPropertyNotify;
+  h[XCB_CLIENT_MESSAGE] = OnClientMessage;
+  h[XCB_EXPOSE] = OnExpose;
+  if (s.x.hasXfixes) h[(s.x.xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) & 0x7F] = OnSelectionNotify;
+  if (s.x.hasRandr)
+    h[(s.x.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) & 0x7F] = OnScreenChangeNotify;
+}
+
+namespace {
+
+// The list's new windows probed, the frames around ours adopted, the list reported up.
+void SettleList(DesktopState& s) {
+  ProbeNew(s.list, s.x, s.own, s.surface);
+  AdoptFrames(s.own, s.list.frameClient);
+  ReportToLayer(s.list, s.own, s.surface);
+}
+
+}  // namespace
+
+bool Desktop::ProcessEvents(bool queuedOnly) {
+  DesktopState& s = *s_;
+  bool any = false;
+  while (xcb_generic_event_t* e =
+             queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c)) {
+    any = true;
+    if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
+    std::free(e);
+  }
+  if (any || s.list.changed) SettleList(s);
+  if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own))
+    SettleList(s);
+  RefreshWorkArea(s.workArea, s.x);
+  ArrangeIconsFor(s.workArea, WorkArea());
+  // Reported last, when the window list is whole again; a listener may watch new windows.
+  for (const OwnWindows::Report& r : TakeReports(s.own))
+    if (auto it = s.own.watched.find(r.id); it != s.own.watched.end()) {
+      OwnWindowListener listener = it->second.listener;
+      listener(r.id, r.change, r.now);
+    }
+  if (any) {
+    MarkFrame(s.surface.frames, s.x);
+    xcb_flush(s.x.c);
+  }
+  return any;
+}
+
+}  // namespace win::x11
