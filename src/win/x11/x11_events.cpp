@@ -10,10 +10,12 @@
 //   5. the surface (what its choice depends on, its background).
 // After all the events of a read (ProcessEvents): the list's new windows probed, the frames
 // around ours adopted, the list reported up; the surface follows the desktop; the work area is
-// read again; what another client did to our windows is reported; drawing is flushed.
+// read again (at most once a Step); what another client did to our windows is reported;
+// drawing is flushed. A read stops at a termination signal, and after a bound of events.
 #include "win/x11/x11_desktop_state.h"
 
 #include "win/desktop_events.h"
+#include "win/messages/queue_internal.h"
 
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
@@ -95,7 +97,7 @@ void OnPropertyNotify(DesktopState& s, const xcb_generic_event_t* e) {
   }
   if (s.surface.overlay.up && ev.window == s.x.root &&
       (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId]))
-    SetOverlayBackground(s.surface, s.x, s.list, s.own);
+    s.wallpaperStale = true;
 }
 
 void OnClientMessage(DesktopState& s, const xcb_generic_event_t* e) {
@@ -158,21 +160,44 @@ void SettleList(DesktopState& s) {
   ReportToLayer(s.list, s.own, s.surface);
 }
 
+// The root's properties that changed, read again where a Step allows it.
+void Reread(DesktopState& s) {
+  if (!s.rereadAllowed || !(s.workArea.stale || s.wallpaperStale)) return;
+  s.rereadAllowed = false;
+  RefreshWorkArea(s.workArea, s.x);
+  if (s.wallpaperStale && s.surface.overlay.up) SetOverlayBackground(s.surface, s.x, s.list, s.own);
+  s.wallpaperStale = false;
+}
+
+// The events one read hands out at most: a flood that comes faster than they are handled
+// must not keep the Steps waiting for its end.
+constexpr int kMostEventsARead = 10000;
+
 }  // namespace
 
 bool Desktop::ProcessEvents(bool queuedOnly) {
   DesktopState& s = *s_;
   bool any = false;
-  while (xcb_generic_event_t* e =
-             queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c)) {
+  // A termination signal is acted on before any event still queued: the end comes at once.
+  for (int taken = 0; taken < kMostEventsARead && !PendingTerminationSignal(); ++taken) {
+    xcb_generic_event_t* e = queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c);
+    if (!e) break;
     any = true;
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
   }
+  if (PendingTerminationSignal()) {
+    // The end has come: the root's news (a flood, maybe) is no longer heard, so that the
+    // shut-down's few round trips wait behind what the server had already queued only.
+    std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    xcb_change_window_attributes(s.x.c, s.x.root, XCB_CW_EVENT_MASK, &rootMask);
+    xcb_flush(s.x.c);
+    return any;
+  }
   if (any || s.list.changed) SettleList(s);
   if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own))
     SettleList(s);
-  RefreshWorkArea(s.workArea, s.x);
+  Reread(s);
   ArrangeIconsFor(s.workArea, WorkArea());
   // Reported last, when the window list is whole again; a listener may watch new windows.
   for (const OwnWindows::Report& r : TakeReports(s.own))
@@ -186,5 +211,7 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
   }
   return any;
 }
+
+void Desktop::AllowRereads() { s_->rereadAllowed = true; }
 
 }  // namespace win::x11

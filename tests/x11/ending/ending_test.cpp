@@ -254,4 +254,46 @@ TEST(X11Ending, TheDesktopIsCleanBeforeTheSaveWaitsForTheLock) {
   EXPECT_EQ(program.Wait(), 1) << program.Stderr();
 }
 
+// Another client rewrites a property of the root as fast as the server takes it, and goes on:
+// a termination signal is acted on before the events still queued, so the program ends in
+// order while the flood lasts (the flood stops only when the test ends).
+TEST(X11Ending, ATerminationSignalIsActedOnUnderAFloodOfPropertyChanges) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::TempHome home;
+  xtest::Client client;
+  xtest::Program program({"4"});
+  ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+  const xcb_atom_t workArea = client.Atom("_NET_WORKAREA");
+  const pid_t flood = fork();
+  ASSERT_GE(flood, 0);
+  if (flood == 0) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (std::uint32_t n = 0; !xcb_connection_has_error(c); ++n) {
+      const std::uint32_t area[4] = {0, 0, kWidth, kHeight - n % 30};
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, workArea, XCB_ATOM_CARDINAL, 32, 4, area);
+      if (n % 256 == 0) xcb_flush(c);
+    }
+    _exit(0);
+  }
+  // The flood runs once the work area the root holds is seen to change.
+  auto bottom = [&] {
+    xtest::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        client.c(), xcb_get_property(client.c(), 0, client.Root(), workArea, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 16) return std::uint32_t(0);
+    return static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()))[3];
+  };
+  const std::uint32_t first = bottom();
+  ASSERT_TRUE(xtest::WaitFor([&] { return bottom() != first; }));
+  program.Signal(SIGTERM);
+  const int status = program.Wait();
+  kill(flood, SIGKILL);
+  waitpid(flood, nullptr, 0);
+  EXPECT_EQ(status, 0) << "no end while the flood lasted: " << program.Stderr();
+  EXPECT_FALSE(SanitizerSpoke(program.Stderr())) << program.Stderr();
+  EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+}
+
 }  // namespace
