@@ -63,20 +63,27 @@ set(CPACK_PACKAGE_VENDOR "Fennimaw developers")
 set(CPACK_PACKAGE_CONTACT "Fennimaw developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop toy that animates patterns behind every window")
 set(CPACK_PACKAGE_DESCRIPTION
-"Fennimaw animates one of four patterns straight on the X desktop, on the parts
+"Fennimaw animates one of four patterns straight on the desktop, on the parts
 of the screen that no window covers: squares of the desktop picture dragged
 toward the centre, two bouncing lines with trails, a parade of small figures
 along the bottom edge, and a block-breaking game whose ball rebounds from the
 screen edges, the blocks, every visible window and the mouse cursor.
 .
+It runs on X11 (with or without a window manager or compositor) and on
+Wayland compositors that offer layer-shell (sway, Hyprland, labwc, Wayfire,
+KDE Plasma); under GNOME on Wayland it runs in a window of its own.
+.
 It lives as an icon on the desktop; opening the icon shows a small dialog to
-choose the pattern and its options. Its texts are Japanese, or English where
-the locale asks for English.")
+choose the pattern and its options. Its texts are Japanese, or English where the locale asks for
+English.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Fennimaw developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The shared libraries give the rest of Depends. On Wayland Qt loads its platform plugin,
+# which no library links: without it Qt cannot start there.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland")
 # The dialogs' Japanese texts need a CJK font, and the colour chooser's come from Qt's own
 # translations.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-translations-l10n")

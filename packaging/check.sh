@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks of the files that present Fennimaw on the desktop, run by CTest. Each fails on any
 # warning, not only on errors:
-#   check.sh manpage FILE.1        the manual page renders without a groff warning
+#   check.sh manpage FILE.1        the manual page renders without a groff warning, in UTF-8
+#                                  and in the POSIX locale's ASCII
 #   check.sh options FILE.1 BINARY every option that `BINARY --help` lists is in the manual
 #   check.sh desktop FILE.desktop  the menu entry passes desktop-file-validate
 set -euo pipefail
@@ -10,9 +11,12 @@ fail() { echo "check: $*" >&2; exit 1; }
 
 case "${1:-}" in
   manpage)
-    # -k: the page is UTF-8 (the pattern names are Japanese); -ww: every warning.
-    out=$(groff -ww -z -k -K utf8 -man -Tutf8 "$2" 2>&1) || fail "groff failed on $2: $out"
-    [ -z "$out" ] || fail "groff warns about $2:"$'\n'"$out"
+    # -k: the page is UTF-8 (the pattern names are Japanese); -ww: every warning. man renders
+    # to ASCII in the POSIX locale, where no Japanese character may reach the output.
+    for device in utf8 ascii; do
+      out=$(groff -ww -z -k -K utf8 -man -T$device "$2" 2>&1) || fail "groff -T$device failed on $2: $out"
+      [ -z "$out" ] || fail "groff -T$device warns about $2:"$'\n'"$out"
+    done
     ;;
   options)
     mapfile -t options < <("$3" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)

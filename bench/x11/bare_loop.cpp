@@ -1,6 +1,8 @@
-// The bare loop the Block Step is measured against: every 50 ms it clears the ball's old
-// square, fills the ellipse at its new place and flushes, on the root of $DISPLAY, and sleeps
-// until the next tick. It asks the server nothing, so it makes no round trip after start-up.
+// The bare loop the Block Step is measured against, written with xcb alone: a timerfd ticks
+// every 50 ms, one poll waits for it (and for the server, whose news it reads when readable),
+// and each tick clears the ball's old square, fills the ellipse at its new place and flushes,
+// on the root of $DISPLAY. It asks the server nothing, so it makes no round trip after start-up:
+// one wake-up and one flush a Step, what no Step can do without.
 #include <xcb/xcb.h>
 
 #include <cinttypes>
@@ -8,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,18 +46,25 @@ int BareLoop(double seconds) {
   int x = width / 2, y = height - 40, dx = 2, dy = -2;
   constexpr int kWarmUpSteps = 5;
   std::uint64_t steps = 0, cpuAtWarmUp = 0, msAtWarmUp = 0;
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  std::uint64_t end = Millis(next) + std::uint64_t(seconds * 1000);
+  int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  itimerspec tick{{0, 50 * 1000000L}, {0, 50 * 1000000L}};
+  timerfd_settime(timer, 0, &tick, nullptr);
+  timespec started{};
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  std::uint64_t end = Millis(started) + std::uint64_t(seconds * 1000);
+  pollfd fds[2] = {{timer, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
   while (!stop) {
-    next.tv_nsec += 50 * 1000000L;
-    if (next.tv_nsec >= 1000000000L) {
-      next.tv_nsec -= 1000000000L;
-      ++next.tv_sec;
+    if (poll(fds, 2, -1) < 0) continue;  // a signal: the loop's condition decides
+    if (fds[1].revents) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+      if (xcb_connection_has_error(c)) break;
     }
-    while (!stop && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
-    }
-    if (stop || Millis(next) > end) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    std::uint64_t ticks = 0;
+    if (read(timer, &ticks, sizeof ticks) != sizeof ticks) continue;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (Millis(now) > end) break;
     xcb_clear_area(c, 0, screen->root, x - 7, y - 7, 14, 14);
     if (x - 7 + dx < 0 || x + 7 + dx > width) dx = -dx;
     if (y - 7 + dy < 0 || y + 7 + dy > height) dy = -dy;
@@ -63,16 +75,17 @@ int BareLoop(double seconds) {
     xcb_flush(c);
     if (++steps == kWarmUpSteps) {
       cpuAtWarmUp = CpuMicros();
-      msAtWarmUp = Millis(next);
+      msAtWarmUp = Millis(now);
     }
   }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  timespec ended{};
+  clock_gettime(CLOCK_MONOTONIC, &ended);
   std::uint64_t counted = steps > kWarmUpSteps ? steps - kWarmUpSteps : 0;
   std::fprintf(stderr,
                "fennimaw-x11-counts steps=%" PRIu64 " sleeps=%" PRIu64
                " replies=0 blocking_waits=0 cpu_us=%" PRIu64 " wall_ms=%" PRIu64 "\n",
-               counted, counted, CpuMicros() - cpuAtWarmUp, Millis(now) - msAtWarmUp);
+               counted, counted, CpuMicros() - cpuAtWarmUp, Millis(ended) - msAtWarmUp);
+  close(timer);
   xcb_disconnect(c);
   return 0;
 }

@@ -31,44 +31,87 @@ bool ParseSize(const char* text, int& width, int& height) {
 
 }  // namespace
 
-const char* HelpText() {
-  return "Usage: fennimaw [OPTION]... [PATTERN]\n"
-         "Animate a pattern on the desktop, behind every window.\n"
+const char* HelpText(bool english) {
+  if (english)
+    return "Usage: fennimaw [OPTION]... [PATTERN]\n"
+           "Animate a pattern on the desktop, behind every window.\n"
+           "\n"
+           "PATTERN is the number of the pattern to start (the command line's first word):\n"
+           "  1  Drawn to the Center  squares of the desktop drawn toward the centre\n"
+           "  2  Quix Imitation       two bouncing lines with trails\n"
+           "  3  Wriggle Parade       a parade of figures along the bottom edge\n"
+           "  4  Block Breaker        a block-breaking game\n"
+           "  0  no pattern.  Without PATTERN the last pattern saved is started; when\n"
+           "     none was saved, or the number names no pattern, the main dialog opens.\n"
+           "\n"
+           "Options:\n"
+           "  --snapshot FILE.png  run on an in-memory desktop and write it as a PNG\n"
+           "                       picture (the settings file is read, never written)\n"
+           "  --steps N            with --snapshot: timer steps to run first (default 50)\n"
+           "  --size WxH           with --snapshot: the desktop's size (default 640x480)\n"
+           "  --seed N             the random seed (default: the time of day)\n"
+           "  --surface root|overlay  draw on the root window or on an overlay of our own\n"
+           "  --window[=WxH]       run on a desktop of its own in a resizable window\n"
+           "                       (default 640x480; the default under a Wayland\n"
+           "                       compositor that offers no layer-shell)\n"
+           "  --autostart=on|off   start at login, or no longer: write or remove\n"
+           "                       $XDG_CONFIG_HOME/autostart/fennimaw.desktop, and exit\n"
+           "  --help               show this help and exit\n"
+           "  --version            show the version and exit\n"
+           "\n"
+           "The settings file is $XDG_CONFIG_HOME/fennimaw/fenmaw.ini\n"
+           "(~/.config/fennimaw/fenmaw.ini when XDG_CONFIG_HOME is unset).  SIGTERM,\n"
+           "SIGINT and SIGHUP end the program in order, saving its settings; one\n"
+           "ignored at start (SIGHUP under nohup) stays ignored.\n"
+           "\n"
+           "Exit status: 0 when the program ends in order; 1 when its settings could not\n"
+           "be saved at the end, or the snapshot not written (a line on standard error\n"
+           "says why); 2 when it cannot start (a wrong option, no desktop to draw on).\n"
+           "\n"
+           "Under Wayland (WAYLAND_DISPLAY set) the patterns go on the desktop itself\n"
+           "where the compositor offers layer-shell (sway, Hyprland, labwc, Wayfire,\n"
+           "KDE Plasma); windows are walls where it tells where they are (sway,\n"
+           "Hyprland, KDE Plasma's KWin).\n";
+  return "使い方: fennimaw [オプション]... [模様]\n"
+         "ウィンドウの後ろのデスクトップに模様を動かします。\n"
          "\n"
-         "PATTERN is the number of the pattern to start (the command line's first word):\n"
-         "  1  中央に吸い込まれる  squares of the desktop drawn toward the centre\n"
-         "  2  Quixの真似          two bouncing lines with trails\n"
-         "  3  にょろにょろ        a parade of figures along the bottom edge\n"
-         "  4  ブロックくずし      a block-breaking game\n"
-         "  0  no pattern.  Without PATTERN the last pattern saved is started; when\n"
-         "     none was saved, or the number names no pattern, the main dialog opens.\n"
+         "模様は始める模様の番号です (コマンド行の最初の語):\n"
+         "  1  中央に吸い込まれる  デスクトップの四角が中央へ吸い込まれる\n"
+         "  2  Quixの真似          跳ね回る二本の線とその残像\n"
+         "  3  にょろにょろ        画面の下を行進する小さな絵\n"
+         "  4  ブロックくずし      ブロックくずしのゲーム\n"
+         "  0  模様なし。模様がなければ前回保存した模様を始めます。保存されて\n"
+         "     いないとき、または番号の模様がないときはメインダイアログを開きます。\n"
          "\n"
-         "Options:\n"
-         "  --snapshot FILE.png  run on an in-memory desktop and write it as a PNG\n"
-         "                       picture (the settings file is read, never written)\n"
-         "  --steps N            with --snapshot: timer steps to run first (default 50)\n"
-         "  --size WxH           with --snapshot: the desktop's size (default 640x480)\n"
-         "  --seed N             the random seed (default: the time of day)\n"
-         "  --surface root|overlay  draw on the root window or on an overlay of our own\n"
-         "  --window[=WxH]       run on a desktop of its own in a resizable window\n"
-         "                       (default 640x480; the default under a Wayland\n"
-         "                       compositor that offers no layer-shell)\n"
-         "  --help               show this help and exit\n"
-         "  --version            show the version and exit\n"
+         "オプション:\n"
+         "  --snapshot FILE.png  メモリ上のデスクトップで動かし、PNG の画像に書く\n"
+         "                       (設定ファイルは読むだけで、書きません)\n"
+         "  --steps N            --snapshot で: 先に進めるタイマーの回数 (既定 50)\n"
+         "  --size WxH           --snapshot で: デスクトップの大きさ (既定 640x480)\n"
+         "  --seed N             乱数の種 (既定: 時刻)\n"
+         "  --surface root|overlay  ルートウィンドウか専用のオーバーレイに描く\n"
+         "  --window[=WxH]       大きさを変えられるウィンドウの中の専用デスクトップ\n"
+         "                       で動かす (既定 640x480。layer-shell のない Wayland\n"
+         "                       のコンポジタでは既定)\n"
+         "  --autostart=on|off   ログイン時に起動する・しない:\n"
+         "                       $XDG_CONFIG_HOME/autostart/fennimaw.desktop を\n"
+         "                       書く・消す、そして終了\n"
+         "  --help               この説明を表示して終了\n"
+         "  --version            版を表示して終了\n"
          "\n"
-         "The settings file is $XDG_CONFIG_HOME/fennimaw/fenmaw.ini\n"
-         "(~/.config/fennimaw/fenmaw.ini when XDG_CONFIG_HOME is unset).  SIGTERM,\n"
-         "SIGINT and SIGHUP end the program in order, saving its settings; one\n"
-         "ignored at start (SIGHUP under nohup) stays ignored.\n"
+         "設定ファイルは $XDG_CONFIG_HOME/fennimaw/fenmaw.ini です\n"
+         "(XDG_CONFIG_HOME がないときは ~/.config/fennimaw/fenmaw.ini)。\n"
+         "SIGTERM、SIGINT、SIGHUP では設定を保存して順に終わります。起動時に\n"
+         "無視されていたもの (nohup の下の SIGHUP) は無視されたままです。\n"
          "\n"
-         "Exit status: 0 when the program ends in order; 1 when its settings could not\n"
-         "be saved at the end, or the snapshot not written (a line on standard error\n"
-         "says why); 2 when it cannot start (a wrong option, no desktop to draw on).\n"
+         "終了状態: 順に終わったときは 0、終わりに設定を保存できなかったとき、または\n"
+         "スナップショットを書けなかったときは 1 (標準エラーの一行がわけを言います)、\n"
+         "始められないとき (誤ったオプション、描くデスクトップがない) は 2。\n"
          "\n"
-         "Under Wayland (WAYLAND_DISPLAY set) the patterns go on the desktop itself\n"
-         "where the compositor offers layer-shell (sway, Hyprland, labwc, Wayfire,\n"
-         "KDE Plasma); windows are walls where it tells where they are (sway,\n"
-         "Hyprland).\n";
+         "Wayland (WAYLAND_DISPLAY あり) では、コンポジタに layer-shell があれば\n"
+         "(sway、Hyprland、labwc、Wayfire、KDE Plasma) デスクトップそのものに描き、\n"
+         "ウィンドウの場所を教えるコンポジタ (sway、Hyprland、KDE Plasma の KWin) では\n"
+         "ウィンドウが壁になります。\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {
@@ -148,6 +191,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::s
         return false;
       }
       options.Window = true;
+    } else if (name == "--autostart") {
+      if (!needValue()) return false;
+      if (value != "on" && value != "off") {
+        error = "bad value for --autostart: '" + value + "' (on or off)";
+        return false;
+      }
+      options.Autostart = value == "on" ? 1 : 0;
     } else {
       error = "unknown option '" + arg + "'";
       return false;

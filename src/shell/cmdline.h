@@ -17,9 +17,11 @@ struct CommandLineOptions {
   bool Window = false;      // --window[=WxH]: a desktop of its own in a window
   int WindowWidth = 640;
   int WindowHeight = 480;
+  int Autostart = -1;       // --autostart=on|off: 1 or 0; -1 when not given
   std::string CommandLine;  // the arguments that are not options, joined by blanks
 };
 
 // Fills `options`; on a bad command line returns false with a one-line reason in `error`.
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error);
-const char* HelpText();
+// The summary of --help, in English or in the program's own Japanese.
+const char* HelpText(bool english);

@@ -16,11 +16,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.Help) {
-    std::fputs(HelpText(), stdout);
+    std::fputs(HelpText(PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_ENGLISH), stdout);
     return 0;
   }
   if (options.Version) {
     std::puts("fennimaw " FENNIMAW_VERSION);
+    return 0;
+  }
+  if (options.Autostart >= 0) {
+    if (!SetStartAtLogin(options.Autostart)) return 1;
+    if (options.Autostart) std::printf("fennimaw: starts at login: %s\n", win::StartAtLoginPath().c_str());
+    else std::printf("fennimaw: does not start at login: %s is not there\n", win::StartAtLoginPath().c_str());
     return 0;
   }
   win::DesktopOptions desktop;

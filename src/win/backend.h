@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -32,6 +33,15 @@ class Backend {
   // The part of the desktop no panel or dock keeps for itself; the icons' slots lie along its
   // bottom. A backend that learns of a change calls ArrangeIcons (win/icon_layout.h).
   virtual RECT WorkArea() const { return ScreenRect(); }
+  // The monitors, left to right, each with its work area; a backend that knows of none has
+  // one as large as the desktop, with WorkArea, the primary.
+  struct Monitor {
+    RECT area;
+    RECT work;
+    bool primary = false;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+  };
+  virtual std::vector<Monitor> Monitors() const { return {Monitor{ScreenRect(), WorkArea(), true}}; }
 
   // Monotonic milliseconds, and the time of day in seconds (for the random seed).
   virtual std::uint64_t Now() = 0;

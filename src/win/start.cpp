@@ -79,6 +79,9 @@ DesktopStart StartSnapshot(const DesktopOptions& options) {
   desktop.width = options.width;
   desktop.height = options.height;
   headless::Install(desktop);
+#if FENNIMAW_HAVE_X11
+  x11::LendIconTitles();
+#endif
   if (options.hasSeed) FixTimeOfDay(options.seed);
   headless::SetSnapshot(options.snapshot, options.steps);
   SetProfileReadOnly(true);
@@ -106,17 +109,22 @@ DesktopStart StartReal(const DesktopOptions& options) {
 #endif
 #if FENNIMAW_HAVE_X11
   bool inWindow = options.window;
-  // Under Wayland an X program sees and draws under no other window: a desktop of its own.
+  const char* display = std::getenv("DISPLAY");
+  const bool noX = !display || !*display;
+  // Under Wayland an X program sees and draws under no other window: a desktop of its own,
+  // which only XWayland can show.
   if (onWayland) {
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display)
-      std::fprintf(stderr, "fennimaw: %s; running in a window of its own (--window)\n",
-                   notOnWayland.c_str());
+    if (noX)
+      return Refused(notOnWayland + ", and a window of its own (--window) needs XWayland: DISPLAY is not set; " +
+                         kSnapshotHint,
+                     2);
+    std::fprintf(stderr, "fennimaw: %s; running in a window of its own (--window)\n", notOnWayland.c_str());
     inWindow = true;
   }
   std::string why;
   bool installed = inWindow ? x11::InstallInWindow(options.windowWidth, options.windowHeight, why)
                             : x11::Install(options.surface, why);
+  if (!installed && inWindow && noX && wayland && *wayland) why = "--window needs XWayland: " + why;
   if (!installed) return Refused(why + "; " + kSnapshotHint, 2);
   if (options.hasSeed) FixTimeOfDay(options.seed);
   snapshotRun = false;

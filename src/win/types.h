@@ -50,6 +50,7 @@ WIN_DECLARE_HANDLE(HCURSOR);
 WIN_DECLARE_HANDLE(HINSTANCE);
 WIN_DECLARE_HANDLE(HGDIOBJ);
 WIN_DECLARE_HANDLE(HMENU);
+WIN_DECLARE_HANDLE(HMONITOR);
 
 #define WIN_DECLARE_GDI_HANDLE(Name)                                          \
   struct Name : HGDIOBJ {                                                     \
@@ -79,6 +80,15 @@ struct RECT {
   LONG bottom = 0;
   friend constexpr bool operator==(const RECT&, const RECT&) = default;
 };
+
+// A monitor's rectangle on the desktop and the part of it no panel or dock keeps.
+struct MONITORINFO {
+  DWORD cbSize = 0;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags = 0;
+};
+inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
 
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;

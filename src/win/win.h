@@ -11,6 +11,7 @@
 #include "win/text.h"
 
 #include <cstdint>
+#include <string>
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
@@ -119,6 +120,12 @@ BOOL PtInRegion(HRGN rgn, int x, int y);
 // across it, the desktop resized), and starts gathering afresh. Returns what CombineRgn does.
 int GetDesktopExposedRgn(HRGN rgn);
 
+// Monitors. The callback sees each monitor in turn, with its rectangle, until it returns
+// FALSE; the device context and the clip are those of the Windows call (only none is taken).
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC hdc, RECT* rc, LPARAM data);
+BOOL EnumDisplayMonitors(HDC hdc, const RECT* clip, MONITORENUMPROC callback, LPARAM data);
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
+
 // The screen-saver switch.
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
 
@@ -128,6 +135,25 @@ int Random();
 // The time of day in seconds, for seeding.
 long GetTimeOfDaySeconds();
 
+// The language the layer shows the program's texts in, as the locale asks (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG): English where it asks for English, else the program's own Japanese.
+// Unlike Windows, never a language the program has no texts in.
+using LANGID = WORD;
+inline constexpr WORD LANG_ENGLISH = 0x09;
+inline constexpr WORD LANG_JAPANESE = 0x11;
+inline constexpr WORD SUBLANG_DEFAULT = 0x01;
+constexpr LANGID MAKELANGID(WORD primary, WORD sub) { return static_cast<LANGID>((sub << 10) | primary); }
+constexpr WORD PRIMARYLANGID(LANGID id) { return id & 0x3FF; }
+LANGID GetUserDefaultUILanguage();
+
+// Not Windows calls: starting the program at login, through the desktop's autostart entry
+// (StartAtLoginPath(), $XDG_CONFIG_HOME/autostart/fennimaw.desktop by the XDG convention),
+// which runs this program file with no arguments. SetStartAtLogin writes the entry (replaced
+// whole, as a profile file is) or removes it; FALSE, with one line on standard error, when
+// that fails. StartsAtLogin tells whether it is there.
+BOOL SetStartAtLogin(BOOL on);
+BOOL StartsAtLogin();
+
 // The program's resources, handed to the layer once at start (Windows links them into the
 // program file). Each finder returns nullptr for a name it does not know.
 struct ProgramResources {
@@ -135,3 +161,8 @@ struct ProgramResources {
   const void* (*FindDialog)(const char* name) = nullptr;        // a dialog template
 };
 void SetProgramResources(const ProgramResources* resources);
+
+namespace win {
+// Where the autostart entry lives; empty when no folder can be named (no HOME).
+std::string StartAtLoginPath();
+}  // namespace win

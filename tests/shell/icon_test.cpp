@@ -60,18 +60,28 @@ class Icon : public ::testing::Test {
   test::ConfigFolder config;
 };
 
+// The first slot lies at the bottom left of the work area; on monitors, of the primary one's,
+// else the leftmost one's, where a shorter monitor's bottom lies above the desktop's.
 TEST_F(Icon, FirstSlotIsAtTheBottomLeftOfTheWorkArea) {
+  using Monitor = win::Backend::Monitor;
+  const RECT shortLeft{0, 0, kWidth / 2, kHeight - 100}, tallRight{kWidth / 2, 0, kWidth, kHeight};
+  const RECT panelled{kWidth / 2, 0, kWidth, kHeight - 30};
   struct Case {
     const char* why;
-    RECT work;
+    RECT work;                      // where the slot lies
+    std::vector<Monitor> monitors;  // none: the desktop is one, with `work`
   } cases[] = {
-      {"the whole screen", RECT{0, 0, kWidth, kHeight}},
-      {"a 30-pixel panel at the bottom", RECT{0, 0, kWidth, kHeight - 30}},
-      {"panels at the left and the bottom", RECT{48, 0, kWidth, kHeight - 24}},
+      {"the whole screen", RECT{0, 0, kWidth, kHeight}, {}},
+      {"a 30-pixel panel at the bottom", RECT{0, 0, kWidth, kHeight - 30}, {}},
+      {"panels at the left and the bottom", RECT{48, 0, kWidth, kHeight - 24}, {}},
+      {"no primary: the leftmost, shorter monitor", shortLeft, {{tallRight, tallRight, false}, {shortLeft, shortLeft, false}}},
+      {"the primary on the right, with a panel", panelled, {{shortLeft, shortLeft, false}, {tallRight, panelled, true}}},
+      {"the primary on the left", shortLeft, {{shortLeft, shortLeft, true}, {tallRight, tallRight, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    win::headless::SetWorkArea(c.work);
+    if (c.monitors.empty()) win::headless::SetWorkArea(c.work);
+    else win::headless::SetMonitors(c.monitors);
     POINT p = IconPlace();
     EXPECT_EQ(p.x, c.work.left + 21);
     EXPECT_EQ(p.y, c.work.bottom - 56);

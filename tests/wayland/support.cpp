@@ -364,4 +364,189 @@ bool Sway::PlaceOutput(const std::string& name, int x, int y) {
   return false;
 }
 
+KWin::KWin(int width, int height) : parent_(width, height) {
+  char pattern[] = "/tmp/fennimaw-kwin-XXXXXX";
+  if (!parent_.Running() || !mkdtemp(pattern)) return;
+  root_ = pattern;
+  if (!Start(width, height)) {
+    std::fprintf(stderr, "nested KWin did not come up; its log:\n");
+    std::ifstream log(root_ + "/kwin.log");
+    std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+    display_.clear();
+  }
+}
+
+bool KWin::Start(int width, int height) {
+  chmod(root_.c_str(), 0755);
+  const std::string uid = std::to_string(kNobody);
+  const std::string run = root_ + "/run", home = root_ + "/home", busDir = root_ + "/bus", client = root_ + "/client";
+  for (const std::string& d : {run, home, busDir}) {
+    if (mkdir(d.c_str(), 0700) != 0 || chown(d.c_str(), kNobody, kNobody) != 0) return false;
+  }
+  if (mkdir(client.c_str(), 0700) != 0) return false;
+  chmod(busDir.c_str(), 0755);
+  // The bus's default lets only its own user in; the program under test runs as root.
+  {
+    std::ofstream conf(root_ + "/bus.conf");
+    conf << "<busconfig><type>session</type><listen>unix:path=" << busDir << "/socket</listen>"
+         << "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+         << "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    if (!conf) return false;
+  }
+  chmod((root_ + "/bus.conf").c_str(), 0644);
+  bus_ = "unix:path=" + busDir + "/socket";
+  bus_pid_ = Spawn({"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "dbus-daemon", "--nofork",
+                    "--config-file=" + root_ + "/bus.conf"},
+                   {}, false, -1, root_ + "/bus.log");
+  if (!WaitFor([&] { return fs::exists(busDir + "/socket"); })) return false;
+
+  // A copy loses the file capability.
+  const std::string binary = root_ + "/kwin_wayland";
+  std::error_code ec;
+  if (!fs::copy_file("/usr/bin/kwin_wayland", binary, ec)) return false;
+  chmod(binary.c_str(), 0755);
+  pid_ = Spawn({"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "env", "-i",
+                "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home, "XDG_RUNTIME_DIR=" + run,
+                "WAYLAND_DISPLAY=" + parent_.WaylandDisplay(), "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+                "KWIN_COMPOSE=Q", binary, "--socket", "kwin-test", "--width",
+                std::to_string(width), "--height", std::to_string(height), "--no-lockscreen"},
+               {}, false, -1, root_ + "/kwin.log");
+  if (pid_ <= 0) return false;
+  if (!WaitFor([&] {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return pid_ = -1, true;
+        return fs::exists(run + "/kwin-test");
+      }) || pid_ <= 0)
+    return false;
+  display_ = run + "/kwin-test";
+  // Its window fills the parent's output before anything is shown in it.
+  if (!WaitFor([&] { return parent_.Msg("[title=\"^KDE Wayland Compositor\"] fullscreen enable"); })) return false;
+  background_pid_ = Spawn({"swaybg", "-c", "#" + Hex6(kDesktopPixel)}, Env(), false, -1, root_ + "/swaybg.log");
+  return WaitFor([&] {
+    const win::Image shot = Screenshot();
+    return shot.width == width && shot.At(0, 0) == kDesktopPixel && shot.At(width - 1, 0) == kDesktopPixel &&
+           shot.At(0, height - 1) == kDesktopPixel && shot.At(width - 1, height - 1) == kDesktopPixel;
+  });
+}
+
+KWin::~KWin() {
+  for (pid_t t : terminals_) End(t);
+  End(background_pid_);
+  End(pid_);
+  End(bus_pid_);
+  if (!root_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+}
+
+std::vector<std::string> KWin::Env() const {
+  return {"WAYLAND_DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + root_ + "/client", "DBUS_SESSION_BUS_ADDRESS=" + bus_};
+}
+
+void KWin::ExportEnv() const {
+  for (const std::string& e : Env()) {
+    const std::size_t eq = e.find('=');
+    setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
+  unsetenv("SWAYSOCK");
+  unsetenv("HYPRLAND_INSTANCE_SIGNATURE");
+}
+
+pid_t KWin::OpenTerminal() {
+  const win::Image before = Screenshot();
+  std::vector<std::string> env = Env();
+  for (const std::string& e : std::vector<std::string>{"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + root_ + "/client",
+                               "XDG_CONFIG_HOME=" + root_ + "/client/config"})
+    env.push_back(e);
+  // A small window (it is 80 by 24 characters), which a pattern does not stay behind for long.
+  fs::create_directories(root_ + "/client/config");
+  std::ofstream(root_ + "/client/config/weston.ini") << "[terminal]\nfont-size=5\n";
+  // foot crashes under nested KWin; weston-terminal does not. A shell that waits and prints nothing.
+  const pid_t pid = Spawn({"weston-terminal", "--shell=/bin/cat"}, env, true, -1, root_ + "/terminal.log");
+  if (pid <= 0) return -1;
+  terminals_.push_back(pid);
+  // Shown, and settled where the desktop shows (KWin may fade a window in; the terminal's
+  // cursor blinks).
+  auto desktop = [](const win::Image& shot) {
+    std::vector<bool> mask;
+    for (std::uint32_t px : shot.pixels) mask.push_back(px == kDesktopPixel);
+    return mask;
+  };
+  const std::vector<bool> bare = desktop(before);
+  std::vector<bool> last;
+  const bool shown = WaitFor([&] {
+    std::vector<bool> now = desktop(Screenshot());
+    const bool settled = now.size() == bare.size() && now != bare && now == last;
+    last = std::move(now);
+    return settled;
+  });
+  return shown ? pid : -1;
+}
+
+bool KWin::RunScript(const std::string& script) {
+  const std::string path = root_ + "/script-" + std::to_string(++scripts_) + ".js";
+  std::ofstream(path) << script;
+  chmod(path.c_str(), 0644);
+  auto call = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus_}).code == 0;
+  };
+  return call({"org.kde.kwin.Scripting.loadScript", "string:" + path, "string:fm-test-" + std::to_string(scripts_)}) &&
+         call({"org.kde.kwin.Scripting.start"});
+}
+
+void KWin::CloseTerminal(pid_t pid) {
+  terminals_.erase(std::remove(terminals_.begin(), terminals_.end(), pid), terminals_.end());
+  End(pid);
+}
+
+PlainCompositor::PlainCompositor(const std::string& which) {
+  char pattern[] = "/tmp/fennimaw-plain-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  root_ = pattern;
+  chmod(root_.c_str(), 0755);
+  const std::string run = root_ + "/run";
+  if (mkdir(run.c_str(), 0700) != 0 || mkdir((root_ + "/client").c_str(), 0700) != 0) return;
+  std::string socket;
+  if (which == "cage") {
+    if (chown(run.c_str(), kNobody, kNobody) != 0) return;
+    const std::string uid = std::to_string(kNobody);
+    pid_ = Spawn({"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "env", "-i",
+                  "PATH=/usr/local/bin:/usr/bin:/bin", "XDG_RUNTIME_DIR=" + run, "WLR_BACKENDS=headless",
+                  "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "cage", "--", "sleep", "1000000"},
+                 {}, false, -1, root_ + "/compositor.log");
+    socket = run + "/wayland-0";
+  } else {
+    pid_ = Spawn({"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "XDG_RUNTIME_DIR=" + run, "weston",
+                  "--backend=headless-backend.so", "--socket=plain", "--no-config"},
+                 {}, false, -1, root_ + "/compositor.log");
+    socket = run + "/plain";
+  }
+  if (pid_ <= 0) return;
+  if (WaitFor([&] {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return pid_ = -1, true;
+        return fs::exists(socket);
+      }) &&
+      pid_ > 0)
+    display_ = socket;
+  if (!Running()) {
+    std::ifstream log(root_ + "/compositor.log");
+    std::fprintf(stderr, "%s did not come up; its log:\n%s\n", which.c_str(),
+                 std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+  }
+}
+
+PlainCompositor::~PlainCompositor() {
+  End(pid_);
+  if (!root_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+}
+
+std::vector<std::string> PlainCompositor::Env() const {
+  return {"WAYLAND_DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + root_ + "/client"};
+}
+
 }  // namespace wltest

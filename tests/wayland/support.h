@@ -124,6 +124,66 @@ class Sway {
   std::vector<Window> windows_;
 };
 
+// KDE's KWin (kwin_wayland) nested in a headless sway of its own, full screen there, on a
+// session bus of its own that any user may reach (the program, run as root, asks KWin over
+// it), with swaybg drawing the desktop's colour under KWin. KWin runs as the unprivileged
+// user, from a copy of its binary without the file capability a sandbox may refuse.
+class KWin {
+ public:
+  KWin(int width = 800, int height = 600);
+  ~KWin();
+  KWin(const KWin&) = delete;
+  KWin& operator=(const KWin&) = delete;
+
+  bool Running() const { return pid_ > 0 && !display_.empty(); }
+  // A client's environment: KWin's display (an absolute path), a runtime folder of its own and
+  // the session bus.
+  std::vector<std::string> Env() const;
+  // Puts Env() into this process's environment (and takes sway's and Hyprland's names out),
+  // for code under test that reads it.
+  void ExportEnv() const;
+  // What KWin shows: the parent's screen, which its window fills.
+  win::Image Screenshot() { return parent_.Screenshot("HEADLESS-1"); }
+  // A weston-terminal window, placed by KWin; waits until the screen shows it. Its pid, or -1.
+  pid_t OpenTerminal();
+  // Ends a terminal of OpenTerminal's.
+  void CloseTerminal(pid_t pid);
+  // Has KWin run `script` (KWin's JavaScript), as a user's script would; true when it took it.
+  bool RunScript(const std::string& script);
+
+ private:
+  bool Start(int width, int height);
+
+  Sway parent_;
+  std::string root_;
+  std::string display_;
+  std::string bus_;
+  pid_t bus_pid_ = -1;
+  pid_t pid_ = -1;
+  pid_t background_pid_ = -1;
+  std::vector<pid_t> terminals_;
+  int scripts_ = 0;
+};
+
+// A compositor without layer-shell, headless, for the program's fallback line: weston
+// (its headless backend, as root) or cage (wlroots' headless backend, as the unprivileged
+// user; cage refuses root). Running() is false when it did not come up.
+class PlainCompositor {
+ public:
+  explicit PlainCompositor(const std::string& which);
+  ~PlainCompositor();
+  PlainCompositor(const PlainCompositor&) = delete;
+  PlainCompositor& operator=(const PlainCompositor&) = delete;
+  bool Running() const { return pid_ > 0 && !display_.empty(); }
+  // WAYLAND_DISPLAY (an absolute path) and a runtime folder of the client's own.
+  std::vector<std::string> Env() const;
+
+ private:
+  std::string root_;
+  std::string display_;
+  pid_t pid_ = -1;
+};
+
 }  // namespace wltest
 
 // How gtest shows a rectangle (found beside RECT, in the global namespace).

@@ -36,6 +36,22 @@ xtest::XServer& Server() {
   return server;
 }
 
+// The X desktop installed on the server, once the layer has the test's window in its list;
+// the cursor's place then.
+POINT InstallOnRoot() {
+  std::string why;
+  EXPECT_TRUE(win::x11::Install("root", why)) << why;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    win::PumpUntil(win::CurrentBackend().Now() + 5);
+    for (HWND h : win::TopLevelWindows())
+      if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
+    return false;
+  }));
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  return cursor;
+}
+
 TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
@@ -52,16 +68,7 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
     xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
     client.Sync();
 
-    std::string why;
-    ASSERT_TRUE(win::x11::Install("root", why)) << why;
-    ASSERT_TRUE(xtest::WaitFor([&] {
-      win::PumpUntil(win::CurrentBackend().Now() + 5);
-      for (HWND h : win::TopLevelWindows())
-        if (win::FindWindow(h) && win::FindWindow(h)->foreign) return true;
-      return false;
-    }));
-    POINT cursor{};
-    GetCursorPos(&cursor);
+    const POINT cursor = InstallOnRoot();
     test::RunPattern(c.number, c.steps, kSeed);
     win::CurrentBackend().Flush();
     win::x11::RoundTrip();
@@ -71,6 +78,39 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
     test::ExpectSameAsHeadless(real, c.number, c.steps, kSeed, covered, cursor, wallpaper);
     SelectPattern(0);
   }
+}
+
+// Nyoro's band goes as the blocks that changed since the last Step. A window that came and
+// went over the band between two Steps leaves the root's background there, under pixels the
+// band did not change: the next Step must draw them again.
+TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  client.SetRootBackground(wallpaper);
+  const RECT covered{380, 150, 560, 300};
+  client.MakeWindow(covered, 0x3050A0);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
+  client.Sync();
+  const POINT cursor = InstallOnRoot();
+  constexpr int kSteps = 6;
+  test::RunPattern(3, kSteps - 1, kSeed);
+  win::CurrentBackend().Flush();
+  // Over the band from its left edge to past its middle, gone again before the layer looks.
+  xcb_window_t passing = client.MakeWindow(RECT{0, kHeight - 40, 400, kHeight}, 0xC02020);
+  client.Sync();
+  client.Unmap(passing);
+  client.Sync();
+  win::CurrentBackend().Wait(win::CurrentBackend().Now());  // the layer reads both news
+  PatternTable[2].Step();
+  win::CurrentBackend().Flush();
+  win::x11::RoundTrip();
+  const win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+  SelectPattern(0);
+  test::ExpectSameAsHeadless(real, 3, kSteps, kSeed, covered, cursor, wallpaper);
+  SelectPattern(0);
+  win::ResetLayer();
 }
 
 // The block game reads the cursor every Step. Through the program's own loop, its query goes

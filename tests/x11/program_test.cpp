@@ -5,6 +5,7 @@
 #include "resources/resources.h"
 #include "win/headless/headless.h"
 #include "win/drawing/objects.h"
+#include "win/drawing/png.h"
 #include "win/win.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,48 @@ TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
   })) << wrong << " pixels differ";
   EXPECT_GT(opaque, 100);
   EXPECT_TRUE(program.Alive());
+}
+
+// The title under the icon reads "Fennimaw", and a snapshot shows it as the X desktop does:
+// the same face and rasteriser, pixel for pixel, in the title's white box.
+TEST(X11Program, ASnapshotShowsTheIconsTitleAsTheXDesktopDoes) {
+  xtest::TempHome home;
+  const std::string png = home.Root() + "/shot.png";
+  xtest::Program snapshot({"--snapshot", png, "--steps", "0", "--size", "640x480", "0"});
+  ASSERT_EQ(snapshot.Wait(), 0) << snapshot.Stderr();
+  EXPECT_EQ(snapshot.Stderr(), "");
+  const win::Image shot = win::ReadPng(png);
+  ASSERT_EQ(shot.width, kWidth);
+  // The title's box: the white pixels under the icon's cell, in its slot.
+  RECT box{kWidth, kHeight, 0, 0};
+  for (int y = kIconRect.bottom; y < kHeight; ++y)
+    for (int x = 0; x < kIconRect.right + 32; ++x)
+      if (shot.At(x, y) == 0xFFFFFFFFu) {
+        box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  ASSERT_GT(box.right - box.left, 30) << "no title box";
+  int ink = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) ink += (shot.At(x, y) & 0xFF) < 0x80;
+  EXPECT_GT(ink, 40) << "the title's letters";
+
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  const std::uint32_t desktopColour = 0x3A6EA5;
+  xcb_change_window_attributes(client.c(), client.Root(), XCB_CW_BACK_PIXEL, &desktopColour);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
+  xtest::Program program({"0"});
+  ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
+  int differ = 0;
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    const win::Image shown = client.ReadScreen(box);
+    differ = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) differ += shown.At(x - box.left, y - box.top) != shot.At(x, y);
+    return differ == 0;
+  })) << differ << " pixels of the title differ";
 }
 
 TEST(X11Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning) {

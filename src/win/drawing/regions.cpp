@@ -32,9 +32,14 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     default: return ERROR;
   }
   d->region = std::move(result);
-  if (d->region.Empty()) return NULLREGION;
-  // Counted in place: listing the rectangles would copy a large region on every call.
-  return pixman_region_n_rects(d->region.Raw()) == 1 ? SIMPLEREGION : COMPLEXREGION;
+  // Asked of the region itself: listing its rectangles would copy a large region every call,
+  // and a union of one more window is only noted (win/region.h).
+  switch (d->region.Kind()) {
+    case Region::Shape::Empty: return NULLREGION;
+    case Region::Shape::Rectangle: return SIMPLEREGION;
+    case Region::Shape::Complex: break;
+  }
+  return COMPLEXREGION;
 }
 
 BOOL EqualRgn(HRGN a, HRGN b) {

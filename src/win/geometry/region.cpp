@@ -33,14 +33,24 @@ bool ToBox(const RECT& rc, pixman_box16_t& box) {
   return true;
 }
 
+
+// Below this many rectangles a union is done at once: it costs less than keeping it.
+constexpr int kNoteFrom = 16;
+
 }  // namespace
 
-pixman_region16* Region::Raw() {
+pixman_region16* Region::Base() const {
   return std::launder(reinterpret_cast<pixman_region16_t*>(storage_));
 }
 
+pixman_region16* Region::Raw() {
+  Merge();
+  return Base();
+}
+
 const pixman_region16* Region::Raw() const {
-  return std::launder(reinterpret_cast<const pixman_region16_t*>(storage_));
+  Merge();
+  return Base();
 }
 
 Region::Region() {
@@ -56,34 +66,124 @@ Region::Region(const RECT& rc) {
     pixman_region_init(raw);
 }
 
-Region::Region(const Region& other) : Region() {
-  pixman_region_copy(Raw(), other.Raw());
-}
+Region::Region(const Region& other) : Region() { *this = other; }
 
 Region::Region(Region&& other) noexcept {
   // pixman's struct owns its data through a plain pointer, so it moves bitwise; the source
   // is left a valid empty region.
-  new (storage_) pixman_region16_t(*other.Raw());
-  pixman_region_init(other.Raw());
+  new (storage_) pixman_region16_t(*other.Base());
+  pixman_region_init(other.Base());
+  TakeNotes(other);
 }
 
 Region& Region::operator=(const Region& other) {
-  if (this != &other) pixman_region_copy(Raw(), other.Raw());
+  if (this != &other) {
+    pixman_region_copy(Base(), other.Base());
+    noted_ = other.noted_;
+    extents_ = other.extents_;
+    outsideKnown_ = other.outsideKnown_;
+    outside_ = other.outside_;
+  }
   return *this;
 }
 
 Region& Region::operator=(Region&& other) noexcept {
   if (this != &other) {
-    pixman_region_fini(Raw());
-    *Raw() = *other.Raw();
-    pixman_region_init(other.Raw());
+    pixman_region_fini(Base());
+    *Base() = *other.Base();
+    pixman_region_init(other.Base());
+    TakeNotes(other);
   }
   return *this;
 }
 
-Region::~Region() { pixman_region_fini(Raw()); }
+void Region::TakeNotes(Region& other) {
+  noted_ = std::move(other.noted_);
+  extents_ = other.extents_;
+  outsideKnown_ = other.outsideKnown_;
+  outside_ = other.outside_;
+  other.noted_.reset();
+  other.outsideKnown_ = false;
+}
+
+bool Region::Covers(int x, int y) const {
+  if (pixman_region_contains_point(Base(), x, y, nullptr)) return true;
+  for (const Noted* n = noted_.get(); n; n = n->next.get())
+    if (x >= n->rect.left && x < n->rect.right && y >= n->rect.top && y < n->rect.bottom) return true;
+  return false;
+}
+
+bool Region::NoteUnion(const RECT& rc) {
+  if (!noted_) {
+    if (pixman_region_n_rects(Base()) < kNoteFrom) return false;
+    const pixman_box16_t* e = pixman_region_extents(Base());
+    extents_ = RECT{e->x1, e->y1, e->x2, e->y2};
+    outsideKnown_ = false;
+  }
+  noted_ = std::make_shared<const Noted>(Noted{rc, noted_});
+  extents_ = RECT{std::min(extents_.left, rc.left), std::min(extents_.top, rc.top),
+                  std::max(extents_.right, rc.right), std::max(extents_.bottom, rc.bottom)};
+  if (outsideKnown_ && outside_.x >= rc.left && outside_.x < rc.right && outside_.y >= rc.top &&
+      outside_.y < rc.bottom)
+    outsideKnown_ = false;
+  if (!outsideKnown_) {
+    const POINT corners[] = {{extents_.left, extents_.top},
+                             {extents_.right - 1, extents_.top},
+                             {extents_.left, extents_.bottom - 1},
+                             {extents_.right - 1, extents_.bottom - 1}};
+    for (const POINT& c : corners)
+      if (!Covers(c.x, c.y)) {
+        outside_ = c;
+        outsideKnown_ = true;
+        break;
+      }
+  }
+  return true;
+}
+
+void Region::Merge() const {
+  if (!noted_) return;
+  // United in pairs, then pairs of pairs: each level costs what the rectangles hold, where
+  // pixman's own sort of overlapping rectangles costs far more.
+  std::vector<pixman_region16_t> parts;
+  for (const Noted* n = noted_.get(); n; n = n->next.get()) {
+    pixman_box16_t box{std::int16_t(n->rect.left), std::int16_t(n->rect.top),
+                       std::int16_t(n->rect.right), std::int16_t(n->rect.bottom)};
+    pixman_region_init_with_extents(&parts.emplace_back(), &box);
+  }
+  while (parts.size() > 1) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+      if (i + 1 < parts.size()) {
+        pixman_region_union(&parts[i], &parts[i], &parts[i + 1]);
+        pixman_region_fini(&parts[i + 1]);
+      }
+      parts[kept++] = parts[i];
+    }
+    parts.resize(kept);
+  }
+  pixman_region_union(Base(), Base(), &parts.front());
+  pixman_region_fini(&parts.front());
+  noted_.reset();
+  outsideKnown_ = false;
+}
+
+Region::Shape Region::Kind() const {
+  if (noted_ && outsideKnown_) return Shape::Complex;
+  Merge();
+  if (!pixman_region_not_empty(Base())) return Shape::Empty;
+  return pixman_region_n_rects(Base()) == 1 ? Shape::Rectangle : Shape::Complex;
+}
+
+Region::~Region() { pixman_region_fini(Base()); }
 
 bool Region::Union(const Region& other) {
+  other.Merge();
+  const pixman_box16_t* e = pixman_region_extents(other.Base());
+  // One rectangle (pixman keeps no data for it) into a large region: only noted.
+  if (!other.Base()->data && e->x1 < e->x2 && e->y1 < e->y2 && this != &other &&
+      NoteUnion(RECT{e->x1, e->y1, e->x2, e->y2}))
+    return true;
   return pixman_region_union(Raw(), Raw(), other.Raw());
 }
 
@@ -108,7 +208,7 @@ void Region::Translate(int dx, int dy) {
   pixman_region_translate(Raw(), std::clamp(dx, -kFar, kFar), std::clamp(dy, -kFar, kFar));
 }
 
-bool Region::Empty() const { return !pixman_region_not_empty(Raw()); }
+bool Region::Empty() const { return !noted_ && !pixman_region_not_empty(Base()); }
 
 bool Region::Equals(const Region& other) const {
   const bool empty = Empty();
@@ -128,6 +228,7 @@ bool Region::Overlaps(const RECT& rc) const {
 }
 
 RECT Region::Extents() const {
+  if (noted_) return extents_;
   if (Empty()) return {};
   const pixman_box16_t* e = pixman_region_extents(Raw());
   return {e->x1, e->y1, e->x2, e->y2};

@@ -2,11 +2,15 @@
 // every Region owns exactly one initialised pixman region from construction to destruction.
 // Coordinates are those of pixman's boxes: a rectangle is clamped to the signed 16-bit range
 // before it enters, so no pixel outside x, y in [-32768, 32766] is ever in a region.
+// Rectangles united one at a time into a large region (a window region rebuilt window by
+// window) are only noted, and merged in one pass when the region is next looked at: each
+// merge costs as much as the region is large, so merging each at once costs its square.
 #pragma once
 
 #include "win/types.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // pixman's own type, declared here so that code including this header does not see pixman.
@@ -37,6 +41,11 @@ class Region {
   void Translate(int dx, int dy);
 
   bool Empty() const;
+  // Empty, one rectangle, or more: what CombineRgn answers. Asked of a region with noted
+  // rectangles, it merges them only when a pixel of its extents it knows to be outside has
+  // been covered and no corner of the extents stands in for it.
+  enum class Shape { Empty, Rectangle, Complex };
+  Shape Kind() const;
   // The same set of pixels. Two empty regions are equal whatever pixman keeps as their
   // extents.
   bool Equals(const Region& other) const;
@@ -61,7 +70,23 @@ class Region {
     std::int16_t box[4];
     void* data;
   };
-  alignas(Layout) unsigned char storage_[sizeof(Layout)];
+  alignas(Layout) mutable unsigned char storage_[sizeof(Layout)];
+
+  // Rectangles noted for a union, newest first; shared between copies, never changed.
+  struct Noted {
+    RECT rect;
+    std::shared_ptr<const Noted> next;
+  };
+  mutable std::shared_ptr<const Noted> noted_;
+  RECT extents_{};        // of the region with its noted rectangles, while there are any
+  mutable bool outsideKnown_ = false;
+  POINT outside_{};       // a pixel of extents_ in neither the region nor a noted rectangle
+
+  pixman_region16* Base() const;  // the pixman region, noted rectangles not merged
+  void Merge() const;             // merges the noted rectangles
+  bool Covers(int x, int y) const;  // the pixel is in the region or a noted rectangle
+  bool NoteUnion(const RECT& rc);   // false: a union this small is done at once
+  void TakeNotes(Region& other);    // a move's: other keeps none
 };
 
 }  // namespace win

@@ -64,6 +64,9 @@ class HeadlessBackend final : public Backend {
 
   RECT ScreenRect() const override { return RECT{0, 0, options.width, options.height}; }
   RECT WorkArea() const override { return workArea.value_or(ScreenRect()); }
+  std::vector<Monitor> Monitors() const override {
+    return monitors.empty() ? Backend::Monitors() : monitors;
+  }
   std::uint64_t Now() override { return now; }
   long TimeOfDaySeconds() override { return options.timeOfDay + static_cast<long>(now / 1000); }
 
@@ -204,6 +207,7 @@ class HeadlessBackend final : public Backend {
   bool snapshotTaken = false;
   bool snapshotWritten = false;
   std::optional<RECT> workArea;
+  std::vector<Monitor> monitors;  // none set: one, the desktop
   std::map<HWND, std::unique_ptr<HeadlessIcon>, HandleLess> icons;
   HWND focusedIcon;  // the icon last clicked: it has the keyboard
 };
@@ -292,6 +296,11 @@ int TimerMessagesDispatched() { return Self().timerCount; }
 
 void SetWorkArea(const RECT& work) {
   Self().workArea = work;
+  events::WorkAreaChanged();
+}
+
+void SetMonitors(const std::vector<Backend::Monitor>& monitors) {
+  Self().monitors = monitors;
   events::WorkAreaChanged();
 }
 

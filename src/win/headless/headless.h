@@ -38,6 +38,9 @@ void At(std::uint64_t delayMs, std::function<void()> action);
 void SetCursor(POINT pt);
 // The work area a panel leaves (the whole screen until set); the icons' slots follow it.
 void SetWorkArea(const RECT& work);
+// Monitors side by side, each with its work area (a panel's place taken off); until set, one
+// as large as the desktop with the work area above.
+void SetMonitors(const std::vector<Backend::Monitor>& monitors);
 // Gives the fresh desktop another picture (of its size, as another desktop showed it).
 void SetWallpaper(const Image& picture);
 // A window of another program, on top of the stack.

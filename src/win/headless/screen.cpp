@@ -3,6 +3,7 @@
 
 #include "win/dialogs/dialog_internal.h"
 #include "win/icon/icon_layout.h"
+#include "win/icon/icon_title.h"
 #include "win/drawing/objects.h"
 #include "win/windows/window_internal.h"
 
@@ -73,7 +74,7 @@ Image ComposeScreen(const Image& desktop) {
       if (w->minimized) {
         IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
         RECT title = IconTitleRect(*w);
-        FillBox(screen, title, PixelOf(TitleLook(false).box));
+        if (!DrawIconTitle(screen, title, w->title, false)) FillBox(screen, title, PixelOf(TitleLook(false).box));
         if (!icon) { FillBox(screen, r, PixelOf(kLightGray)); continue; }
         for (int y = 0; y < icon->image.height; ++y)
           for (int x = 0; x < icon->image.width; ++x) {

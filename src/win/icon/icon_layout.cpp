@@ -1,10 +1,11 @@
 // Icon slots, cells and title boxes, decided here for both backends and the window model.
-// Invariant: a slotted icon's place is always a slot of the current work area.
+// Invariant: a slotted icon's place is always a slot of the icons' current work area.
 #include "win/icon/icon_layout.h"
 
 #include "win/backend.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace win {
 
@@ -20,6 +21,17 @@ bool IsProgramIcon(const WindowObject& w) {
 }
 
 }  // namespace
+
+RECT IconWorkArea() {
+  const std::vector<Backend::Monitor> monitors = CurrentBackend().Monitors();
+  if (monitors.empty()) return CurrentBackend().WorkArea();
+  auto chosen = std::find_if(monitors.begin(), monitors.end(), [](const Backend::Monitor& m) { return m.primary; });
+  if (chosen == monitors.end())
+    chosen = std::min_element(monitors.begin(), monitors.end(), [](const Backend::Monitor& a, const Backend::Monitor& b) {
+      return a.area.left < b.area.left;
+    });
+  return chosen->work;
+}
 
 POINT IconSlotOrigin(const RECT& work, int slot) {
   // Centred in its slot, with the title's height and a little air under the icon.
@@ -63,7 +75,7 @@ POINT KeepIconOnScreen(const WindowObject& w, POINT p, const RECT& screen) {
 }
 
 POINT NextIconSlot() {
-  RECT work = CurrentBackend().WorkArea();
+  RECT work = IconWorkArea();
   for (int slot = 0;; ++slot) {
     POINT p = IconSlotOrigin(work, slot);
     bool taken = false;
@@ -76,7 +88,7 @@ POINT NextIconSlot() {
 }
 
 void ArrangeIcons() {
-  RECT work = CurrentBackend().WorkArea();
+  RECT work = IconWorkArea();
   RECT screen = CurrentBackend().ScreenRect();
   int slot = 0;
   std::vector<HWND> windows = TopLevelWindows();

@@ -31,6 +31,8 @@ inline constexpr int kTitleLargestFace = 11;
 inline constexpr int kTitleSmallestFace = 6;
 inline constexpr int kTitleTextMargin = 4;  // both sides together
 
+// The work area the icons' slots lie in: the primary monitor's, else the leftmost monitor's.
+RECT IconWorkArea();
 // The top-left of icon slot `slot` (0 is the first) on a desktop whose work area is `work`:
 // along its bottom, from the left.
 POINT IconSlotOrigin(const RECT& work, int slot);

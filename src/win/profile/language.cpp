@@ -1,6 +1,8 @@
 // The choice of a translation from the locale variables, in the order gettext reads them.
 #include "win/profile/language.h"
 
+#include "win/win.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -50,4 +52,14 @@ std::string TranslationLanguage(const std::vector<std::string>& translations) {
   return TranslationLanguage([](const char* name) { return std::getenv(name); }, translations);
 }
 
+const std::vector<std::string>& ProgramTranslations() {
+  static const std::vector<std::string> languages = {"en"};
+  return languages;
+}
+
 }  // namespace win
+
+LANGID GetUserDefaultUILanguage() {
+  return win::TranslationLanguage(win::ProgramTranslations()) == "en" ? MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT)
+                                                                      : MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+}

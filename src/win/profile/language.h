@@ -22,4 +22,7 @@ std::string TranslationLanguage(const EnvironmentLookup& env, const std::vector<
 // The same with the process's own environment.
 std::string TranslationLanguage(const std::vector<std::string>& translations);
 
+// The languages the program has texts in besides its own.
+const std::vector<std::string>& ProgramTranslations();
+
 }  // namespace win

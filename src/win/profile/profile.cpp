@@ -99,12 +99,6 @@ BOOL Fail(const std::string& shown, const std::string& why) {
 
 BOOL Fail(const std::string& shown, int error) { return Fail(shown, std::strerror(error)); }
 
-std::string OwnerNotKept(const Owner& owner) {
-  return "it belongs to user " + std::to_string(owner.uid) + " and group " +
-         std::to_string(owner.gid) +
-         ", and this process may not give its new copy that owner; it is left as it is";
-}
-
 // Lays the writes over the file as it is now, under its lock, and replaces it when they
 // changed it: one read and at most one write, whatever the number of writes.
 BOOL Commit(const char* file, const std::vector<Write>& writes) {
@@ -118,33 +112,17 @@ BOOL Commit(const char* file, const std::vector<Write>& writes) {
   if (IsBare(file)) {
     if (const int error = MakeFolder(FolderOf(path))) return Fail(path, error);
   }
-  int error = 0;
-  const std::optional<std::string> target = FollowLinks(path, error);
-  if (!target) return Fail(path, error);
-
-  // Nothing is made beside what is not a file at all (a device's folder is no place for a
-  // lock); the read under the lock checks again.
-  struct stat status {};
-  if (::stat(target->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    return Fail(path, NotRegular(status.st_mode));
-  }
-  const WriteLock lock(*target);
-  if (!lock.Why().empty()) return Fail(path, lock.Why());
-  FileContents old = ReadFile(*target);
-  if (!old.why.empty()) return Fail(path, old.why);
-  // A file its owner made read-only stays as it is, as on Windows.
-  if (old.exists && ::access(target->c_str(), W_OK) != 0) return Fail(path, errno);
-
-  Document document(std::move(old.bytes));
-  bool changed = false;
-  for (const Write& write : writes) changed = Apply(document, write) || changed;
-  if (!changed) return TRUE;
-  if (lock.Held()) RemoveLeftovers(*target);
-  if (const int replaceError = ReplaceFile(*target, document.Bytes(), old, switches.faultBeforeRename)) {
-    if (replaceError == kOwnerNotKept) return Fail(path, OwnerNotKept(old.owner));
-    return Fail(path, replaceError);
-  }
-  return TRUE;
+  const std::string why = ChangeFile(
+      path,
+      [&writes](std::string bytes) -> std::optional<std::string> {
+        Document document(std::move(bytes));
+        bool changed = false;
+        for (const Write& write : writes) changed = Apply(document, write) || changed;
+        if (!changed) return std::nullopt;
+        return document.Bytes();
+      },
+      switches.faultBeforeRename);
+  return why.empty() ? TRUE : Fail(path, why);
 }
 
 // Whether the write can be stored so that it reads back as written.

@@ -57,16 +57,17 @@ std::optional<std::string> AbsoluteFolder(const char* variable) {
 
 }  // namespace
 
+std::optional<std::string> UserConfigFolder() {
+  if (std::optional<std::string> xdg = AbsoluteFolder("XDG_CONFIG_HOME")) return xdg;
+  if (std::optional<std::string> home = AbsoluteFolder("HOME")) return *home + "/.config";
+  return std::nullopt;
+}
+
 Location Locate(const char* file) {
   if (!file) return {{}, "no file name was given"};
   if (!IsBare(file)) return {file, {}};
   if (!IsPlainName(file)) return {{}, "the name is not a plain file name"};
-  if (std::optional<std::string> xdg = AbsoluteFolder("XDG_CONFIG_HOME")) {
-    return {*xdg + "/fennimaw/" + file, {}};
-  }
-  if (std::optional<std::string> home = AbsoluteFolder("HOME")) {
-    return {*home + "/.config/fennimaw/" + file, {}};
-  }
+  if (std::optional<std::string> config = UserConfigFolder()) return {*config + "/fennimaw/" + file, {}};
   const char* home = std::getenv("HOME");
   return {{},
           std::string("no settings folder: ") +
@@ -393,6 +394,40 @@ int ReplaceFile(const std::string& target, std::string_view text, const FileCont
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) ::fsync(dir.Get());
   return 0;
+}
+
+namespace {
+
+std::string OwnerNotKept(const Owner& owner) {
+  return "it belongs to user " + std::to_string(owner.uid) + " and group " +
+         std::to_string(owner.gid) +
+         ", and this process may not give its new copy that owner; it is left as it is";
+}
+
+}  // namespace
+
+std::string ChangeFile(const std::string& path,
+                       const std::function<std::optional<std::string>(std::string bytes)>& change,
+                       bool faultBeforeRename) {
+  int error = 0;
+  const std::optional<std::string> target = FollowLinks(path, error);
+  if (!target) return std::strerror(error);
+  // Nothing is made beside what is not a file at all (a device's folder is no place for a
+  // lock); the read under the lock checks again.
+  struct stat status {};
+  if (::stat(target->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return NotRegular(status.st_mode);
+  const WriteLock lock(*target);
+  if (!lock.Why().empty()) return lock.Why();
+  FileContents old = ReadFile(*target);
+  if (!old.why.empty()) return old.why;
+  // A file its owner made read-only stays as it is, as on Windows.
+  if (old.exists && ::access(target->c_str(), W_OK) != 0) return std::strerror(errno);
+  const std::optional<std::string> bytes = change(std::move(old.bytes));
+  if (!bytes) return {};
+  if (lock.Held()) RemoveLeftovers(*target);
+  if (const int replaceError = ReplaceFile(*target, *bytes, old, faultBeforeRename))
+    return replaceError == kOwnerNotKept ? OwnerNotKept(old.owner) : std::strerror(replaceError);
+  return {};
 }
 
 }  // namespace win::profile

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace win::profile {
 
 inline constexpr mode_t kNewFileMode = 0600;
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is absolute, else $HOME/.config.
+std::optional<std::string> UserConfigFolder();
 // A name without a folder lives in the user's settings folder.
 bool IsBare(const char* file);
 // The file's path, or why there is none.
@@ -102,5 +105,13 @@ void RemoveLeftovers(const std::string& target);
 inline constexpr int kOwnerNotKept = -1;
 int ReplaceFile(const std::string& target, std::string_view text, const FileContents& old,
                 bool faultBeforeRename);
+
+// Replaces the file at `path` (a symbolic link followed to the file it names) with what
+// `change` makes of its bytes, all under the file's lock: one read and, unless `change` gives
+// nothing, one replace. Only a regular file, or none, is changed, and one its owner made
+// read-only is left alone. Empty, or why the file was not changed.
+std::string ChangeFile(const std::string& path,
+                       const std::function<std::optional<std::string>(std::string bytes)>& change,
+                       bool faultBeforeRename);
 
 }  // namespace win::profile

@@ -2,6 +2,7 @@
 // wait in Qt's event loop, the install steps and the exit guard.
 #include "win/qt/qt_desktop.h"
 
+#include "win/qt/own_wait.h"
 #include "win/qt/qt_application.h"
 #include "win/qt/qt_dialogs.h"
 #include "win/qt/qt_message_box.h"
@@ -67,6 +68,7 @@ std::uint64_t QtDesktop::Now() const {
 long QtDesktop::TimeOfDaySeconds() const { return static_cast<long>(std::time(nullptr)); }
 
 void QtDesktop::Sleep(std::optional<std::uint64_t> deadline) {
+  if (OwnWait(deadline, Now())) return;
   if (deadline) {
     const std::uint64_t now = Now();
     const std::uint64_t left = *deadline > now ? *deadline - now : 0;
@@ -105,6 +107,9 @@ void QtDesktop::WindowDestroyed(HWND hwnd) {
 }
 
 bool QtDesktop::RestoreMinimised() { return dialogs_ && dialogs_->RestoreMinimised(); }
+void QtDesktop::OwnWindowMinimised(HWND hwnd) {
+  if (dialogs_) dialogs_->Minimised(hwnd);
+}
 
 void QtDesktop::HoldIdle(bool hold) {
   if (hold) inhibitor_.Inhibit();
@@ -118,14 +123,28 @@ void QtDesktop::StandInIcon(HWND hwnd, bool show) {
   else if (!(w->visible && w->minimized)) WindowChanged(hwnd);
 }
 
-FdWatch::FdWatch(int fd, std::function<void()> readable)
-    : notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, std::move(readable));
+namespace {
+
+// Never destroyed: a watch may go with a backend that outlives the statics at exit.
+std::vector<FdWatch*>& AllWatches() {
+  static auto* watches = new std::vector<FdWatch*>;
+  return *watches;
 }
 
-FdWatch::~FdWatch() = default;
+}  // namespace
+
+const std::vector<FdWatch*>& Watches() { return AllWatches(); }
+
+FdWatch::FdWatch(int fd, std::function<void()> readable)
+    : notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)), fd_(fd) {
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, std::move(readable));
+  AllWatches().push_back(this);
+}
+
+FdWatch::~FdWatch() { std::erase(AllWatches(), this); }
 
 void FdWatch::SetEnabled(bool on) {
+  enabled_ = on;
   if (notifier_->isEnabled() != on) notifier_->setEnabled(on);
 }
 
@@ -138,6 +157,7 @@ void BeginInstall() {
 void StartQt(const char* platform) {
   Application(platform, GuardExit);
   InstallWakingSignals();
+  FindQtWake();
 }
 
 void FinishInstall(std::unique_ptr<QtBackend> backend) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -61,8 +62,11 @@ class QtDesktop {
   // The clock: milliseconds since the desktop was made, and the time of day.
   std::uint64_t Now() const;
   long TimeOfDaySeconds() const;
-  // Sleeps in Qt's event loop until `deadline` (no limit without one), a watched descriptor,
-  // a Qt event or a termination signal.
+  // Sleeps until `deadline` (no limit without one), a watched descriptor, a Qt event or a
+  // termination signal. While none of Qt's widgets is up and Qt's loop wakes through a
+  // descriptor this wait can watch, it is the program's own: one ppoll on those descriptors,
+  // and Qt's events run only when one of Qt's woke it (own_wait.cpp); else it sleeps in Qt's
+  // loop with one timer.
   void Sleep(std::optional<std::uint64_t> deadline);
 
   // The backend's hooks of the same names.
@@ -78,6 +82,8 @@ class QtDesktop {
   void WindowDestroyed(HWND hwnd);
   // Brings back the dialogs a window manager minimised; false when none is (the icon's open).
   bool RestoreMinimised();
+  // A window of ours that the window system says it minimised, where Qt cannot hear of it.
+  void OwnWindowMinimised(HWND hwnd);
   // The desktop's idle inhibitor on the session bus, held while the screen saver is off.
   void HoldIdle(bool hold);
 
@@ -133,8 +139,8 @@ class QtBackend : public Backend, public DesktopBelow {
   std::unique_ptr<QtDesktop> qt_;
 };
 
-// A descriptor watched from Qt's event loop: `readable` runs when it has something to read,
-// while the watch is on.
+// A descriptor watched from Qt's event loop, and by the program's own wait: `readable` runs
+// when it has something to read, while the watch is on.
 class FdWatch {
  public:
   FdWatch(int fd, std::function<void()> readable);
@@ -142,10 +148,18 @@ class FdWatch {
   FdWatch(const FdWatch&) = delete;
   FdWatch& operator=(const FdWatch&) = delete;
   void SetEnabled(bool on);
+  int Fd() const { return fd_; }
+  bool Enabled() const { return enabled_; }
 
  private:
   std::unique_ptr<QSocketNotifier> notifier_;
+  int fd_;
+  bool enabled_ = true;
 };
+
+// Every watch that stands, for the program's own wait (own_wait.cpp).
+const std::vector<FdWatch*>& Watches();
+
 
 // The install steps every Qt backend takes, in order:
 // before its connection opens (SIGPIPE ignored: writing to a display that went must end the

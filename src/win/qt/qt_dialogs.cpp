@@ -46,6 +46,8 @@ void QtDialogs::State::Minimised(HWND dialog) {
   icons.standIn(owner, true);
 }
 
+void QtDialogs::Minimised(HWND dialog) { s_->Minimised(dialog); }
+
 void QtDialogs::SetIcons(Icons icons) { s_->icons = std::move(icons); }
 
 bool QtDialogs::RestoreMinimised() {

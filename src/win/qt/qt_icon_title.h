@@ -18,4 +18,9 @@ QFont FaceThatFits(QFont font, const QString& text, int width, int largest, int 
 // The title box `box` with `title` centred in it, as it looks with or without the keyboard.
 void PaintIconTitle(QPainter& painter, const QRect& box, const QString& title, bool keyed);
 
+// Lends this painting to the layer for the in-memory desktop's icon titles, so that a
+// snapshot shows them as the desktops do. Qt paints text only with an application: one is
+// made on the offscreen platform, which needs no display.
+void LendIconTitles();
+
 }  // namespace win::qt

@@ -33,8 +33,6 @@ namespace {
 constexpr const char* kContext = "Fennimaw";
 constexpr const char* kFaceFamily = "IPAPGothic";
 constexpr int kFacePixels = 16;
-// The languages we have texts in besides our own.
-const std::vector<std::string> kTranslations = {"en"};
 
 bool LoadOurs(QTranslator& translator, const std::string& language) {
   QString name = QString("fennimaw_") + QString::fromStdString(language);
@@ -85,7 +83,7 @@ void LoadTranslations() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  std::string language = TranslationLanguage(kTranslations);
+  std::string language = TranslationLanguage(ProgramTranslations());
   if (!language.empty()) {
     static QTranslator ours;
     if (LoadOurs(ours, language)) {

@@ -32,6 +32,8 @@ void OnSignal(int sig) {
 
 }  // namespace
 
+int SignalWakeFd() { return signalPipe[0]; }
+
 void InstallWakingSignals() {
   InstallTerminationSignals();
   if (signalPipe[0] >= 0) return;

@@ -8,5 +8,7 @@ namespace win::qt {
 // Installs the shared handlers and the waking one over them (once per process; a signal
 // ignored at start stays ignored). Needs the application.
 void InstallWakingSignals();
+// The pipe's end a wait outside Qt's loop watches too; -1 before the install.
+int SignalWakeFd();
 
 }  // namespace win::qt

@@ -16,6 +16,7 @@
 #include "win/wayland/wayland_bell.h"
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_instance.h"
+#include "win/wayland/wayland_kwin_windows.h"
 #include "win/wayland/wayland_outputs.h"
 #include "win/wayland/wayland_pixels.h"
 #include "win/wayland/wayland_screencopy.h"
@@ -73,6 +74,7 @@ class WaylandBackend final : public qt::QtBackend {
     UseQtDesktop(ownWindows);
     display->OnOutputsChanged([this] { OutputsChanged(); });
     BuildDesktop();
+    walls.onOwnHidden = [this](HWND hwnd) { Qt().OwnWindowMinimised(hwnd); };
     if (walls.Fd() >= 0) wallsWatch = std::make_unique<qt::FdWatch>(walls.Fd(), [this] { ReadWalls(); });
   }
 
@@ -104,6 +106,9 @@ class WaylandBackend final : public qt::QtBackend {
     BuildDesktop();
     seat.ForEachIcon([this](HWND hwnd) { WindowChanged(hwnd); });
     events::DesktopResized();
+    // As after a RandR change on X: what a pattern keeps (the blocks in play) is painted again,
+    // for a desktop whose outputs all went for a moment kept none of its picture.
+    events::DesktopExposed(Region(ScreenRect()));
     events::WorkAreaChanged();
     SyncWalls();
   }
@@ -280,6 +285,8 @@ bool Install(std::string& why) {
   qt::StartQt("wayland");
   std::string noWalls;
   std::unique_ptr<WindowSource> source = OpenWindowSource(noWalls);
+  // KWin tells no environment variable; it is on the session bus.
+  if (!source) source = OpenKWinWindows(noWalls);
   if (!source) std::fprintf(stderr, "fennimaw: %s\n", noWalls.c_str());
   auto backend = std::make_unique<WaylandBackend>(std::move(display), std::move(source));
   WaylandBackend* raw = backend.get();

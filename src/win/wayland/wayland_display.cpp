@@ -25,7 +25,12 @@ const wl_registry_listener kRegistry = {
     },
     [](void* d, wl_registry*, std::uint32_t name) { Of(d).GlobalRemoved(name); }};
 
-// Without xdg-output: wl_output's own place and its current mode's size.
+// The display whose output this is: the listeners' data is the Output; its owner is found
+// through the one Display a process has.
+Display* current = nullptr;
+
+// Without xdg-output: wl_output's own place and its current mode's size. Its scale in any
+// case: a change of scale alone changes no place.
 const wl_output_listener kOutput = {
     [](void* d, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
        const char*, const char*, std::int32_t) {
@@ -42,17 +47,19 @@ const wl_output_listener kOutput = {
     [](void* d, wl_output*) {
       auto* o = static_cast<Output*>(d);
       if (!o->xdg) o->known = true;
+      if (o->scale != o->scaleTold) {
+        const bool told = o->scaleTold != 0;
+        o->scaleTold = o->scale;
+        if (told && o->known && current) current->OutputKnown(*o);
+      }
     },
-    [](void*, wl_output*, std::int32_t) {},
+    [](void* d, wl_output*, std::int32_t scale) { static_cast<Output*>(d)->scale = std::max(1, scale); },
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
     [](void*, wl_output*, const char*) {},
     [](void*, wl_output*, const char*) {},
 #endif
 };
 
-// The display whose output this is: the xdg listener's data is the Output; its owner is found
-// through the one Display a process has.
-Display* current = nullptr;
 
 const zxdg_output_v1_listener kXdgOutput = {
     [](void* d, zxdg_output_v1*, std::int32_t x, std::int32_t y) {

@@ -32,6 +32,8 @@ struct Output {
   zxdg_output_v1* xdg = nullptr;
   RECT rect{};  // in the global layout; from xdg-output, else from wl_output's mode at 0, 0
   bool known = false;  // its place and size have been told
+  int scale = 1;       // its buffers' scale: pixels on the output for one in the layout
+  int scaleTold = 0;   // as the last wl_output.done told it
 };
 
 // What a surface of ours hears from the seat, in surface-local pixels.

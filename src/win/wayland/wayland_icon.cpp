@@ -46,13 +46,15 @@ void Icon::Update() {
   bool moved = !EqualRect(&frame, &frame_);
   frame_ = frame;
   int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  if (surface_ && on != on_) surface_.reset();
+  // Its buffers at the output's scale, so that its title's text is drawn at full resolution.
+  if (surface_ && (on != on_ || on->OutputScale() != scale_)) surface_.reset();
   on_ = on;
   onRect_ = onRect;
   if (!surface_) {
+    scale_ = on->OutputScale();
     surface_ = std::make_unique<LayerSurface>(
         display_, *on, frame.left - onRect.left, frame.top - onRect.top, width, height,
-        [this](std::uint32_t* px, int stride, const RECT& r, bool) { Fill(px, stride, r); });
+        [this](std::uint32_t* px, int stride, const RECT& r, bool) { Fill(px, stride, r); }, scale_);
     static const Region nowhere;
     surface_->SetInputRegion(&nowhere);
     picture_ = QImage();
@@ -76,9 +78,12 @@ void Icon::Render() {
   WindowObject* w = FindWindow(hwnd_);
   if (!w || !surface_) return;
   int width = frame_.right - frame_.left, height = frame_.bottom - frame_.top;
-  QImage next(width, height, QImage::Format_ARGB32_Premultiplied);
+  QImage next(width * scale_, height * scale_, QImage::Format_ARGB32_Premultiplied);
+  next.setDevicePixelRatio(scale_);
   next.fill(Qt::transparent);
   {
+    // The picture in the layout's pixels: the icon's own pixels doubled as they are, the
+    // title's text drawn at the buffer's resolution.
     QPainter p(&next);
     IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
     QImage image = icon ? qt::ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
@@ -91,7 +96,7 @@ void Icon::Render() {
   }
   if (next == picture_) return;
   picture_ = next;
-  surface_->Damage(Region(RECT{0, 0, width, height}));
+  surface_->Damage(Region(RECT{0, 0, width * scale_, height * scale_}));
   surface_->Present();
 }
 

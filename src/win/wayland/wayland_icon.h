@@ -10,6 +10,7 @@
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_layer_surface.h"
 #include "win/wayland/wayland_menu.h"
+#include "win/qt/own_wait.h"
 
 #include <QImage>
 #include <QTimer>
@@ -79,9 +80,10 @@ class Icon final : public IconHost {
   LayerSurface* on_ = nullptr;  // the desktop surface it lies on
   RECT frame_{};        // desktop coordinates
   RECT onRect_{};       // that surface's, desktop coordinates
-  QImage picture_;      // the frame's pixels
+  QImage picture_;      // the frame's pixels, at the buffers' scale
+  int scale_ = 1;
   Region cover_;        // frame-local
-  QTimer clickTimer_;
+  qt::LoopTimer clickTimer_;
   std::unique_ptr<Menu> menu_;  // the icon's menu while it is up
 };
 

@@ -1,9 +1,12 @@
-// A layer-shell surface with two shared-memory buffers and frame pacing.
+// A layer-shell surface with its shared-memory buffers (two, a few more while all are held)
+// and frame pacing.
 #include "win/wayland/wayland_layer_surface.h"
 
 #include "win/wayland/wayland_frame_damage.h"
 #include "win/wayland/layer_shell_protocol.h"
 #include "xdg-shell-client-protocol.h"
+
+#include <algorithm>
 
 namespace win::wayland {
 
@@ -51,14 +54,15 @@ LayerSurface::LayerSurface(Display& display, const LayerRole& role, Fill fill)
 }
 
 LayerSurface::LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height,
-                           Fill fill)
-    : display_(display), fill_(std::move(fill)), parent_(&parent) {
+                           Fill fill, int scale)
+    : display_(display), fill_(std::move(fill)), parent_(&parent), scale_(std::max(1, scale)) {
   surface_ = wl_compositor_create_surface(display.Compositor());
   subsurface_ = wl_subcompositor_get_subsurface(display.Subcompositor(), surface_, parent.Surface());
   wl_subsurface_set_desync(subsurface_);
   wl_subsurface_set_position(subsurface_, x, y);
   wl_subsurface_place_above(subsurface_, parent.Surface());
-  Resize(width, height);
+  wl_surface_set_buffer_scale(surface_, scale_);
+  Resize(width * scale_, height * scale_);
   // Its place takes effect with the parent's next commit.
   wl_surface_commit(parent.Surface());
 }
@@ -99,7 +103,7 @@ LayerSurface::~LayerSurface() {
   if (xdg_) xdg_surface_destroy(xdg_);
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
   if (subsurface_) wl_subsurface_destroy(subsurface_);
-  slots_ = {};
+  slots_.clear();
   if (surface_) wl_surface_destroy(surface_);
 }
 
@@ -129,11 +133,8 @@ void LayerSurface::Resize(int width, int height) {
   height_ = height;
   // New buffers, wholly stale: the picture is copied in as each is first used.
   Region all(RECT{0, 0, width_, height_});
-  for (Slot& s : slots_) {
-    s.buffer = ShmBuffer::Make(display_.Shm(), width_, height_);
-    s.stale = all;
-    s.zeroed = all;
-  }
+  slots_.clear();
+  for (int i = 0; i < 2; ++i) slots_.push_back(Slot{ShmBuffer::Make(display_.Shm(), width_, height_), all, all});
   pending_ = all;
   shown_ = nullptr;
   framePending_ = false;
@@ -164,12 +165,8 @@ void LayerSurface::Damage(const Region& area) {
 
 void LayerSurface::Present() {
   if (!Configured() || framePending_ || pending_.Empty() || closed_) return;
-  // The buffer not on screen where it is free: the one on screen then holds the last frame,
-  // to find what this one changes.
-  Slot* slot = nullptr;
-  for (Slot& s : slots_)
-    if (s.buffer && !s.buffer->Busy() && (!slot || slot == shown_)) slot = &s;
-  if (!slot) return;  // both held: the next release or frame brings it out
+  Slot* slot = FreeSlot();
+  if (!slot) return;  // all held: the next release or frame brings it out
   ShmBuffer& b = *slot->buffer;
   Region fresh = slot->stale;
   fresh.Intersect(slot->zeroed);
@@ -192,6 +189,22 @@ void LayerSurface::Present() {
   b.Held();
   shown_ = slot;
   wl_surface_commit(surface_);
+}
+
+LayerSurface::Slot* LayerSurface::FreeSlot() {
+  // The buffer not on screen where it is free: the one on screen then holds the last frame,
+  // to find what this one changes.
+  Slot* slot = nullptr;
+  for (Slot& s : slots_)
+    if (s.buffer && !s.buffer->Busy() && (!slot || slot == shown_)) slot = &s;
+  if (slot || slots_.size() >= kMaxBuffers) return slot;
+  // Both held. KWin holds the buffer it last composed until it composes again, which a frame
+  // whose damage lies all under a window does not make it do: a Step does not wait for that.
+  const Region all(RECT{0, 0, width_, height_});
+  auto buffer = ShmBuffer::Make(display_.Shm(), width_, height_);
+  if (!buffer) return nullptr;
+  slots_.push_back(Slot{std::move(buffer), all, all});
+  return &slots_.back();
 }
 
 Region LayerSurface::Changed(const Slot& next, const Slot& shown, const Region& area) const {
@@ -230,7 +243,7 @@ void LayerSurface::SetInputRegion(const Region* area) {
 void LayerSurface::PlaceOnParent(int x, int y, int width, int height) {
   if (!subsurface_) return;
   wl_subsurface_set_position(subsurface_, x, y);
-  if (width != width_ || height != height_) Resize(width, height);
+  if (width * scale_ != width_ || height * scale_ != height_) Resize(width * scale_, height * scale_);
   wl_surface_commit(parent_->Surface());
 }
 

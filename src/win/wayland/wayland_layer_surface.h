@@ -1,7 +1,7 @@
-// One layer-shell surface of ours (or a subsurface or a popup of one), drawn through two
-// wl_shm buffers from a picture the caller keeps: only damaged parts are copied, into a
-// buffer the compositor does not hold, and a new frame goes out only once the compositor has
-// asked for it (wl_surface.frame).
+// One layer-shell surface of ours (or a subsurface or a popup of one), drawn through wl_shm
+// buffers from a picture the caller keeps: only damaged parts are copied, into a buffer the
+// compositor does not hold, and a new frame goes out only once the compositor has asked for
+// it (wl_surface.frame). Two buffers, and a few more while the compositor holds those.
 // Invariant: a buffer is written only while the compositor has let go of it; what a buffer
 // missed while it was held is copied in before it is shown again.
 #pragma once
@@ -10,7 +10,7 @@
 #include "win/wayland/wayland_display.h"
 #include "win/wayland/wayland_shm.h"
 
-#include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,8 +49,11 @@ class LayerSurface {
 
   LayerSurface(Display& display, const LayerRole& role, Fill fill);
   // A surface of ours above `parent` at `x`, `y` of it, sized by us (a wl_subsurface, drawn
-  // on its own, desynchronised): the icon over the desktop it lies on.
-  LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill);
+  // on its own, desynchronised): the icon over the desktop it lies on. With `scale` its
+  // buffers hold `scale` pixels a side for each of the layout's, and its pixels (what Damage
+  // and Fill speak of) are the buffers'.
+  LayerSurface(Display& display, LayerSurface& parent, int x, int y, int width, int height, Fill fill,
+               int scale = 1);
   LayerSurface(Display& display, LayerSurface& parent, const PopupRole& role, Fill fill);
   ~LayerSurface();
   LayerSurface(const LayerSurface&) = delete;
@@ -58,13 +61,19 @@ class LayerSurface {
 
   wl_surface* Surface() const { return surface_; }
   bool Configured() const { return width_ > 0 && height_ > 0; }
+  // In the buffers' pixels.
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Closed() const { return closed_; }
 
   // Surface-local pixels that changed in the picture.
   void Damage(const Region& area);
-  // Sends what changed, when a frame is due and a buffer is free; else keeps it for later.
+  // Buffers a surface may have at once: the compositor holding them all after that is waited
+  // out.
+  static constexpr std::size_t kMaxBuffers = 4;
+
+  // Sends what changed, when a frame is due and a buffer is free (or one more can be made);
+  // else keeps it for later.
   void Present();
   // Pixels sent as damage since the surface was made: what the compositor was asked to
   // compose again.
@@ -72,10 +81,15 @@ class LayerSurface {
   // Whether a frame sent is not yet shown, or damage is waiting.
   bool Behind() const { return framePending_ || !pending_.Empty(); }
 
+  // The scale of the output a desktop surface is on (its own buffers stay at 1: a pattern's
+  // pixels are the layout's, doubled by the compositor on a scale-2 output).
+  void SetOutputScale(int scale) { outputScale_ = scale; }
+  int OutputScale() const { return outputScale_; }
+
   // Where the pointer is taken: null for the whole surface, an empty region for nowhere.
   void SetInputRegion(const Region* area);
   void Place(int marginTop, int marginLeft, int width, int height);
-  // A subsurface's new place and size on its parent.
+  // A subsurface's new place and size on its parent, in the layout's pixels.
   void PlaceOnParent(int x, int y, int width, int height);
 
   // The compositor gave the surface a new size (the first configure too).
@@ -98,6 +112,8 @@ class LayerSurface {
     Region zeroed;  // never written since the buffer was made: its memory reads as 0
   };
 
+  // A buffer to write the next frame in: a free one, else a new one while there may be more.
+  Slot* FreeSlot();
   // Within `area`, where `next`, about to be shown, differs from `shown`, on screen.
   Region Changed(const Slot& next, const Slot& shown, const Region& area) const;
 
@@ -111,10 +127,15 @@ class LayerSurface {
   int popupWidth_ = 0, popupHeight_ = 0;
   LayerSurface* parent_ = nullptr;
   wl_callback* frame_ = nullptr;
-  std::array<Slot, 2> slots_;
+  // Past two only while the compositor holds every buffer (KWin keeps the one it last composed
+  // while a newer one's damage lies all under a window); never past kMaxBuffers. A deque:
+  // shown_ points into it.
+  std::deque<Slot> slots_;
   const Slot* shown_ = nullptr;  // the buffer of the last frame sent
   Region pending_;  // changed since the last frame went out
   int width_ = 0, height_ = 0;
+  int scale_ = 1;        // the buffers' scale
+  int outputScale_ = 1;
   std::int64_t damagedPixels_ = 0;
   bool framePending_ = false;
   bool closed_ = false;

@@ -29,6 +29,7 @@ void Outputs::Build(std::uint32_t keyboard, const std::function<SurfaceInput(REC
         display_, role, [this, at](std::uint32_t* px, int stride, const RECT& r, bool zeroed) {
           pixels_.CopyOut(px, stride, r, at.left, at.top, zeroed);
         });
+    s.surface->SetOutputScale(o->scale);
     display_.Listen(s.surface->Surface(), input(at));
     surfaces_.push_back(std::move(s));
   }

@@ -48,6 +48,10 @@ void Walls::Sync(const std::function<HWND(const std::string&)>& own) {
     if (cw.visible && (placed == placed_.end() || !EqualRect(&placed->second, &facts.outer))) {
       events::OwnWindowPlaced(mine, facts.outer);
       placed_[cw.id] = facts.outer;
+    } else if (!cw.visible && placed != placed_.end()) {
+      // Shown, and now not, though the program hid nothing: a window it hides leaves the list.
+      placed_.erase(placed);
+      if (onOwnHidden) onOwnHidden(mine);
     }
     order.push_back(mine);
   }

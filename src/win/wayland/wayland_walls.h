@@ -18,6 +18,9 @@ class Walls {
  public:
   // `source` may be null: then there are no walls.
   explicit Walls(std::unique_ptr<WindowSource> source) : source_(std::move(source)) {}
+  // Hears of an own window that the compositor shows no longer while it is the program's to
+  // show (minimised through the compositor's own decoration).
+  std::function<void(HWND)> onOwnHidden;
   int Fd() const { return source_ ? source_->Fd() : -1; }
   // The outputs' work areas as the source tells them; empty when it tells none.
   const std::vector<RECT>& WorkAreas() const;
@@ -31,7 +34,7 @@ class Walls {
  private:
   std::unique_ptr<WindowSource> source_;
   std::map<std::uint64_t, HWND> walls_;  // by the compositor's window id
-  std::map<std::uint64_t, RECT> placed_;  // own windows, as last placed
+  std::map<std::uint64_t, RECT> placed_;  // own windows, as last placed while shown
 };
 
 }  // namespace win::wayland

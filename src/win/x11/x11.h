@@ -14,6 +14,10 @@ bool Install(const std::string& surface, std::string& why);
 // Installs it on a desktop of its own: a new top-level window of width x height.
 bool InstallInWindow(int width, int height, std::string& why);
 
+// The in-memory desktop (--snapshot) draws its icon titles as this desktop does: the same face
+// and Qt's rasteriser, without a display.
+void LendIconTitles();
+
 // For tests: whether the program draws on an overlay of its own rather than on the root.
 bool UsesOverlay();
 // For tests: whether the desktop is a window of our own (--window).

@@ -14,6 +14,8 @@
 #include "win/x11/qt_connection.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
+
+#include "win/qt/qt_icon_title.h"
 #include "win/x11/x11_counts.h"
 #include "win/x11/x11_desktop.h"
 #include "win/x11/x11_icon.h"
@@ -95,7 +97,13 @@ class X11Backend final : public qt::QtBackend {
   void RepaintBackground(const Region& area) override { desktop->RepaintBackground(area); }
   void ReadArea(const RECT& area, Image& out) override { desktop->ReadArea(area, out); }
   void Flush() override { desktop->Flush(); }
+  // The last drawing before the process goes. The layer's repaint leaves out the program's
+  // own windows, which go with the process, and a window manager may have put a dialog off
+  // the place the layer gave it: the whole surface is cleared, which repaints every pixel of
+  // it that shows and never paints over a window; what our windows hide, the server paints
+  // when they go.
   void FinishDrawing() override {
+    if (!desktop->Broken()) desktop->RepaintBackground(Region(desktop->ScreenRect()));
     desktop->Flush();
     if (!desktop->Broken()) desktop->RoundTrip();
   }
@@ -121,6 +129,11 @@ class X11Backend final : public qt::QtBackend {
   }
 
   RECT WorkArea() const override { return desktop->WorkArea(); }
+  std::vector<Monitor> Monitors() const override {
+    std::vector<Monitor> monitors;
+    for (const MonitorArea& m : desktop->Monitors()) monitors.push_back(Monitor{m.area, m.work, m.primary});
+    return monitors;
+  }
   void TimerDispatched(HWND, UINT) override {
     MeterStep(desktop->Counts());
     AllowRereads();
@@ -141,19 +154,12 @@ class X11Backend final : public qt::QtBackend {
   bool LostAtExit() override {
     desktop->Flush();
     desktop->RoundTrip();
-    serverGoneAtExit = desktop->Broken();
-    return serverGoneAtExit || QtConnectionBroken();
+    return desktop->Broken() || QtConnectionBroken();
   }
-  void EndAtExit() override {
-    if (!serverGoneAtExit) {
-      // Our own connection still draws: the desktop is repainted where the pattern was, and
-      // where Qt's windows were (they went with its connection, and a Step may have drawn
-      // there since). Clearing the surface never paints over a window. A round trip, not a
-      // flush: the server drops what a closed connection had not yet had done.
-      desktop->RepaintBackground(Region(desktop->ScreenRect()));
-    }
-    FinishDesktop();
-  }
+  // Where Qt's connection went alone, our own still draws: FinishDrawing repaints the desktop
+  // where the pattern was and where Qt's windows were, with a round trip, not a flush (the
+  // server drops what a closed connection had not yet had done).
+  void EndAtExit() override { FinishDesktop(); }
 
   // The root's changed properties may be read again, on our connection and on Qt's: once a
   // Step, however many changes a flood brings.
@@ -182,7 +188,6 @@ class X11Backend final : public qt::QtBackend {
   QWindow* surfaceParent = nullptr;  // the desktop's window, with --window: the icons lie in it
   bool instanceDecided = false;
   bool anotherInstance = false;
-  bool serverGoneAtExit = false;
   bool pointerWanted = false;  // the last Step read the cursor
 };
 
@@ -307,6 +312,8 @@ bool Install(const std::string& surface, std::string& why) {
 bool InstallInWindow(int width, int height, std::string& why) {
   return InstallOn(SurfaceChoice::Window, width, height, why);
 }
+
+void LendIconTitles() { qt::LendIconTitles(); }
 
 bool UsesOverlay() { return installed && installed->desktop->UsesOverlay(); }
 bool UsesWindow() { return installed && installed->desktop->UsesWindow(); }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/socket.h>
+
 namespace win::x11 {
 
 namespace {
@@ -36,7 +38,11 @@ void InternAll(Connection& x) {
                                         "_NET_WM_SYNC_REQUEST_COUNTER",
                                         "_NET_WM_FRAME_DRAWN",
                                         "_NET_WORKAREA",
-                                        "_NET_CURRENT_DESKTOP"};
+                                        "_NET_CURRENT_DESKTOP",
+                                        "_NET_WM_STRUT_PARTIAL",
+                                        "_NET_WM_STRUT",
+                                        "_NET_SUPPORTED",
+                                        "_NET_WM_USER_TIME"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(x.c, 0, names[i].size(), names[i].c_str());
@@ -59,6 +65,11 @@ bool OpenConnection(Connection& x, std::string& why) {
     return false;
   }
   x.c = c;
+  // Room for a whole Step's requests in the socket (Nyoro's band is 240 KB): where it fills,
+  // xcb sleeps until the server has read, one more wake-up a Step. The kernel caps the size
+  // asked for at what it allows.
+  int sendBuffer = 1 << 20;
+  setsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   x.screenNumber = screenNumber;
   const xcb_setup_t* setup = xcb_get_setup(c);
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
@@ -95,7 +106,7 @@ bool OpenConnection(Connection& x, std::string& why) {
   xcb_xfixes_query_version_cookie_t xfixesVersion{};
   xcb_randr_query_version_cookie_t randrVersion{};
   if (xfixes && xfixes->present) xfixesVersion = xcb_xfixes_query_version(c, 2, 0);
-  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 2);
+  if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 5);
   if (xfixes && xfixes->present) {
     Reply<xcb_xfixes_query_version_reply_t> v(
         Await(x, xcb_xfixes_query_version_reply, xfixesVersion));
@@ -105,6 +116,7 @@ bool OpenConnection(Connection& x, std::string& why) {
   if (randr && randr->present) {
     Reply<xcb_randr_query_version_reply_t> v(Await(x, xcb_randr_query_version_reply, randrVersion));
     x.hasRandr = v != nullptr;
+    x.hasRandrMonitors = v && (v->major_version > 1 || v->minor_version >= 5);
     x.randrEvent = randr->first_event;
   }
   return true;

@@ -51,6 +51,10 @@ enum Atom : int {
   NetWmFrameDrawn,
   NetWorkarea,
   NetCurrentDesktop,
+  NetWmStrutPartial,
+  NetWmStrut,
+  NetSupported,
+  NetWmUserTime,
   AtomCount
 };
 
@@ -73,6 +77,7 @@ struct Connection {
   bool hasScreenSaver = false;
   // XFixes tells of a selection changing hands, RandR of the screen's new size.
   bool hasXfixes = false, hasRandr = false;
+  bool hasRandrMonitors = false;  // RandR 1.5
   std::uint8_t xfixesEvent = 0, randrEvent = 0;
   // A meter beside the connection rather than its state: every reader may count a reply.
   mutable ConnectionCounts counts;

@@ -38,7 +38,8 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
   if (x.hasRandr) xcb_randr_select_input(x.c, x.root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
   ReadWorkArea(s->workArea, x);
-  ReadCompositor(s->traits, x);
+  NoteMonitorsChanged(s->workArea);
+  ReadTraits(s->traits, x);
   OpenSurface(s->surface, x, s->traits, s->list, s->own, choice);
   // The layer hears of the windows at the first ProcessEvents.
   xcb_flush(x.c);

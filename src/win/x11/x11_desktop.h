@@ -34,6 +34,14 @@ struct ConnectionCounts {
 // Window: a desktop of our own in an ordinary top-level window (--window).
 enum class SurfaceChoice { Automatic, Root, Overlay, Window };
 
+// A monitor's rectangle on the screen and the part of it no dock keeps; the primary one.
+struct MonitorArea {
+  RECT area;
+  RECT work;
+  bool primary = false;
+  friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
+};
+
 struct DesktopState;
 
 class Desktop {
@@ -53,8 +61,12 @@ class Desktop {
   bool Broken() const;
   RECT ScreenRect() const;
   // The root's _NET_WORKAREA for the current desktop where a window manager publishes it
-  // (followed as it changes: the layer's icons are arranged again), else the screen.
+  // (followed as it changes: the layer's icons are arranged again), else the screen less
+  // the docks' struts.
   RECT WorkArea() const;
+  // RandR's monitors, left to right (the screen when there are none), each with its work
+  // area: the monitor within _NET_WORKAREA, less the docks' struts that lie on it.
+  std::vector<MonitorArea> Monitors() const;
   bool UsesOverlay() const;
   // The desktop is a window of our own: ScreenRect is its current size, the pointer is read
   // relative to it, and only our own windows lie on it.

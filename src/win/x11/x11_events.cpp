@@ -6,12 +6,14 @@
 //   1. our own watched windows (what another client did to them, as it was);
 //   2. the window list (the mirror of the list root's children, and the frames' clients);
 //   3. our own windows' register (a window gone, a frame around one of ours);
-//   4. the work area (the root's properties it is read from);
+//   4. the work area and the traits (the root's properties they are read from, the monitors,
+//      the window manager's check window);
 //   5. the surface (what its choice depends on, its background).
 // After all the events of a read (ProcessEvents): the list's new windows probed, the frames
-// around ours adopted, the list reported up; the surface follows the desktop; the work area is
-// read again (at most once a Step); what another client did to our windows is reported;
-// drawing is flushed. A read stops at a termination signal, and after a bound of events.
+// around ours adopted, the list reported up; the surface follows the desktop; the work area,
+// the monitors and the docks' struts are read again (the root's properties at most once a
+// Step); what another client did to our windows is reported; drawing is flushed. A read stops
+// at a termination signal, and after a bound of events.
 #include "win/x11/x11_desktop_state.h"
 
 #include "win/desktop_events.h"
@@ -45,6 +47,7 @@ void OnDestroyNotify(DesktopState& s, const xcb_generic_event_t* e) {
   NoteWatched(s.own, ev.event, ev.window, Desktop::OwnWindowChange::Destroyed, RECT{});
   NoteDestroyed(s.list, ev);
   ForgetOwn(s.own, ev.window);
+  NoteTraitsWindowGone(s.traits, ev.window);
   NoteRootChild(s.surface, s.x, s.list, ev.event);
 }
 
@@ -79,8 +82,12 @@ void OnReparentNotify(DesktopState& s, const xcb_generic_event_t* e) {
   if (ev.event == s.list.listRoot && ev.parent != s.list.listRoot && s.own.ids.count(ev.window))
     AdoptFrame(s.own, ev.window, TopLevelOf(s.x, s.list, ev.parent));
   NoteReparented(s.list, ev);
-  if (ev.event == s.list.listRoot && s.surface.overlay.up && ev.window == s.surface.surface)
+  if (ev.event == s.list.listRoot && s.surface.overlay.up && ev.window == s.surface.surface) {
     StackAllAboveSurface(s.own, s.x, s.surface, s.list);
+    // A manager's frame round it takes no input either: a click on the bare desktop reaches
+    // the desktop shell.
+    if (ev.parent != s.list.listRoot) TakeNoInputUpTo(s.x, ev.parent, s.list.listRoot);
+  }
   NoteRootChild(s.surface, s.x, s.list, ev.event);
 }
 
@@ -91,11 +98,12 @@ void OnCirculateNotify(DesktopState& s, const xcb_generic_event_t* e) {
 void OnPropertyNotify(DesktopState& s, const xcb_generic_event_t* e) {
   const auto& ev = As<xcb_property_notify_event_t>(e);
   if (ev.window == s.x.root) NoteRootProperty(s.workArea, s.x, ev.atom);
+  if (ev.window == s.x.root) NoteTraitsProperty(s.traits, s.x, ev.atom);
   if (ev.atom == s.x.atoms[SwmVroot]) {
     if (s.list.listRoot != s.x.root) Doubt(s.surface);
     else NoteVrootMark(s.list, ev.window);
   }
-  if (s.surface.overlay.up && ev.window == s.x.root &&
+  if (ev.window == s.x.root &&
       (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId]))
     s.wallpaperStale = true;
 }
@@ -124,6 +132,7 @@ void OnSelectionNotify(DesktopState& s, const xcb_generic_event_t* e) {
 void OnScreenChangeNotify(DesktopState& s, const xcb_generic_event_t* e) {
   const auto& ev = As<xcb_randr_screen_change_notify_event_t>(e);
   if (ev.root != s.x.root) return;
+  NoteMonitorsChanged(s.workArea);  // monitors set or taken away are told so as well
   bool turned = ev.rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
   ResizeScreen(s.surface, s.x, s.list, turned ? ev.height : ev.width,
                turned ? ev.width : ev.height);
@@ -160,12 +169,21 @@ void SettleList(DesktopState& s) {
   ReportToLayer(s.list, s.own, s.surface);
 }
 
-// The root's properties that changed, read again where a Step allows it.
+// The work area read again, and the wallpaper followed; what the root's properties changed is
+// read only where a Step allows it (the docks' struts follow the window list at once).
 void Reread(DesktopState& s) {
-  if (!s.rereadAllowed || !(s.workArea.stale || s.wallpaperStale)) return;
-  s.rereadAllowed = false;
-  RefreshWorkArea(s.workArea, s.x);
-  if (s.wallpaperStale && s.surface.overlay.up) SetOverlayBackground(s.surface, s.x, s.list, s.own);
+  WorkAreaState& area = s.workArea;
+  const bool hold = !s.rereadAllowed;
+  const bool stale = area.stale, monitorsStale = area.monitorsStale;
+  if (hold) area.stale = area.monitorsStale = false;
+  RefreshWorkArea(area, s.x, s.list.windows, s.list.frameClient, s.own.ids, s.surface.screenWidth,
+                  s.surface.screenHeight);
+  if (hold) {
+    area.stale = stale, area.monitorsStale = monitorsStale;
+    return;
+  }
+  if (s.wallpaperStale) FollowWallpaper(s.surface, s.x, s.list, s.own);
+  if (stale || monitorsStale || s.wallpaperStale) s.rereadAllowed = false;
   s.wallpaperStale = false;
 }
 
@@ -186,6 +204,9 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
   }
+  // Whatever the server told may have changed what the surface shows: a window gone leaves
+  // its background, a new surface holds nothing of ours.
+  if (any) s.surface.lastPut.valid = false;
   if (PendingTerminationSignal()) {
     // The end has come: the root's news (a flood, maybe) is no longer heard, so that the
     // shut-down's few round trips wait behind what the server had already queued only.
@@ -195,10 +216,12 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
     return any;
   }
   if (any || s.list.changed) SettleList(s);
-  if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own))
+  if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own)) {
+    s.surface.lastPut.valid = false;
     SettleList(s);
+  }
   Reread(s);
-  ArrangeIconsFor(s.workArea, WorkArea());
+  ArrangeIconsFor(s.workArea, Monitors());
   // Reported last, when the window list is whole again; a listener may watch new windows.
   for (const OwnWindows::Report& r : TakeReports(s.own))
     if (auto it = s.own.watched.find(r.id); it != s.own.watched.end()) {

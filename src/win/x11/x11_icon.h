@@ -6,6 +6,7 @@
 
 #include "win/icon/icon_input.h"
 #include "win/x11/x11_desktop.h"
+#include "win/qt/own_wait.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -71,7 +72,7 @@ class IconWindow final : public QWindow, public IconHost {
   HWND hwnd_;
   IconInput input_;
   IconPicture* picture_;
-  QTimer clickTimer_;
+  qt::LoopTimer clickTimer_;
   QPointer<QMenu> menu_;
   bool orphaned_ = false;
   std::function<bool()> restoreMinimised_;

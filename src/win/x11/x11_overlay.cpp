@@ -200,17 +200,29 @@ xcb_visualid_t ArgbVisual(Overlay& o, const Connection& x) {
 
 }  // namespace
 
-// The overlay: full screen, never managed by a window manager (override-redirect: no frame,
-// no placement, no focus), out of taskbar and pager, click-through, with what the user's
-// desktop shows as its background.
+void TakeNoInput(const Connection& x, xcb_window_t w) {
+  xcb_shape_rectangles(x.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, 0, nullptr);
+}
+
+void TakeNoInputUpTo(const Connection& x, xcb_window_t w, xcb_window_t top) {
+  for (int depth = 0; depth < 8 && w != XCB_NONE && w != top && w != x.root; ++depth) {
+    TakeNoInput(x, w);
+    Reply<xcb_query_tree_reply_t> tree(Await(x, xcb_query_tree_reply, xcb_query_tree(x.c, w)));
+    w = tree ? tree->parent : XCB_NONE;
+  }
+}
+
+// The overlay: full screen, override-redirect (no frame, no placement, no focus) unless the
+// traits say a window manager must keep it, out of taskbar and pager, taking no input, with
+// what the user's desktop shows as its background.
 void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& traits,
                    WindowList& list, OwnWindows& own) {
   Overlay& o = surface.overlay;
   const xcb_window_t window = xcb_generate_id(x.c);
   surface.surface = window;
-  o.managed = traits.unmanagedPaintedOnTop;
-  const xcb_visualid_t argb =
-      traits.compositor && traits.paintsOwnDesktop ? ArgbVisual(o, x) : XCB_NONE;
+  o.managed = OverlayKeptByManager(traits);
+  o.wantsArgb = OverlayTransparent(traits, CoveringShell(list, own, surface) != nullptr);
+  const xcb_visualid_t argb = o.wantsArgb ? ArgbVisual(o, x) : XCB_NONE;
   o.argb = argb != XCB_NONE;
   const int width = surface.screenWidth, height = surface.screenHeight;
   if (o.argb) {
@@ -264,9 +276,15 @@ void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& tra
                          x.atoms[NetWmStateSkipPager], x.atoms[NetWmStateSticky]};
   xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, x.atoms[NetWmState], XCB_ATOM_ATOM, 32, 4,
                       states);
+  // It takes no keyboard input: a window manager never gives it the focus, not even as it
+  // maps (a user time of 0), so the window that had the focus keeps it.
+  std::uint32_t wmHints[9] = {1, 0};  // InputHint, input False
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+  std::uint32_t userTime = 0;
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, x.atoms[NetWmUserTime], XCB_ATOM_CARDINAL, 32, 1,
+                      &userTime);
   // Click-through: an empty input shape lets every click fall to what lies below.
-  xcb_shape_rectangles(x.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                       window, 0, 0, 0, nullptr);
+  TakeNoInput(x, window);
   o.up = true;
   SetOverlayBackground(surface, x, list, own);
   KeepOverlayDown(surface, x, list, own,

@@ -65,6 +65,7 @@ void SetForeground(SurfaceState& s, const Connection& x, std::uint32_t pixel) {
 void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) {
   if (spans.empty()) return;
   SurfaceState& s = s_->surface;
+  s.lastPut.valid = false;
   const Connection& x = s_->x;
   SetForeground(s, x,
                 PixelFromRgb(x.format, GetRValue(color), GetGValue(color), GetBValue(color)) |
@@ -118,23 +119,89 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
                    std::min(pointsPerRequest, points.size() - i), &points[i]);
 }
 
+namespace {
+
+// Rows of `pixels` (the put's area, `stride` wide, from `origin`) inside `r`, as requests the
+// server takes.
+void SendRows(const SurfaceState& s, const Connection& xc, const RECT& r,
+              const std::uint32_t* pixels, int stride, POINT origin) {
+  int w = r.right - r.left;
+  int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
+  static std::vector<std::uint32_t> rows;
+  for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
+    int count = std::min<int>(rowsPerRequest, r.bottom - top);
+    const std::uint32_t* first = pixels + std::size_t(top - origin.y) * stride + (r.left - origin.x);
+    if (w != stride) {
+      // Not whole rows of the area: gathered, as a request's rows lie end to end.
+      rows.resize(std::size_t(w) * count);
+      for (int row = 0; row < count; ++row)
+        std::copy_n(first + std::size_t(row) * stride, w, &rows[std::size_t(row) * w]);
+      first = rows.data();
+    }
+    xcb_put_image(xc.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, SurfaceGc(s), w, count, r.left, top,
+                  0, SurfaceDepth(s, xc), std::uint32_t(std::size_t(w) * count * 4),
+                  reinterpret_cast<const std::uint8_t*>(first));
+  }
+}
+
+// A block's changed pixels go as the box around them, one request each: a run a row would be
+// thousands of requests, and the whole area four times the bytes.
+constexpr int kPutBlockWidth = 64, kPutBlockHeight = 32;
+
+void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const RECT& r,
+                       const std::uint32_t* now, const std::uint32_t* before, int stride,
+                       POINT origin) {
+  for (int top = r.top; top < r.bottom; top += kPutBlockHeight)
+    for (int left = r.left; left < r.right; left += kPutBlockWidth) {
+      RECT block{left, top, std::min<LONG>(r.right, left + kPutBlockWidth),
+                 std::min<LONG>(r.bottom, top + kPutBlockHeight)};
+      RECT changed{block.right, block.bottom, block.left, block.top};
+      const int w = block.right - block.left;
+      for (int y = block.top; y < block.bottom; ++y) {
+        std::size_t at = std::size_t(y - origin.y) * stride + (block.left - origin.x);
+        if (std::equal(now + at, now + at + w, before + at)) continue;
+        int first = 0, last = w - 1;
+        while (now[at + first] == before[at + first]) ++first;
+        while (now[at + last] == before[at + last]) --last;
+        changed.left = std::min<LONG>(changed.left, block.left + first);
+        changed.right = std::max<LONG>(changed.right, block.left + last + 1);
+        changed.top = std::min<LONG>(changed.top, y);
+        changed.bottom = y + 1;
+      }
+      if (changed.left < changed.right) SendRows(s, xc, changed, now, stride, origin);
+    }
+}
+
+}  // namespace
+
 void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy,
                        int width, int height) {
   SurfaceState& s = s_->surface;
   const Connection& xc = s_->x;
   RECT screen = ScreenRect();
   const std::uint32_t alpha = SurfaceAlpha(s);
+  // Only what the image holds and the screen shows.
+  const RECT area{std::max({LONG(x), LONG(x - sx), screen.left}),
+                  std::max({LONG(y), LONG(y - sy), screen.top}),
+                  std::min({LONG(x + width), LONG(x - sx + image.width), screen.right}),
+                  std::min({LONG(y + height), LONG(y - sy + image.height), screen.bottom})};
+  LastPut& last = s.lastPut;
+  const bool wasValid = last.valid;
+  last.valid = false;
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  std::vector<RECT> rects;
   for (RECT r : clip.Rects()) {
-    // Only what the image holds and the screen shows.
-    r.left = std::max({r.left, LONG(x), LONG(x - sx), screen.left});
-    r.top = std::max({r.top, LONG(y), LONG(y - sy), screen.top});
-    r.right = std::min({r.right, LONG(x + width), LONG(x - sx + image.width), screen.right});
-    r.bottom = std::min({r.bottom, LONG(y + height), LONG(y - sy + image.height), screen.bottom});
-    if (r.right <= r.left || r.bottom <= r.top) continue;
-    NoteOverlayDrawn(s.frames, r);
-    int w = r.right - r.left;
-    if (xc.format.bitsPerPixel != 32) {
-      // An unusual visual: the image goes as runs of equal colour.
+    r.left = std::max(r.left, area.left);
+    r.top = std::max(r.top, area.top);
+    r.right = std::min(r.right, area.right);
+    r.bottom = std::min(r.bottom, area.bottom);
+    if (r.right > r.left && r.bottom > r.top) rects.push_back(r);
+  }
+  for (const RECT& r : rects) NoteOverlayDrawn(s.frames, r);
+  if (rects.empty()) return;
+  if (xc.format.bitsPerPixel != 32) {
+    // An unusual visual: the image goes as runs of equal colour.
+    for (const RECT& r : rects)
       for (int py = r.top; py < r.bottom; ++py)
         for (int px = r.left; px < r.right;) {
           std::uint32_t v = image.At(sx + px - x, sy + py - y) & 0xFFFFFF;
@@ -143,41 +210,49 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
           FillSpans({raster::Span{py, px, end}}, ColorOf(v));
           px = end;
         }
-      continue;
-    }
-    int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
-    std::vector<std::uint32_t> data;
-    for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
-      int rows = std::min<int>(rowsPerRequest, r.bottom - top);
-      data.resize(std::size_t(w) * rows);
-      // The usual visual is the layer's own 0x00RRGGBB: its rows go as they are, where
-      // scaling each channel of each pixel costs more than the rest of a Nyoro Step.
-      bool plain = xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
-                   xc.format.blueMask == 0xFF && !xc.format.msbFirst;
-      for (int row = 0; row < rows; ++row) {
-        const std::uint32_t* from =
-            image.pixels.data() + std::size_t(sy + top + row - y) * image.width + (sx + r.left - x);
-        std::uint32_t* to = &data[std::size_t(row) * w];
-        if (plain) {
-          for (int col = 0; col < w; ++col) to[col] = (from[col] & 0xFFFFFFu) | alpha;
-          continue;
-        }
-        for (int col = 0; col < w; ++col) {
-          std::uint32_t px = from[col];
-          std::uint32_t v =
-              PixelFromRgb(xc.format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
-          to[col] = xc.format.msbFirst ? Swap32(v) : v;
-        }
-      }
-      xcb_put_image(xc.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, SurfaceGc(s), w, rows, r.left, top,
-                    0, SurfaceDepth(s, xc), data.size() * 4,
-                    reinterpret_cast<const std::uint8_t*>(data.data()));
-    }
+    return;
   }
+  // The usual visual is the layer's own 0x00RRGGBB: its rows go as they are, where scaling
+  // each channel of each pixel costs more than the rest of a Nyoro Step.
+  const bool plain = xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
+                     xc.format.blueMask == 0xFF && !xc.format.msbFirst;
+  const int stride = area.right - area.left;
+  const POINT origin{area.left, area.top};
+  std::vector<std::uint32_t>& now = last.next;
+  now.resize(std::size_t(stride) * (area.bottom - area.top));
+  for (const RECT& r : rects)
+    for (int py = r.top; py < r.bottom; ++py) {
+      const std::uint32_t* from =
+          image.pixels.data() + std::size_t(sy + py - y) * image.width + (sx + r.left - x);
+      std::uint32_t* to = &now[std::size_t(py - origin.y) * stride + (r.left - origin.x)];
+      const int w = r.right - r.left;
+      if (plain) {
+        for (int col = 0; col < w; ++col) to[col] = (from[col] & 0xFFFFFFu) | alpha;
+        continue;
+      }
+      for (int col = 0; col < w; ++col) {
+        std::uint32_t px = from[col];
+        std::uint32_t v =
+            PixelFromRgb(xc.format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
+        to[col] = xc.format.msbFirst ? Swap32(v) : v;
+      }
+    }
+  const bool again =
+      wasValid && last.surface == s.surface && last.area == area && last.clip == rects;
+  for (const RECT& r : rects) {
+    if (again) SendChangedBlocks(s, xc, r, now.data(), last.pixels.data(), stride, origin);
+    else SendRows(s, xc, r, now.data(), stride, origin);
+  }
+  std::swap(last.pixels, now);
+  last.surface = s.surface;
+  last.area = area;
+  last.clip = std::move(rects);
+  last.valid = true;
 }
 
 void Desktop::CopyArea(const Region& dst, int dx, int dy) {
   SurfaceState& s = s_->surface;
+  s.lastPut.valid = false;
   const Connection& x = s_->x;
   // The region's rectangles come in bands top to bottom, left to right within a band. Each
   // copy must read pixels no earlier copy has written, so the order follows the direction of
@@ -202,6 +277,7 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
 
 void Desktop::RepaintBackground(const Region& area) {
   SurfaceState& s = s_->surface;
+  s.lastPut.valid = false;
   const Connection& x = s_->x;
   for (const RECT& r : area.Rects()) {
     if (r.right <= r.left || r.bottom <= r.top) continue;

@@ -21,6 +21,11 @@ void MakeGc(SurfaceState& surface, const Connection& x, xcb_drawable_t on) {
   xcb_create_gc(x.c, surface.gc, on, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
 }
 
+// All that was drawn on the surface is gone: what a pattern keeps is painted again.
+void ExposeAll(const SurfaceState& surface) {
+  events::DesktopExposed(Region(RECT{0, 0, surface.screenWidth, surface.screenHeight}));
+}
+
 }  // namespace
 
 void OpenSurface(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
@@ -133,13 +138,14 @@ void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, W
   surface.shellSeen = shell ? shell->id : XCB_NONE;
   bool overlay = surface.choice == SurfaceChoice::Overlay ||
                  (surface.choice == SurfaceChoice::Automatic && (traits.compositor || shell));
+  // An overlay of a kind the traits no longer ask for is made again.
+  if (surface.overlay.up && (surface.overlay.managed != OverlayKeptByManager(traits) ||
+                             surface.overlay.wantsArgb != OverlayTransparent(traits, shell != nullptr)))
+    DropOverlay(surface, x, list);
   // An overlay already up under a compositor takes the picture of a shell that came or went
   // (the compositor keeps the shell's window readable beneath it).
   if (overlay && surface.overlay.up && shellChanged) SetOverlayBackground(surface, x, list, own);
-  if (overlay && !surface.overlay.up) {
-    ReadWindowManager(traits, x);  // the overlay is made for the window manager running now
-    CreateOverlay(surface, x, traits, list, own);
-  }
+  if (overlay && !surface.overlay.up) CreateOverlay(surface, x, traits, list, own);
   if (!overlay) DropOverlay(surface, x, list);
   if (!surface.overlay.up) surface.surface = list.listRoot;
   StackAllAboveSurface(own, x, surface, list);
@@ -147,7 +153,19 @@ void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, W
     MarkChanged(list);
     events::SurfaceReplaced();
     ShowGrounds(own, x, surface);  // the new surface's ground
+    ExposeAll(surface);            // which holds nothing of what was drawn on the old one
   }
+}
+
+// The overlay takes the new picture as its background (which wipes it); on the root the
+// setter has painted it itself, over whatever was drawn. Our windows' grounds show the new
+// picture at once.
+void FollowWallpaper(SurfaceState& surface, const Connection& x, const WindowList& list,
+                     const OwnWindows& own) {
+  if (surface.window.window != XCB_NONE) return;
+  if (surface.overlay.up) SetOverlayBackground(surface, x, list, own);
+  else ShowGrounds(own, x, surface);
+  ExposeAll(surface);
 }
 
 void Doubt(SurfaceState& surface) { surface.inDoubt = true; }
@@ -183,6 +201,7 @@ bool ResizeWindowDesktop(SurfaceState& surface, const xcb_configure_notify_event
 bool FollowDesktop(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
                    OwnWindows& own) {
   if (surface.window.window != XCB_NONE) return false;
+  if (RefreshTraits(traits, x)) surface.inDoubt = true;
   const TopWindow* shell = CoveringShell(list, own, surface);
   if ((shell ? shell->id : XCB_NONE) != surface.shellSeen) surface.inDoubt = true;
   if (list.listRoot == x.root && HasFreshMark(surface, x, list)) surface.inDoubt = true;

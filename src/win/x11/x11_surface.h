@@ -9,7 +9,9 @@
 #include "win/x11/window_desktop.h"
 #include "win/x11/x11_connection.h"
 
+#include <cstdint>
 #include <set>
+#include <vector>
 
 namespace win::x11 {
 
@@ -41,6 +43,7 @@ struct Overlay {
   // `picture` then holds the screen as it was before the overlay mapped, what a read of a
   // transparent pixel gives.
   bool argb = false;
+  bool wantsArgb = false;  // the traits asked for a transparent overlay when it was made
   xcb_colormap_t colormap = XCB_NONE;
   xcb_gcontext_t gc = XCB_NONE;
   std::uint32_t render = 0, pictureRender = 0;  // RENDER pictures of the overlay and of `picture`
@@ -51,6 +54,19 @@ struct Overlay {
 struct Pen {
   xcb_gcontext_t gc = XCB_NONE;
   std::uint32_t pixel = 0;
+};
+
+// The last image put on the surface, as sent, with where and through which clip: a put at
+// the same place through the same clip sends only the blocks that differ (a Nyoro Step
+// changes a fifth of its band). Forgotten whenever anything else draws on the surface or the
+// server tells of any change (x11_pixels.cpp, x11_events.cpp).
+struct LastPut {
+  bool valid = false;
+  xcb_window_t surface = XCB_NONE;
+  RECT area{};
+  std::vector<RECT> clip;
+  std::vector<std::uint32_t> pixels;  // area's width × height; meaningful inside clip
+  std::vector<std::uint32_t> next;    // the next put's, kept so a Step allocates nothing
 };
 
 struct SurfaceState {
@@ -67,6 +83,7 @@ struct SurfaceState {
   Overlay overlay;
   FrameSync frames;
   Pen pen;
+  LastPut lastPut;
 };
 
 // The surface first taken on a real desktop (`choice` other than Window), or a desktop window
@@ -95,6 +112,10 @@ bool ResizeWindowDesktop(SurfaceState& surface, const xcb_configure_notify_event
 bool FollowDesktop(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
                    OwnWindows& own);
 
+// A desktop setter published a new wallpaper: an exposure of the whole desktop.
+void FollowWallpaper(SurfaceState& surface, const Connection& x, const WindowList& list,
+                     const OwnWindows& own);
+
 // The overlay (x11_overlay.cpp).
 void SetOverlayBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
                           const OwnWindows& own);
@@ -103,6 +124,10 @@ void KeepOverlayDown(const SurfaceState& surface, const Connection& x, WindowLis
 void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& traits,
                    WindowList& list, OwnWindows& own);
 void DropOverlay(SurfaceState& surface, const Connection& x, const WindowList& list);
+// An empty input shape: clicks fall through `w` to what lies below; on `w` and each of its
+// parents below `top` (a window manager's frame round the overlay and its wrappers).
+void TakeNoInput(const Connection& x, xcb_window_t w);
+void TakeNoInputUpTo(const Connection& x, xcb_window_t w, xcb_window_t top);
 void FlattenOverlay(SurfaceState& surface, const Connection& x, const RECT& area);
 
 // The compositor's view of the 32-bit overlay kept current (x11_frame_sync.cpp).

@@ -94,17 +94,25 @@ int FrameOfColumn(int column, int phase) {
   return phase0[(column + phase) % 8];
 }
 
-// "" when the band on rows bottom - 32 .. bottom - 1 shows the frames of `phase` on green,
-// the desktop above it is untouched, and pixels under `windows` are untouched.
-std::string BandMismatch(const std::array<win::IconImage, 5>& frames, int phase,
-                         const std::vector<RECT>& windows = {}) {
+// A piece of the band: its columns and the row under it.
+struct Band {
+  int left, right, bottom;
+};
+
+// "" when each band's 32 rows above its bottom show the frames of `phase` on green (the wave's
+// place follows the band's height), the desktop elsewhere is untouched, and pixels under
+// `windows` are untouched.
+std::string BandsMismatch(const std::array<win::IconImage, 5>& frames, int phase, const std::vector<Band>& bands,
+                          const std::vector<RECT>& windows = {}) {
+  static const int frameOfPhase[8] = {0, 1, 2, 3, 4, 3, 2, 1};
   const win::Image& desk = DesktopImage();
-  const int top = desk.height - 32;
   for (int y = 0; y < desk.height; ++y)
     for (int x = 0; x < desk.width; ++x) {
       COLORREF want = WallpaperPixel(x, y);
-      if (y >= top && !test::Covered(windows, x, y)) {
-        const win::IconImage& f = frames[FrameOfColumn(x / 32, phase)];
+      for (const Band& b : bands) {
+        const int top = b.bottom - 32;
+        if (x < b.left || x >= b.right || y < top || y >= b.bottom || test::Covered(windows, x, y)) continue;
+        const win::IconImage& f = frames[frameOfPhase[(top / 32 + x / 32 + phase) % 8]];
         std::uint32_t icon = f.width ? f.argb[(y - top) * 32 + x % 32] : 0;
         want = (icon >> 24) ? win::ColorOf(icon) : Green;
       }
@@ -116,6 +124,15 @@ std::string BandMismatch(const std::array<win::IconImage, 5>& frames, int phase,
       }
     }
   return "";
+}
+
+// "" when the band on rows bottom - 32 .. bottom - 1 shows the frames of `phase` on green,
+// the desktop above it is untouched, and pixels under `windows` are untouched.
+std::string BandMismatch(const std::array<win::IconImage, 5>& frames, int phase,
+                         const std::vector<RECT>& windows = {}) {
+  const win::Image& desk = DesktopImage();
+  EXPECT_EQ(FrameOfColumn(0, 0), 2) << "the wave's start on a 480-pixel-high desktop";
+  return BandsMismatch(frames, phase, {{0, desk.width, desk.height}}, windows);
 }
 
 void FreshNyoro(int width, int height, const IconSet& set) {
@@ -215,6 +232,42 @@ TEST(Nyoro, DesktopTooWideForTheImageGetsTheBandStraightOnIt) {
   EXPECT_EQ(BandMismatch(ReadFrames(set), 1), "");
   NyoroStop();
   EXPECT_EQ(win::CountLiveObjects(), before);
+}
+
+// Where monitors differ in height or a panel takes the bottom, the figures walk along the
+// bottom of each monitor's work area; monitors whose work areas end at one height carry one
+// band, as one monitor would (widths that are no multiple of 32 included).
+TEST(Nyoro, TheBandFollowsTheBottomOfEachMonitorsWorkArea) {
+  using Monitor = win::Backend::Monitor;
+  struct Case {
+    const char* why;
+    int width, height;
+    std::vector<Monitor> monitors;
+    std::vector<Band> bands;
+  } cases[] = {
+      {"a shorter monitor beside a taller", 1280, 480,
+       {Monitor{{0, 0, 640, 360}, {0, 0, 640, 360}, false}, Monitor{{640, 0, 1280, 480}, {640, 0, 1280, 480}, true}},
+       {{0, 640, 360}, {640, 1280, 480}}},
+      {"a bottom panel 30 high", 640, 480, {Monitor{{0, 0, 640, 480}, {0, 0, 640, 450}, true}}, {{0, 640, 450}}},
+      {"a panel on one of two equal monitors", 1000, 480,
+       {Monitor{{0, 0, 500, 480}, {0, 0, 500, 480}, true}, Monitor{{500, 0, 1000, 480}, {500, 0, 1000, 440}, false}},
+       {{0, 500, 480}, {500, 1000, 440}}},
+      {"two equal monitors, no panel: the plain band", 1000, 480,
+       {Monitor{{0, 0, 500, 480}, {0, 0, 500, 480}, true}, Monitor{{500, 0, 1000, 480}, {500, 0, 1000, 480}, false}},
+       {{0, 1000, 480}}},
+  };
+  const IconSet set{"DistinctTestIcons", TestIcon};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FreshNyoro(c.width, c.height, set);
+    win::headless::SetMonitors(c.monitors);
+    NyoroStart();
+    for (int phase = 0; phase < 2; ++phase) {
+      NyoroStep();
+      EXPECT_EQ(BandsMismatch(ReadFrames(set), phase, c.bands), "") << "phase " << phase;
+    }
+    NyoroStop();
+  }
 }
 
 TEST(Nyoro, RunsAsRowThreeAndLeavesNoObjectBehind) {

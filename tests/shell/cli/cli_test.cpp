@@ -17,6 +17,8 @@
 #include <locale.h>
 #include <sstream>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -71,7 +73,7 @@ TEST(CommandLine, BadOptionsAndValuesAreRefused) {
       {"--bogus"}, {"-x"}, {"--steps"}, {"--steps", "-1"}, {"--steps", "ten"}, {"--steps", "5x"},
       {"--size", "640"}, {"--size", "0x480"}, {"--size", "640x"}, {"--size", "99999x10"},
       {"--size", "axb"}, {"--seed", "-3"}, {"--surface", "window"}, {"--snapshot="},
-      {"--help=yes"},
+      {"--help=yes"}, {"--autostart"}, {"--autostart=yes"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -125,11 +127,77 @@ bool ReadPngSize(const std::string& path, int& width, int& height) {
 TEST(Program, HelpAndVersion) {
   ProgramRun help = RunProgram("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: fennimaw"), std::string::npos);
+  EXPECT_NE(help.out.find(": fennimaw ["), std::string::npos);  // "Usage" in either language
   EXPECT_NE(help.out.find("--snapshot"), std::string::npos);
   ProgramRun version = RunProgram("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "fennimaw 1.1.0\n");
+}
+
+// The locale variables for one run, the others cleared; put back afterwards.
+class Locale {
+ public:
+  explicit Locale(std::map<std::string, std::string> set) {
+    for (const char* name : kNames) {
+      if (const char* old = std::getenv(name)) old_[name] = old;
+      auto it = set.find(name);
+      if (it == set.end()) unsetenv(name);
+      else setenv(name, it->second.c_str(), 1);
+    }
+  }
+  ~Locale() {
+    for (const char* name : kNames) {
+      auto it = old_.find(name);
+      if (it == old_.end()) unsetenv(name);
+      else setenv(name, it->second.c_str(), 1);
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::map<std::string, std::string> old_;
+};
+
+std::set<std::string> OptionsIn(const std::string& help) {
+  std::set<std::string> options;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+    options.insert(help.substr(at, end - at));
+  }
+  return options;
+}
+
+// --help speaks as the dialogs do: English where the locale asks for it, else the program's
+// own Japanese, pattern names included; both tell of the same options.
+TEST(Program, HelpIsInTheDialogsLanguage) {
+  const struct {
+    std::map<std::string, std::string> env;
+    bool english;
+  } cases[] = {
+      {{{"LANG", "en_US.UTF-8"}}, true},
+      {{{"LANGUAGE", "de:en"}, {"LANG", "de_DE.UTF-8"}}, true},
+      {{{"LC_ALL", "en_GB.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, true},
+      {{{"LANG", "ja_JP.UTF-8"}}, false},
+      {{{"LC_ALL", "C"}}, false},
+      {{}, false},
+  };
+  std::set<std::string> options[2];
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& [name, value] : c.env) trace += name + "=" + value + " ";
+    SCOPED_TRACE(trace);
+    Locale locale(c.env);
+    ProgramRun help = RunProgram("--help");
+    EXPECT_EQ(help.status, 0);
+    const bool japanese = help.out.find("ブロックくずし") != std::string::npos;
+    const bool english = help.out.find("Block Breaker") != std::string::npos;
+    EXPECT_EQ(english, c.english) << help.out;
+    EXPECT_EQ(japanese, !c.english) << help.out;
+    options[c.english] = OptionsIn(help.out);
+  }
+  EXPECT_EQ(options[0], options[1]);
+  EXPECT_TRUE(options[0].count("--autostart")) << "the options are read from the help";
 }
 
 // How many terminal columns `line` takes: a Japanese character takes two.
@@ -153,12 +221,36 @@ int Columns(const std::string& line) {
 
 TEST(Program, EveryHelpLineFitsAnEightyColumnTerminal) {
   EXPECT_EQ(Columns("  1  中央に吸い込まれる  x"), 26) << "a Japanese character takes two columns";
-  ProgramRun help = RunProgram("--help");
-  std::istringstream lines(help.out);
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count)
-    EXPECT_LE(Columns(line), 80) << line;
-  EXPECT_GT(count, 10);
+  for (const char* lang : {"en_US.UTF-8", "ja_JP.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    Locale locale(std::map<std::string, std::string>{{"LANG", lang}});
+    ProgramRun help = RunProgram("--help");
+    std::istringstream lines(help.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+      EXPECT_LE(Columns(line), 80) << line;
+    EXPECT_GT(count, 10);
+  }
+}
+
+// --autostart writes or removes the entry, says so in one line and starts nothing; a failure
+// is status 1 with one line.
+TEST(Program, AutostartWritesOrRemovesTheEntryAndExits) {
+  test::ConfigFolder config;
+  const std::string entry = config.Root() + "/autostart/fennimaw.desktop";
+  ProgramRun on = RunProgram("--autostart=on 4");
+  EXPECT_EQ(on.status, 0) << on.err;
+  EXPECT_NE(on.out.find(entry), std::string::npos) << on.out;
+  EXPECT_EQ(on.out.find('\n'), on.out.size() - 1) << on.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(entry));
+  EXPECT_FALSE(config.Exists()) << "no settings written: the program did not run";
+  ProgramRun off = RunProgram("--autostart off");
+  EXPECT_EQ(off.status, 0) << off.err;
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  std::filesystem::create_directories(entry);
+  ProgramRun refused = RunProgram("--autostart=on");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
 }
 
 TEST(Program, ABadCommandLineSaysOneLineAndExitsTwo) {

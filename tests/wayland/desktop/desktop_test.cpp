@@ -177,6 +177,44 @@ TEST(WaylandDesktop, TheIconLiesAboveAPanelAlongTheBottom) {
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
+// On an output at scale 2 the icon's buffers are at the output's scale, so its title's text is
+// drawn at full resolution (2x2 blocks that are not of one colour), while a pattern's pixels are
+// the layout's, each shown as an exact 2x2 block.
+TEST(WaylandDesktop, AtScaleTwoTheIconsTitleIsSharpAndThePatternAnExactDoubling) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  ASSERT_TRUE(sway.Msg("output HEADLESS-1 scale 2"));
+  Home home;
+  wltest::Program program({"--seed", "3", "4"}, Environment(sway, home));
+  const RECT cell = win::IconCell(win::IconSlotOrigin(RECT{0, 0, kWidth / 2, kHeight / 2}, 0));
+  const RECT title{cell.left - 20, cell.bottom, cell.right + 20, cell.bottom + win::kTitleGap + win::kTitleHeight};
+  auto mixed = [](const win::Image& shot, const RECT& logical, bool inside) {
+    int n = 0;
+    for (int y = 0; y + 1 < shot.height; y += 2)
+      for (int x = 0; x + 1 < shot.width; x += 2) {
+        const bool in = x / 2 >= logical.left && x / 2 < logical.right && y / 2 >= logical.top && y / 2 < logical.bottom;
+        if (in != inside) continue;
+        const std::uint32_t p = shot.At(x, y);
+        n += shot.At(x + 1, y) != p || shot.At(x, y + 1) != p || shot.At(x + 1, y + 1) != p;
+      }
+    return n;
+  };
+  win::Image shot;
+  ASSERT_TRUE(wltest::WaitFor([&] {
+    shot = sway.Screenshot();
+    return shot.width == kWidth && mixed(shot, title, true) > 0;
+  })) << "the title at full resolution; " << program.Stderr();
+  EXPECT_GT(mixed(shot, title, true), 20);
+  // The board, and the ball moving over it, away from the icon.
+  int drawn = 0;
+  for (std::uint32_t px : shot.pixels) drawn += px != wltest::kDesktopPixel;
+  EXPECT_GT(drawn, 10000) << "the board shows";
+  const RECT icon{title.left, cell.top, title.right, title.bottom};
+  EXPECT_EQ(mixed(shot, icon, false), 0) << "the pattern is an exact doubling";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
 TEST(WaylandDesktop, SigtermSavesThePatternAndLeavesTheCompositorsDesktop) {
   const win::Image board = ExpectedBoard();
   wltest::Sway sway(kWidth, kHeight);
@@ -244,6 +282,31 @@ TEST(WaylandDesktop, ASecondInstanceOnTheSameDisplaySaysSoAndTheFirstRunsOn) {
   EXPECT_EQ(waitpid(first.Pid(), nullptr, WNOHANG), 0) << "the first one runs on";
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(), 0) << first.Stderr();
+}
+
+// A package installed without Qt's Wayland plugin, as a user with only the program and sway
+// had it (here a copy of the program whose qt.conf puts Qt's plugins where there are none):
+// no abort, but one line that names the package to install, and status 2.
+TEST(WaylandDesktop, WithoutQtsWaylandPluginOneLineNamesThePackage) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  Home home;
+  char pattern[] = "/tmp/fennimaw-noplugin-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const char* binary = std::getenv("FENNIMAW_BINARY");
+  std::filesystem::copy_file(binary && *binary ? binary : FENNIMAW_BUILT_BINARY, dir + "/fennimaw");
+  std::ofstream(dir + "/qt.conf") << "[Paths]\nPlugins=" << dir << "/no-plugins\n";
+  int status = -1;
+  std::string said;
+  {
+    test::ProgramProcess program(dir + "/fennimaw", {"4"}, Environment(sway, home), {"DISPLAY", "QT_QPA_PLATFORM"});
+    status = program.Wait();
+    said = program.Stderr();
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(status, 2) << said;
+  EXPECT_NE(said.find("install the Debian package qt6-wayland"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <pixman.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -354,6 +355,77 @@ TEST(CombineRgn, EachModeGivesItsPixelsAndTheKindOfRegion) {
     // In place, as the patterns call it: the destination is the first source.
     EXPECT_EQ(CombineRgn(first, first, second, c.mode), c.result);
     EXPECT_EQ(PixelsOfRgn(first, kArea), c.want);
+  }
+}
+
+// A window region is built one rectangle at a time (RebuildWindowRgn): each CombineRgn must
+// still say what it made, and the pixels must be the union's, however the layer keeps it.
+TEST(CombineRgn, ARegionBuiltOneRectangleAtATimeIsTheUnionAndSaysItsKind) {
+  auto row = [](int count, int width, int gap) {
+    std::vector<RECT> out;
+    for (int i = 0; i < count; ++i) out.push_back(RECT{i * (width + gap), 0, i * (width + gap) + width, 4});
+    return out;
+  };
+  // 20 squares apart, the first without its top row; then each gap closed, that row last.
+  std::vector<RECT> gapsFilled = row(20, 3, 2);
+  gapsFilled.front().top = 1;
+  for (int i = 0; i + 1 < 20; ++i) gapsFilled.push_back(RECT{i * 5 + 3, 0, i * 5 + 5, 4});
+  gapsFilled.push_back(RECT{0, 0, 3, 1});
+  std::vector<RECT> coveredAtOnce = row(20, 3, 2);  // then one rectangle over them all
+  coveredAtOnce.push_back(RECT{-1, -1, 100, 5});
+  std::vector<RECT> holeInTheMiddle = row(20, 3, 2);  // closed but for one gap in the middle
+  for (int i = 0; i + 1 < 20; ++i)
+    if (i != 9) holeInTheMiddle.push_back(RECT{i * 5 + 3, 0, i * 5 + 5, 4});
+  std::vector<RECT> scattered;  // overlapping windows, as a crowded desktop has them
+  std::minstd_rand random(7);
+  for (int i = 0; i < 300; ++i) {
+    int x = int(random() % 90), y = int(random() % 90), w = 1 + int(random() % 12), h = 1 + int(random() % 12);
+    scattered.push_back(RECT{x, y, x + w, y + h});
+  }
+  struct Case {
+    const char* why;
+    std::vector<RECT> rects;
+  } cases[] = {
+      {"squares apart whose gaps are then closed: one rectangle at the end", gapsFilled},
+      {"squares apart, then a rectangle over all of them", coveredAtOnce},
+      {"squares apart closed but for one gap", holeInTheMiddle},
+      {"300 overlapping windows", scattered},
+  };
+  const RECT area{-2, -2, 110, 110};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    win::headless::Install();
+    HRGN built = CreateRectRgn(0, 0, 0, 0);
+    pixman_region16_t want;
+    pixman_region_init(&want);
+    PixelSet wantPixels;
+    for (std::size_t i = 0; i < c.rects.size(); ++i) {
+      const RECT& rc = c.rects[i];
+      HRGN one = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
+      HRGN sum = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
+      pixman_region_union_rect(&want, &want, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+      const int kind = pixman_region_n_rects(&want) == 1 ? SIMPLEREGION : COMPLEXREGION;
+      ASSERT_EQ(CombineRgn(sum, built, one, RGN_OR), kind) << "after rectangle " << i;
+      DeleteObject(one);
+      DeleteObject(built);
+      built = sum;
+      wantPixels = Union(wantPixels, RectPixels(rc));
+    }
+    EXPECT_EQ(PixelsOfRgn(built, area), wantPixels);
+    // A copy taken now and grown further leaves the region it was taken from as it was.
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(copy, built, built, RGN_COPY);
+    HRGN extra = CreateRectRgn(105, 105, 108, 108);
+    CombineRgn(copy, copy, extra, RGN_OR);
+    EXPECT_FALSE(PtInRegion(built, 106, 106));
+    EXPECT_TRUE(PtInRegion(copy, 106, 106));
+    // The same through Region itself: its extents before anything merged what it noted.
+    Region direct;
+    for (const RECT& rc : c.rects) direct.Union(Region{rc});
+    const pixman_box16_t* e = pixman_region_extents(&want);
+    EXPECT_EQ(direct.Extents(), (RECT{e->x1, e->y1, e->x2, e->y2}));
+    EXPECT_EQ(PixelsOf(direct, area), wantPixels);
+    pixman_region_fini(&want);
   }
 }
 

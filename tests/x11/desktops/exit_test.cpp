@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -158,6 +159,105 @@ TEST_F(ExitLeavesNothing, OnAVirtualRoot) {
   client.Map(vroot);
   // The icon lies under the virtual root there, out of the hand's reach: no clicks on it.
   EveryWayOutLeavesNothing("vroot", client, vroot, {kCloseRequest, kTerm, kInt, kHup});
+}
+
+// The dialogs a user can leave up when the program is ended: the main dialog, the Block
+// game's options over it, and the colour chooser over those.
+constexpr const char* kOptions = "ブロックくずしのオプション";
+constexpr const char* kChooser = "色の設定";
+
+// A shown window of the program titled `title`, wider than its icon cell, at any depth (a
+// window manager's frame may nest it).
+xcb_window_t FindShownDialog(Client& client, pid_t pid, const std::string& title,
+                             xcb_window_t under = XCB_NONE) {
+  for (xcb_window_t w : client.Children(under == XCB_NONE ? client.Root() : under)) {
+    if (!client.Viewable(w)) continue;
+    RECT r = client.Geometry(w);
+    if (client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) &&
+        client.Text(w, "_NET_WM_NAME") == title && r.right - r.left > 120)
+      return w;
+    if (xcb_window_t inner = FindShownDialog(client, pid, title, w)) return inner;
+  }
+  return XCB_NONE;
+}
+
+// Opens the main dialog from the icon and, `depth` deep, the dialogs over it; false (with a
+// failure) when one did not come.
+bool OpenDialogs(Client& client, Program& program, int depth) {
+  client.Click(kIconRect.left + 16, kIconRect.bottom + 10, 2);
+  const char* titles[] = {kMain, kOptions, kChooser};
+  for (int i = 0; i < depth; ++i) {
+    xcb_window_t dialog = XCB_NONE;
+    if (!WaitFor([&] {
+          return (dialog = FindShownDialog(client, program.Pid(), titles[i])) != XCB_NONE;
+        })) {
+      ADD_FAILURE() << titles[i] << " did not open";
+      return false;
+    }
+    if (!WaitForFocus(client, dialog)) {
+      ADD_FAILURE() << titles[i] << " never had the keyboard";
+      return false;
+    }
+    if (i == 0 && depth > 1) Press(client, kKeyTab), Press(client, kKeyReturn);  // Option
+    if (i == 1 && depth > 2) {
+      for (int k = 0; k < 4; ++k) Press(client, kKeyTab);  // the ball's colour button
+      Press(client, kKeyReturn);
+    }
+  }
+  return true;
+}
+
+// Pixels of the screen that differ from `before`.
+int Differing(Client& client, const win::Image& before) {
+  win::Image now = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+  int differing = 0;
+  for (std::size_t i = 0; i < now.pixels.size(); ++i)
+    differing += (now.pixels[i] | 0xFF000000u) != (before.pixels[i] | 0xFF000000u);
+  return differing;
+}
+
+// Under each window manager, ended by a signal with the dialogs up, the program leaves none
+// of the game's pixels where the dialogs and their frames were, nor where the layer had
+// placed them (a frame moves a dialog off that place). Compared with the screen before the
+// program started, as a window manager may paint a desktop of its own.
+TEST(ExitWithDialogsUp, LeavesNothingUnderAnyWindowManager) {
+  const std::vector<std::vector<std::string>> managers = {
+      {}, {"openbox"}, {"marco", "--no-composite"}};
+  for (const auto& wm : managers) {
+    for (int depth : {1, 3}) {
+      const std::string name = wm.empty() ? "bare X" : wm[0];
+      SCOPED_TRACE(testing::Message() << name << ", " << depth << " dialogs");
+      XServer server(kWidth, kHeight);
+      ASSERT_TRUE(server.Running());
+      Client client;
+      client.SetRootBackground(Plain(kPlain));
+      client.HideCursor();
+      TempHome home;
+      std::unique_ptr<desktops::Helper> manager;
+      if (!wm.empty()) {
+        manager = desktops::StartWindowManager(client, wm);
+        ASSERT_NE(manager, nullptr) << name << " did not start";
+      }
+      const win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+      Program program({"4"});
+      ASSERT_TRUE(WaitFor([&] { return client.WindowOf(program.Pid(), kMain) != XCB_NONE; }));
+      ASSERT_TRUE(WaitFor([&] { return Differing(client, before) > 20000; }))
+          << "the game never drew";
+      if (!OpenDialogs(client, program, depth)) continue;
+      program.Signal(SIGTERM);
+      ASSERT_EQ(program.Wait(), 0) << program.Stderr();
+      // The server and the window manager take the dialogs and their frames down after the
+      // process has gone.
+      int left = 0;
+      bool clean =
+          WaitFor([&] { return (left = Differing(client, before)) == 0; }, std::chrono::seconds(5));
+      std::printf("pixels left with %d dialogs up: %-8s %d\n", depth, name.c_str(), left);
+      desktops::KeepScreenshot(
+          client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+          "exit-with-" + std::to_string(depth) + "-dialogs-" + (wm.empty() ? "bare" : wm[0]));
+      EXPECT_TRUE(clean) << left << " pixels left";
+    }
+  }
 }
 
 TEST_F(ExitLeavesNothing, OnTheOverlay) {

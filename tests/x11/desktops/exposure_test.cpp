@@ -1,6 +1,6 @@
 // What the X server wipes by itself comes back by the Block game's own rule: a window dragged
-// across the blocks, and our desktop window (--window) enlarged, leave every block that is
-// still in play on the screen after the next rebuild. Read from the framebuffer.
+// across the blocks, our desktop window (--window) enlarged, and a new wallpaper leave every
+// block that is still in play on the screen after the next rebuild. Read from the framebuffer.
 #include "desktop.h"
 
 #include "patterns/block/block.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::uint32_t kPlain = 0x2E5A3C;
+constexpr std::uint32_t kNewWallpaper = 0x6A3C8C;  // neither the old one nor any pattern's colour
 
 bool Inside(const RECT& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -123,6 +125,88 @@ void DragAcrossTheBlocks(bool openbox) {
 
 TEST_F(Exposure, AWindowDraggedAcrossTheBlocksLeavesNoSlivers) { DragAcrossTheBlocks(false); }
 TEST_F(Exposure, AFramedWindowDraggedAcrossTheBlocksLeavesNoSlivers) { DragAcrossTheBlocks(true); }
+
+win::Image PlainImage(std::uint32_t rgb) {
+  win::Image plain(kWidth, kHeight);
+  for (auto& px : plain.pixels) px = 0xFF000000u | rgb;
+  return plain;
+}
+
+// A desktop setter (feh, nitrogen, a desktop shell) publishes a new root pixmap while the game
+// runs: on the root it paints over the blocks, on the overlay the new background wipes them.
+// After the next rebuild every block still in play is back, on the new wallpaper, and nothing
+// of the old one shows.
+void NewWallpaperKeepsTheBlocks(const std::string& surface) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  client.SetRootBackground(PlainImage(kPlain));
+  ASSERT_TRUE(desktops::InstallX11(surface));
+  ASSERT_EQ(win::x11::UsesOverlay(), surface == "overlay");
+  desktops::MovePointer(client, kWidth - 1, kHeight - 1);
+  desktops::StartBlockGame();
+  Settle();
+  ASSERT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0) << "the board is up";
+
+  client.SetRootBackground(PlainImage(kNewWallpaper));
+  for (int i = 0; i < 10; ++i) {
+    Settle();
+    BlockStep();
+  }
+  Settle();
+  win::Image screen = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+  desktops::KeepScreenshot(screen, "new-wallpaper-" + surface);
+  EXPECT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0);
+  EXPECT_EQ(desktops::CountColour(screen, kPlain), 0) << "the old wallpaper still shows";
+  EXPECT_GT(desktops::CountColour(screen, kNewWallpaper), kWidth * kHeight / 4);
+  EXPECT_GT(GetBlockState().LaidCount - GetBlockState().HitCount, 100) << "blocks are in play";
+}
+
+TEST_F(Exposure, ANewWallpaperOnTheRootKeepsTheBlocksInPlay) { NewWallpaperKeepsTheBlocks("root"); }
+TEST_F(Exposure, ANewWallpaperOnTheOverlayKeepsTheBlocksInPlay) {
+  NewWallpaperKeepsTheBlocks("overlay");
+}
+
+// The real program's icon stands on the desktop's picture: a new one shows in its cell at
+// once, as everywhere else; and the game's blocks come back on it.
+TEST_F(Exposure, TheIconsGroundAndTheBlocksFollowANewWallpaper) {
+  constexpr std::uint32_t kFace = 0xC0C0C0;  // the blocks' face by default
+  const RECT board{0, 0, kWidth, kHeight / 2};
+  for (const char* surface : {"root", "overlay"}) {
+    SCOPED_TRACE(surface);
+    xtest::XServer server(kWidth, kHeight);
+    ASSERT_TRUE(server.Running());
+    xtest::Client client;
+    client.SetRootBackground(PlainImage(kPlain));
+    client.HideCursor();
+    xtest::TempHome programHome;
+    xtest::Program program({"--surface", surface, "4"});  // the block game
+    ASSERT_TRUE(
+        xtest::WaitFor([&] { return client.WindowOf(program.Pid(), "Fennimaw") != XCB_NONE; }));
+    // The whole cell and title, as the program lays out its first icon slot.
+    const RECT cell{0, kHeight - 80, 100, kHeight};
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(cell), kPlain) > 0 &&
+             desktops::CountOtherThan(client.ReadScreen(cell), kPlain) > 0;
+    })) << "the icon shows on the wallpaper";
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(board), kFace) > 50000;
+    })) << "the board is up";
+    client.SetRootBackground(PlainImage(kNewWallpaper));
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(cell), kPlain) == 0;
+    })) << desktops::CountColour(client.ReadScreen(cell), kPlain)
+        << " pixels of the old wallpaper in the icon's cell";
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(board), kFace) > 50000;
+    })) << desktops::CountColour(client.ReadScreen(board), kFace)
+        << " pixels of the blocks' face left";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("icon-new-wallpaper-") + surface);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  }
+}
 
 TEST_F(Exposure, EnlargingTheDesktopWindowKeepsTheBlocksInPlay) {
   xtest::XServer server(kWidth, kHeight);

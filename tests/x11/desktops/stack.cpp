@@ -16,6 +16,41 @@
 
 namespace desktops {
 
+namespace {
+
+// One panel at the bottom of the screen, a task list in it, as Xfce's own start offers.
+constexpr const char* kXfcePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+  </property>
+</channel>
+)";
+
+// awesome's own configuration with the theme's wallpaper left out.
+std::string AwesomeWithoutWallpaper() {
+  std::ifstream in("/etc/xdg/awesome/rc.lua");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string set = "gears.wallpaper.maximized(wallpaper, s, true)";
+  if (std::size_t at = text.find(set); at != std::string::npos) text.replace(at, set.size(), "");
+  return text;
+}
+
+}  // namespace
+
 const std::vector<StackRecipe>& Stacks() {
   // openbox keeps minimise for every window ("don't let Motif hints kill any buttons"), and
   // kwin for a dialog transient for a window it does not manage; mutter refuses to minimise.
@@ -47,6 +82,49 @@ const std::vector<StackRecipe>& Stacks() {
     v[6].wm = {"kwin_x11", "--replace"};
     v[6].composited = v[6].dbus = v[6].optional = v[6].standInShell = true;
     v[6].publishedWallpaper = false;
+    v.resize(13);
+    // marco composites when told; caja draws the desktop's picture in a window of its own.
+    v[7].name = "mate_marco";
+    v[7].wm = {"marco", "--composite", "--replace", "--sm-disable"};
+    v[7].shell = {"caja", "-n", "--force-desktop"};
+    v[7].composited = v[7].dbus = v[7].honoursNoMinimise = v[7].shellPublishes = true;
+    // caja draws its icons a while after its picture, with nothing to wait for: none. Its
+    // settings from a key file (dconf's database and its runtime file would be one file in
+    // the test's home).
+    v[7].env = {{"GSETTINGS_BACKEND", "keyfile"}};
+    v[7].configs = {{"glib-2.0/settings/keyfile",
+                     "[org/mate/caja/desktop]\ncomputer-icon-visible=false\nhome-icon-visible=false\n"
+                     "trash-icon-visible=false\nnetwork-icon-visible=false\nvolumes-visible=false\n"}};
+    v[8].name = "cinnamon_muffin";
+    v[8].wm = {"muffin", "--x11", "--replace", "--sm-disable"};
+    // nemo-desktop shows no window on Xvfb here: muffin alone paints the desktop.
+    v[8].composited = v[8].dbus = v[8].honoursNoMinimise = true;
+    v[8].publishedWallpaper = false;
+    v[8].minimisesOnRequest = v[8].minimisesTransients = false;
+    // i3 tiles the terminal, with gaps that leave the desktop open round it, or floats it;
+    // its bar takes the bottom edge and no _NET_WORKAREA says so.
+    const std::string i3 = "# i3 config file (v4)\nfont pango:monospace 10\ndefault_border normal\nbar {\n  position bottom\n}\n";
+    v[9].name = "i3_tiled";
+    v[9].wm = {"i3"};
+    v[9].configs = {{"i3/config", i3 + "gaps top 40\ngaps left 440\ngaps right 40\ngaps bottom 260\n"}};
+    v[9].docked = true;
+    v[9].minimisesOnRequest = false;  // i3 has no minimised state
+    v[10].name = "i3_floating";
+    v[10].wm = {"i3"};
+    v[10].configs = {{"i3/config", i3 + "for_window [class=\".*\"] floating enable\n"}};
+    v[10].docked = true;
+    v[10].minimisesOnRequest = false;
+    // awesome as installed (floating, title bars, a bar at the top), but leaving the
+    // wallpaper the test set: its theme's is mostly black, where Quix's black line hides.
+    v[11].name = "awesome";
+    v[11].wm = {"awesome"};
+    v[11].docked = true;
+    v[11].configs = {{"awesome/rc.lua", AwesomeWithoutWallpaper()}};
+    v[12] = v[2];
+    v[12].name = "xfce_panel";
+    v[12].panel = {"xfce4-panel"};
+    v[12].docked = true;
+    v[12].configs = {{"xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", kXfcePanel}};
     return v;
   }();
   return stacks;
@@ -178,6 +256,12 @@ void WriteShellSettings(const std::string& home, const win::Image& wallpaper) {
 Stack::Stack(const StackRecipe& recipe, xtest::Client& client, const std::string& home, const win::Image& wallpaper)
     : recipe_(recipe), client_(client) {
   WriteShellSettings(home, wallpaper);
+  for (const auto& [path, text] : recipe.configs) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path file = std::filesystem::path(config && *config ? config : home + "/.config") / path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
   if (recipe.publishedWallpaper) client_.SetRootBackground(wallpaper);
   if (recipe.dbus) {
     std::string address = "unix:path=" + home + "/session-bus";
@@ -190,6 +274,7 @@ Stack::Stack(const StackRecipe& recipe, xtest::Client& client, const std::string
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   }
+  for (const auto& [name, value] : recipe.env) setenv(name.c_str(), value.c_str(), 1);
   // The terminal is there before the window manager, which frames what it finds at its
   // start: no race between its start-up and a new window's map request.
   term_ = std::make_unique<Helper>(std::vector<std::string>{
@@ -235,6 +320,24 @@ Stack::Stack(const StackRecipe& recipe, xtest::Client& client, const std::string
         return px.width == 1 && (px.At(0, 0) & 0xFFFFFF) == 0x283848;
       })) {
     Fail("the screen never showed the terminal");
+    return;
+  }
+  // A panel before the shell, which lays its icons out in the work area the panel leaves.
+  if (!recipe.panel.empty()) panel_ = std::make_unique<Helper>(recipe.panel);
+  if (recipe.docked && !xtest::WaitFor([&] {
+        for (xcb_window_t w : AllWindows(client_)) {
+          if (!client_.Viewable(w)) continue;
+          std::vector<std::string> types = AtomNames(client_, w, "_NET_WM_WINDOW_TYPE");
+          if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DOCK") == types.end()) continue;
+          // Drawn: its middle is no longer the wallpaper.
+          RECT r = ScreenRectOf(client_, w);
+          POINT mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+          win::Image px = client_.ReadScreen(RECT{mid.x, mid.y, mid.x + 1, mid.y + 1});
+          if (px.width == 1 && (px.At(0, 0) & 0xFFFFFF) != (wallpaper.At(mid.x, mid.y) & 0xFFFFFF)) return true;
+        }
+        return panel_ && !panel_->Alive();
+      })) {
+    Fail((recipe.panel.empty() ? recipe.wm[0] : recipe.panel[0]) + " showed no dock window");
     return;
   }
   if (!recipe.shell.empty()) {
@@ -316,6 +419,8 @@ std::vector<pid_t> StartedOnBus(const std::string& address) {
 
 Stack::~Stack() {
   if (standIn_ != XCB_NONE) client_.Destroy(standIn_);
+  for (const auto& [name, value] : recipe_.env) unsetenv(name.c_str());
+  panel_.reset();
   shell_.reset();
   compositor_.reset();
   wm_.reset();

@@ -18,6 +18,11 @@ struct StackRecipe {
   std::vector<std::string> wm;          // the window manager; empty: none
   std::vector<std::string> compositor;  // a compositor of its own; empty: none
   std::vector<std::string> shell;       // a desktop shell; empty: none
+  std::vector<std::string> panel;       // a panel (a dock window with a strut); empty: none
+  // Environment the desktop's programs start with, while the stack lives.
+  std::vector<std::pair<std::string, std::string>> env;
+  // Settings files the desktop reads, by path under $XDG_CONFIG_HOME, written before it starts.
+  std::vector<std::pair<std::string, std::string>> configs;
   bool composited = false;              // someone owns _NET_WM_CM_S0 once all run
   bool dbus = false;                    // the desktop's programs want a session bus
   bool optional = false;                // may fail to start on Xvfb: the test is skipped, saying why
@@ -33,6 +38,8 @@ struct StackRecipe {
   // A desktop window of the test's own with the wallpaper, standing in for a shell that is
   // not installed (plasmashell): kwin alone paints the desktop black.
   bool standInShell = false;
+  // A dock (a panel, a bar) takes an edge of the screen: waited for until it shows.
+  bool docked = false;
   bool minimisesOnRequest = true;
   // ... and a dialog transient for another (the About box over the main dialog).
   bool minimisesTransients = true;
@@ -72,7 +79,7 @@ class Stack {
   xtest::Client& client_;
   std::string failure_;
   xcb_window_t terminal_ = XCB_NONE;
-  std::unique_ptr<Helper> bus_, term_, wm_, compositor_, shell_;
+  std::unique_ptr<Helper> bus_, term_, wm_, compositor_, shell_, panel_;
   xcb_window_t standIn_ = XCB_NONE;
 };
 

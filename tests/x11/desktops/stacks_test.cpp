@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -39,9 +40,9 @@ constexpr int kHeight = 600;
 constexpr UINT kSeed = 20261220;
 constexpr const char* kMain = "Fennimaw";
 // The pointer rests in the top right corner, away from the patterns; its sprite is no
-// pattern's pixel.
+// pattern's pixel, nor a tooltip it raises where it rests on a panel's button (awesome's).
 constexpr POINT kPointer{kWidth - 8, 8};
-constexpr RECT kPointerBox{kWidth - 48, 0, kWidth, 48};
+constexpr RECT kPointerBox{kWidth - 96, 0, kWidth, 64};
 
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -70,10 +71,14 @@ std::string Where(const win::Image& a, const win::Image& b, const std::vector<RE
 }
 
 // Faults of the surface and the icon on some desktops, seen by these tests and not mended
-// yet: the check that meets one skips the test, saying what the screen showed. None now.
+// yet: the check that meets one skips the test, saying what the screen showed.
 const char* KnownFault(const std::string& stack, const std::string& check) {
   struct Fault { const char* stack; const char* check; const char* fault; };
-  static const std::vector<Fault> faults = {};
+  static const std::vector<Fault> faults = {
+      // Seen in 2 of 4 runs of every desktop side by side, in none of 8 of this one alone.
+      {"awesome", "restore",
+       "under load, awesome sometimes keeps a dialog minimised by xdotool when the icon maps it again"},
+  };
   for (const Fault& f : faults)
     if (stack == f.stack && check == f.check) return f.fault;
   return nullptr;
@@ -284,12 +289,14 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
     })) << "the terminal's frame listed, and no window over the whole screen: "
         << RectsText(desktops::ForeignRects());
     std::vector<RECT> others = desktops::ForeignRects();
+    const std::vector<win::Backend::Monitor> monitors = win::CurrentBackend().Monitors();
     POINT cursor{};
     GetCursorPos(&cursor);
 
     win::headless::Install(win::headless::Options{kWidth, kHeight});
     win::headless::SetWallpaper(wallpaper);
     for (const RECT& r : others) win::headless::PlaceWindow(r);
+    win::headless::SetMonitors(monitors);  // a panel's work area with them
     win::headless::SetCursor(cursor);
     RunPattern(c.number, c.steps);
     const win::Image expected = win::headless::DesktopImage();
@@ -299,7 +306,15 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
     SelectPattern(0);
 
     ASSERT_TRUE(desktops::InstallX11());
-    ASSERT_TRUE(desktops::PumpUntil([&] { return desktops::ForeignRects() == others; }))
+    // The same windows; a window manager may restack those off the screen (mutter's guards)
+    // as it takes the new overlay in, and no order changes what the windows leave uncovered.
+    auto sorted = [](std::vector<RECT> v) {
+      std::sort(v.begin(), v.end(), [](const RECT& a, const RECT& b) {
+        return std::tie(a.left, a.top, a.right, a.bottom) < std::tie(b.left, b.top, b.right, b.bottom);
+      });
+      return v;
+    };
+    ASSERT_TRUE(desktops::PumpUntil([&] { return sorted(desktops::ForeignRects()) == sorted(others); }))
         << "the same windows: " << RectsText(others) << "then " << RectsText(desktops::ForeignRects());
     if (std::string why = ScreenShowsTheSurface(*client, before); !why.empty()) {
       if (const char* fault = KnownFault(GetParam().name, "erase")) GTEST_SKIP() << fault << " (" << why << ")";
@@ -347,7 +362,11 @@ TEST_P(OnDesktop, EveryPatternShowsWhatTheHeadlessDesktopShowsWhereNoWindowCover
     EXPECT_EQ(differing, 0) << first;
     EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
     EXPECT_GT(compared, kWidth * kHeight / 2) << "most of the desktop is uncovered";
+    // Wiped now: on the root what is drawn outlives the layer, which the next case starts again.
     SelectPattern(0);
+    UpdateWindow(GetDesktopWindow());
+    win::CurrentBackend().Flush();
+    win::x11::RoundTrip();
   }
 }
 
@@ -382,6 +401,14 @@ TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) 
       << program.Stderr();
   ASSERT_NE(icon, XCB_NONE) << "the icon is shown " << program.Stderr();
   RECT iconRect = desktops::ScreenRectOf(*client, icon);
+  // The icon and its title lie in the work area: off every panel and bar (i3's bar publishes
+  // only its strut).
+  for (xcb_window_t w : desktops::AllWindows(*client)) {
+    std::vector<std::string> types = desktops::AtomNames(*client, w, "_NET_WM_WINDOW_TYPE");
+    if (!client->Viewable(w) || std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DOCK") == types.end()) continue;
+    RECT dock = desktops::ScreenRectOf(*client, w);
+    EXPECT_FALSE(Intersects(iconRect, dock)) << "the icon " << RectsText({iconRect}) << "on a dock " << RectsText({dock});
+  }
   // The blocks' raised top rows are white; the board lies in the top third.
   win::Image screen;
   int changed = 0, white = 0;
@@ -528,7 +555,10 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
         << "the icon comes back while the dialog is minimised";
     DoubleClickIcon(*client, back);
-    ASSERT_TRUE(xtest::WaitFor([&] { return client->Viewable(dialog); })) << "the icon brings the dialog back";
+    if (!xtest::WaitFor([&] { return client->Viewable(dialog); })) {
+      if (const char* fault = KnownFault(GetParam().name, "restore")) GTEST_SKIP() << fault;
+      FAIL() << "the icon brings the dialog back";
+    }
     EXPECT_TRUE(xtest::WaitFor([&] { return !client->Viewable(back); })) << "and hides again";
     desktops::MovePointer(*client, kPointer.x, kPointer.y);
   }
