@@ -196,10 +196,14 @@ constexpr int kMostEventsARead = 10000;
 bool Desktop::ProcessEvents(bool queuedOnly) {
   DesktopState& s = *s_;
   bool any = false;
+  bool drained = false;  // the read took everything there was: a burst of news is over
   // A termination signal is acted on before any event still queued: the end comes at once.
   for (int taken = 0; taken < kMostEventsARead && !PendingTerminationSignal(); ++taken) {
     xcb_generic_event_t* e = queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c);
-    if (!e) break;
+    if (!e) {
+      drained = true;
+      break;
+    }
     any = true;
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
@@ -220,6 +224,8 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
     s.surface.lastPut.valid = false;
     SettleList(s);
   }
+  // Read again at once when the news has stopped coming; in a flood, once a Step.
+  if (drained && !queuedOnly) s.rereadAllowed = true;
   Reread(s);
   ArrangeIconsFor(s.workArea, Monitors());
   // Reported last, when the window list is whole again; a listener may watch new windows.
