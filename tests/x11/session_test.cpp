@@ -25,21 +25,6 @@ xcb_window_t WaitForWindow(xtest::Client& client, pid_t pid, const std::string& 
   return found;
 }
 
-// Every key the shut-down writes, with a value; what is missing, else "".
-std::string MissingKeys(const std::string& ini, const std::string& pattern) {
-  std::string missing;
-  if (ini.find("Pattern=" + pattern) == std::string::npos) missing += " Pattern=" + pattern;
-  for (int i = 0; i < 16; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "CustomColor%02d=", i);
-    const std::size_t at = ini.find(key);
-    if (at == std::string::npos || ini.compare(at + 14, 11, "255 255 255") != 0) {
-      missing += " " + std::string(key);
-    }
-  }
-  return missing;
-}
-
 // Under nohup SIGHUP was ignored when the program started, and stays ignored: the program
 // goes on (its main dialog still opens from the icon) and a SIGTERM later ends it in order.
 TEST(X11Session, SighupIgnoredAtStartStaysIgnored) {
@@ -61,7 +46,7 @@ TEST(X11Session, SighupIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
-  EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+  EXPECT_EQ(xtest::MissingKeys(home.ReadIni(), "4"), "");
 }
 
 // Two instances on two displays share the user's settings file; ended together, round after
@@ -96,7 +81,7 @@ TEST(X11Session, InstancesOnTwoDisplaysEndedTogetherLoseNoKey) {
       EXPECT_EQ(err, "");
     }
     const std::string ini = home.ReadIni();
-    const bool whole = MissingKeys(ini, "2").empty() || MissingKeys(ini, "4").empty();
+    const bool whole = xtest::MissingKeys(ini, "2").empty() || xtest::MissingKeys(ini, "4").empty();
     lost += !whole;
     EXPECT_TRUE(whole) << ini;
   }

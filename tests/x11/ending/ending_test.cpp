@@ -44,21 +44,6 @@ win::Image Wallpaper() {
   return image;
 }
 
-// Every key the shut-down writes, with a value; what is missing, else "".
-std::string MissingKeys(const std::string& ini, const std::string& pattern) {
-  std::string missing;
-  if (ini.find("Pattern=" + pattern) == std::string::npos) missing += " Pattern=" + pattern;
-  for (int i = 0; i < 16; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "CustomColor%02d=", i);
-    const std::size_t at = ini.find(key);
-    if (at == std::string::npos || ini.compare(at + 14, 11, "255 255 255") != 0) {
-      missing += " " + std::string(key);
-    }
-  }
-  return missing;
-}
-
 // What a sanitizer says when the program did something undefined on its way out.
 bool SanitizerSpoke(const std::string& err) {
   return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
@@ -110,7 +95,7 @@ TEST(X11Ending, TerminationSignalsEndTheSessionInOrder) {
     program.Signal(sig);
     EXPECT_EQ(program.Wait(), 0) << program.Stderr();
     EXPECT_FALSE(SanitizerSpoke(program.Stderr())) << program.Stderr();
-    EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+    EXPECT_EQ(xtest::MissingKeys(home.ReadIni(), "4"), "");
     EXPECT_EQ(client.WindowOf(program.Pid(), "Fennimaw"), XCB_NONE);
   }
 }
@@ -163,7 +148,7 @@ TEST(X11Ending, TheServerGoingAwayAtAnyMomentEndsTheSessionInOrder) {
     EXPECT_EQ(program->Wait(), 0) << program->Stderr();
     EXPECT_FALSE(SanitizerSpoke(program->Stderr())) << program->Stderr();
     if (c.moment != Moment::IconShown) {
-      EXPECT_EQ(MissingKeys(home.ReadIni(), c.moment == Moment::DialogOpen ? "0" : c.pattern), "");
+      EXPECT_EQ(xtest::MissingKeys(home.ReadIni(), c.moment == Moment::DialogOpen ? "0" : c.pattern), "");
     }
   }
 }
@@ -194,7 +179,7 @@ TEST(X11Ending, KillingQtsConnectionEndsTheSessionInOrder) {
     ASSERT_EQ(RunCommand({"xkill", "-id", std::to_string(target)}), 0);
     EXPECT_EQ(program.Wait(), 0) << program.Stderr();
     EXPECT_FALSE(SanitizerSpoke(program.Stderr())) << program.Stderr();
-    EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+    EXPECT_EQ(xtest::MissingKeys(home.ReadIni(), "4"), "");
     EXPECT_TRUE(xtest::WaitFor([&] { return client.ReadScreen(kTopHalf).pixels == before.pixels; }))
         << "the desktop is repainted where the blocks were";
   }
@@ -293,7 +278,7 @@ TEST(X11Ending, ATerminationSignalIsActedOnUnderAFloodOfPropertyChanges) {
   waitpid(flood, nullptr, 0);
   EXPECT_EQ(status, 0) << "no end while the flood lasted: " << program.Stderr();
   EXPECT_FALSE(SanitizerSpoke(program.Stderr())) << program.Stderr();
-  EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+  EXPECT_EQ(xtest::MissingKeys(home.ReadIni(), "4"), "");
 }
 
 }  // namespace
