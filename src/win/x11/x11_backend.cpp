@@ -12,6 +12,7 @@
 #include "win/qt/native_windows.h"
 #include "win/qt/qt_desktop.h"
 #include "win/x11/qt_connection.h"
+#include "win/x11/colormap_widgets.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
 
@@ -293,6 +294,7 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   qt::StartQt("xcb");
   CoalesceQtWorkAreaChanges();
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
+  if (desktop->ColoursThroughColormap()) PaintWidgetsThroughColormap(*desktop);
   StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
   X11Backend* raw = backend.get();
