@@ -518,6 +518,11 @@ TEST_P(OnDesktop, ARightClickOnTheBareDesktopOpensTheShellsMenu) {
   EXPECT_TRUE(opened) << "the shell's menu shows: " << changed << " pixels changed by the click; under the pointer:" << chain;
   xtest::Press(*client, xtest::kKeyEscape);
   desktops::MovePointer(*client, kPointer.x, kPointer.y);
+  // The shell, clicked (and perhaps raised by its window manager), does not hide the parade.
+  int band = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return (band = desktops::CountColour(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), 0x007F00)) > kWidth * 8;
+  })) << "the parade still shows after the click: " << band << " pixels of its band";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
