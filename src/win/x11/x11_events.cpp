@@ -173,6 +173,10 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
   bool any = false;
   while (xcb_generic_event_t* e =
              queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c)) {
+    if (TakePointerEvent(s.pointer, s.x.root, e)) {
+      std::free(e);
+      continue;
+    }
     any = true;
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
