@@ -67,7 +67,8 @@ const char* HelpText(bool english) {
            "Under Wayland (WAYLAND_DISPLAY set) the patterns go on the desktop itself\n"
            "where the compositor offers layer-shell (sway, Hyprland, labwc, Wayfire,\n"
            "KDE Plasma); windows are walls where it tells where they are (sway,\n"
-           "Hyprland, KDE Plasma's KWin).\n";
+           "Hyprland, KDE Plasma's KWin).  Where the desktop has a system tray, the\n"
+           "program's icon is there too; its menu's Start at login is --autostart.\n";
   return "使い方: fennimaw [オプション]... [模様]\n"
          "ウィンドウの後ろのデスクトップに模様を動かします。\n"
          "\n"
@@ -103,7 +104,8 @@ const char* HelpText(bool english) {
          "Wayland (WAYLAND_DISPLAY あり) では、コンポジタに layer-shell があれば\n"
          "(sway、Hyprland、labwc、Wayfire、KDE Plasma) デスクトップそのものに描き、\n"
          "ウィンドウの場所を教えるコンポジタ (sway、Hyprland、KDE Plasma の KWin) では\n"
-         "ウィンドウが壁になります。\n";
+         "ウィンドウが壁になります。システムトレイのあるデスクトップでは、そこにも\n"
+         "アイコンが出ます (そのメニューの「ログイン時に起動」は --autostart と同じ)。\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {

@@ -3,6 +3,7 @@
 #include "win/backend.h"
 #include "win/dialogs/dialog_internal.h"
 #include "win/drawing/objects.h"
+#include "win/icon/tray.h"
 #include "win/messages/queue_internal.h"
 #include "win/windows/exposure.h"
 #include "win/windows/window_internal.h"
@@ -40,6 +41,7 @@ void ResetLayer() {
   ResetDialogs();
   ResetWindows();
   ResetExposure();
+  ResetTray();
   ResetStockObjects();
   Handles().Clear();
   Layer().backend.reset();

@@ -60,7 +60,7 @@ namespace {
 std::string g_framebuffer;
 }  // namespace
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, int depth) {
   char pattern[] = "/tmp/fennimaw-fb-XXXXXX";
   if (!mkdtemp(pattern)) return;
   fbdir_ = pattern;
@@ -73,7 +73,7 @@ XServer::XServer(int width, int height) {
     dup2(devnull, 1);
     dup2(devnull, 2);
     std::string fd = std::to_string(fds[1]);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-fbdir",
            fbdir_.c_str(), "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -133,13 +133,35 @@ win::Image ReadFramebuffer(const std::string& path, const RECT& area) {
   for (int i = 0; i < 20; ++i) f[i] = Card32(raw + 4 * i, msb);
   XwdHeader h{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9],
               f[10], f[11], f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19]};
-  if (h.format != 2 /* ZPixmap */ || h.bitsPerPixel != 32) return {};
+  if (h.format != 2 /* ZPixmap */ || (h.bitsPerPixel != 32 && h.bitsPerPixel != 8)) return {};
   int w = area.right - area.left, hgt = area.bottom - area.top;
   if (area.left < 0 || area.top < 0 || area.right > int(h.width) || area.bottom > int(h.height) ||
       w <= 0 || hgt <= 0)
     return {};
   std::streamoff data = std::streamoff(h.headerSize) + std::streamoff(h.ncolors) * 12;
   win::Image out(w, hgt);
+  if (h.bitsPerPixel == 8) {
+    // Each pixel a cell of the colormap the server keeps in the file beside the picture:
+    // pixel, red, green, blue (16 bits each), flags and a pad byte.
+    std::vector<std::uint32_t> cells(256);
+    std::vector<unsigned char> colormap(std::size_t(h.ncolors) * 12);
+    in.seekg(std::streamoff(h.headerSize));
+    if (!in.read(reinterpret_cast<char*>(colormap.data()), std::streamsize(colormap.size()))) return {};
+    auto card16 = [&](const unsigned char* p) { return msb ? p[0] : p[1]; };  // the high byte
+    for (std::uint32_t i = 0; i < h.ncolors; ++i) {
+      const unsigned char* e = colormap.data() + 12 * i;
+      std::uint32_t pixel = Card32(e, msb);
+      if (pixel < cells.size())
+        cells[pixel] = std::uint32_t(card16(e + 4)) << 16 | std::uint32_t(card16(e + 6)) << 8 | card16(e + 8);
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(w));
+    for (int y = 0; y < hgt; ++y) {
+      in.seekg(data + std::streamoff(area.top + y) * h.bytesPerLine + area.left);
+      if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) return {};
+      for (int x = 0; x < w; ++x) out.At(x, y) = 0xFF000000u | cells[bytes[x]];
+    }
+    return out;
+  }
   std::vector<unsigned char> row(std::size_t(w) * 4);
   auto shift = [](std::uint32_t mask) { int s = 0; while (mask && !(mask & 1)) { mask >>= 1; ++s; } return s; };
   int rs = shift(h.redMask), gs = shift(h.greenMask), bs = shift(h.blueMask);

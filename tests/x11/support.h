@@ -42,7 +42,8 @@ class TempHome {
 // depth of the windows on it, rather than what GetImage on the root makes of it.
 class XServer {
  public:
-  XServer(int width = 640, int height = 480);
+  // `depth` 8 gives a PseudoColor screen.
+  XServer(int width = 640, int height = 480, int depth = 24);
   ~XServer();
   bool Running() const { return display_ >= 0; }
   std::string Display() const { return ":" + std::to_string(display_); }
@@ -58,7 +59,8 @@ class XServer {
 };
 
 // The screen's pixels in `area` (0xFFRRGGBB) as the framebuffer file at `path` holds them;
-// an empty image when the file is missing or not a 24/32-bit XWD image.
+// an empty image when the file is missing or not an XWD image of 8 (through its colormap) or
+// 32 bits a pixel.
 win::Image ReadFramebuffer(const std::string& path, const RECT& area);
 
 struct FreeReply {

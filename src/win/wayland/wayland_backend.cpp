@@ -32,6 +32,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -73,6 +74,7 @@ class WaylandBackend final : public qt::QtBackend {
         displayWatch(display->Fd(), [this] { ReadDisplay(); }) {
     UseQtDesktop(ownWindows);
     display->OnOutputsChanged([this] { OutputsChanged(); });
+    outputs.usableChanged = [this] { TellWorkArea(); };
     BuildDesktop();
     walls.onOwnHidden = [this](HWND hwnd) { Qt().OwnWindowMinimised(hwnd); };
     if (walls.Fd() >= 0) wallsWatch = std::make_unique<qt::FdWatch>(walls.Fd(), [this] { ReadWalls(); });
@@ -117,16 +119,61 @@ class WaylandBackend final : public qt::QtBackend {
   // Where the compositor tells what its panels keep, the icons lie along the bottom of what
   // the output at the desktop's bottom-left leaves; elsewhere along the desktop's bottom.
   RECT WorkArea() const override {
-    const RECT screen = ScreenRect();
+    if (walls.WorkAreas().empty()) return ScreenRect();
+    const std::vector<Monitor> monitors = OutputMonitors();
     const RECT* chosen = nullptr;
-    for (const RECT& a : walls.WorkAreas())
-      if (!chosen || a.left < chosen->left || (a.left == chosen->left && a.bottom > chosen->bottom)) chosen = &a;
-    if (!chosen) return screen;
-    RECT area{std::max(chosen->left, screen.left), std::max(chosen->top, screen.top),
-              std::min(chosen->right, screen.right), std::min(chosen->bottom, screen.bottom)};
-    return area.right > area.left && area.bottom > area.top ? area : screen;
+    for (const Monitor& m : monitors)
+      if (!chosen || m.work.left < chosen->left || (m.work.left == chosen->left && m.work.bottom > chosen->bottom))
+        chosen = &m.work;
+    return chosen ? *chosen : ScreenRect();
   }
-
+  // Each output left to right, with what its panels leave of it where the compositor tells;
+  // the output WorkArea takes (at the desktop's bottom left) is the primary.
+  std::vector<Monitor> Monitors() const override {
+    std::vector<Monitor> monitors = OutputMonitors();
+    if (monitors.empty()) return Backend::Monitors();
+    const RECT work = WorkArea();
+    Monitor* primary = nullptr;
+    for (Monitor& m : monitors)
+      if (!primary && EqualRect(&m.work, &work)) primary = &m;
+    if (!primary) {
+      // Told no work area: the leftmost output, the lower of two there.
+      primary = &monitors.front();
+      for (Monitor& m : monitors)
+        if (m.area.left == primary->area.left && m.area.bottom > primary->area.bottom) primary = &m;
+    }
+    primary->primary = true;
+    return monitors;
+  }
+  // The outputs left to right, each with what its panels leave: the window source's box for
+  // it where it tells one (sway's workspace, which gaps shrink on every side alike), grown
+  // along each axis to the size layer-shell gives what the panels leave.
+  std::vector<Monitor> OutputMonitors() const {
+    std::vector<Outputs::Area> areas = outputs.Areas();
+    std::sort(areas.begin(), areas.end(), [](const Outputs::Area& a, const Outputs::Area& b) {
+      return a.rect.left != b.rect.left ? a.rect.left < b.rect.left : a.rect.top < b.rect.top;
+    });
+    auto within = [](const RECT& in, const RECT& r) {
+      return in.left >= r.left && in.top >= r.top && in.right <= r.right && in.bottom <= r.bottom &&
+             in.right > in.left && in.bottom > in.top;
+    };
+    std::vector<Monitor> monitors;
+    for (const Outputs::Area& o : areas) {
+      Monitor m{o.rect, o.rect, false};
+      for (const RECT& a : walls.WorkAreas()) {
+        if (!within(a, o.rect)) continue;
+        RECT work = a;
+        const int gx = (o.usableWidth - (a.right - a.left)) / 2, gy = (o.usableHeight - (a.bottom - a.top)) / 2;
+        if (gx > 0) work.left -= gx, work.right = work.left + o.usableWidth;
+        if (gy > 0) work.top -= gy, work.bottom = work.top + o.usableHeight;
+        m.work = RECT{std::max(work.left, o.rect.left), std::max(work.top, o.rect.top),
+                      std::min(work.right, o.rect.right), std::min(work.bottom, o.rect.bottom)};
+        break;
+      }
+      monitors.push_back(m);
+    }
+    return monitors;
+  }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
     if (!display->DispatchPending()) CompositorGone();
@@ -163,12 +210,15 @@ class WaylandBackend final : public qt::QtBackend {
 
   void ReadWalls() {
     walls.Read([this](const std::string& title) { return ownWindows.Titled(title); });
+    TellWorkArea();
+    // A source that lost its compositor has closed its descriptor, whose number may be reused.
+    if (walls.Fd() < 0) wallsWatch.reset();
+  }
+  void TellWorkArea() {
     if (RECT now = WorkArea(); now != workAreaTold) {
       workAreaTold = now;
       events::WorkAreaChanged();
     }
-    // A source that lost its compositor has closed its descriptor, whose number may be reused.
-    if (walls.Fd() < 0) wallsWatch.reset();
   }
   void SyncWalls() {
     walls.Sync([this](const std::string& title) { return ownWindows.Titled(title); });

@@ -30,6 +30,10 @@ void Outputs::Build(std::uint32_t keyboard, const std::function<SurfaceInput(REC
           pixels_.CopyOut(px, stride, r, at.left, at.top, zeroed);
         });
     s.surface->SetOutputScale(o->scale);
+    s.usable = std::make_unique<UsableArea>(display_, o->output);
+    s.usable->changed = [this] {
+      if (usableChanged) usableChanged();
+    };
     display_.Listen(s.surface->Surface(), input(at));
     surfaces_.push_back(std::move(s));
   }
@@ -39,6 +43,41 @@ bool Outputs::AllConfigured() const {
   for (auto& s : surfaces_)
     if (!s.surface->Configured()) return false;
   return true;
+}
+
+namespace {
+
+const zwlr_layer_surface_v1_listener kUsable = {
+    [](void* d, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t w, std::uint32_t h) {
+      static_cast<UsableArea*>(d)->Configure(serial, int(w), int(h));
+    },
+    [](void*, zwlr_layer_surface_v1*) {}};
+
+}  // namespace
+
+UsableArea::UsableArea(Display& display, wl_output* output) {
+  surface_ = wl_compositor_create_surface(display.Compositor());
+  layer_ = zwlr_layer_shell_v1_get_layer_surface(display.LayerShell(), surface_, output,
+                                                 ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "fennimaw-work-area");
+  zwlr_layer_surface_v1_add_listener(layer_, &kUsable, this);
+  zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer_, 0);  // kept out of the panels' zones
+  wl_surface_commit(surface_);
+}
+
+UsableArea::~UsableArea() {
+  zwlr_layer_surface_v1_destroy(layer_);
+  wl_surface_destroy(surface_);
+}
+
+void UsableArea::Configure(std::uint32_t serial, int width, int height) {
+  zwlr_layer_surface_v1_ack_configure(layer_, serial);
+  const bool told = width_ != 0;
+  if (width == width_ && height == height_) return;
+  width_ = width, height_ = height;
+  if (told && changed) changed();
 }
 
 void Outputs::AwaitConfigured() {

@@ -17,6 +17,29 @@
 
 namespace win::wayland {
 
+// What an output leaves for windows once its panels have kept their strips, as far as
+// layer-shell tells it: the size a compositor gives a layer surface that is anchored to every
+// edge and keeps out of the panels' zones (never shown: it gets no buffer). Where it lies the
+// protocol does not say.
+class UsableArea {
+ public:
+  UsableArea(Display& display, wl_output* output);
+  ~UsableArea();
+  UsableArea(const UsableArea&) = delete;
+  UsableArea& operator=(const UsableArea&) = delete;
+  // 0 until the compositor has told it.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void Configure(std::uint32_t serial, int width, int height);
+  // The size changed (a panel came or went).
+  std::function<void()> changed;
+
+ private:
+  wl_surface* surface_ = nullptr;
+  zwlr_layer_surface_v1* layer_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
 class Outputs {
  public:
   Outputs(Display& display, Pixels& pixels) : display_(display), pixels_(pixels) {}
@@ -35,6 +58,20 @@ class Outputs {
   // the desktop; null with no output.
   LayerSurface* At(POINT at, RECT& rect);
   LayerSurface* First() { return surfaces_.empty() ? nullptr : surfaces_.front().surface.get(); }
+  // Each output's rectangle on the desktop, as last built, and the size of what its panels
+  // leave (0 by 0 where the compositor has not told).
+  struct Area {
+    RECT rect;
+    int usableWidth, usableHeight;
+  };
+  std::vector<Area> Areas() const {
+    std::vector<Area> areas;
+    for (const Surface& s : surfaces_)
+      areas.push_back({s.rect, s.usable ? s.usable->Width() : 0, s.usable ? s.usable->Height() : 0});
+    return areas;
+  }
+  // An output's usable size changed.
+  std::function<void()> usableChanged;
 
   // Where each surface takes the pointer: everywhere when `whole`, else on what `covers`
   // gives for it (desktop coordinates). Only what changed is sent.
@@ -49,6 +86,7 @@ class Outputs {
   struct Surface {
     RECT rect{};  // desktop coordinates
     std::unique_ptr<LayerSurface> surface;
+    std::unique_ptr<UsableArea> usable;
     // Where it takes the pointer, as last set: everywhere, or `input` (surface-local).
     bool inputSet = false;
     bool wholeInput = false;

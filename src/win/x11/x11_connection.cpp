@@ -82,13 +82,18 @@ bool OpenConnection(Connection& x, std::string& why) {
   x.root = x.screen->root;
   x.format.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-    if (f.data->depth == x.screen->root_depth) x.format.bitsPerPixel = f.data->bits_per_pixel;
+    if (f.data->depth == x.screen->root_depth) {
+      x.format.bitsPerPixel = f.data->bits_per_pixel;
+      x.format.scanlinePad = f.data->scanline_pad;
+    }
   for (auto d = xcb_screen_allowed_depths_iterator(x.screen); d.rem; xcb_depth_next(&d))
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
       if (v.data->visual_id == x.screen->root_visual) {
         x.format.redMask = v.data->red_mask;
         x.format.greenMask = v.data->green_mask;
         x.format.blueMask = v.data->blue_mask;
+        x.format.trueColor = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+        x.format.colormapEntries = v.data->colormap_entries;
       }
   // Asked before the atoms, so that all of start-up's questions share one round trip.
   xcb_prefetch_maximum_request_length(c);

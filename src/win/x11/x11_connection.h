@@ -58,10 +58,15 @@ enum Atom : int {
   AtomCount
 };
 
-// How a colour is laid out in a pixel of the screen's visual.
+// How a colour is laid out in a pixel of the screen's visual. A TrueColor pixel is its colour
+// through the masks; any other class (PseudoColor, StaticColor, GrayScale, DirectColor) maps
+// its pixels to colours through the screen's default colormap, of `colormapEntries` cells.
 struct PixelFormat {
   int bitsPerPixel = 32;
+  int scanlinePad = 32;
   bool msbFirst = false;
+  bool trueColor = true;
+  int colormapEntries = 0;
   std::uint32_t redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
 };
 

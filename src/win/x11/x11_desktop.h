@@ -81,6 +81,12 @@ class Desktop {
   void CopyArea(const Region& dst, int dx, int dy);
   void RepaintBackground(const Region& area);
   void ReadArea(const RECT& area, Image& out);
+  // The screen's visual is not TrueColor (an 8-bit PseudoColor screen): its colours are
+  // allocated in a colormap, and Qt's backing stores cannot paint on it.
+  bool ColoursThroughColormap() const;
+  // Puts `picture` (0xAARRGGBB) on one of our windows at its origin, in the screen's colours:
+  // its opaque pixels, the rest left as they are. For a window Qt cannot paint on this visual.
+  void PaintOwnWindow(std::uint32_t id, const Image& picture);
   void Flush();
 
   void Bell();

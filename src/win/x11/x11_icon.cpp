@@ -29,10 +29,12 @@ POINT ToPoint(const QPoint& p) { return POINT{p.x(), p.y()}; }
 }  // namespace
 
 // The picture of an icon: its opaque pixels and its title box, shaped to them, taking no
-// input (the ground under it does). Painted from a backing store of its own.
+// input (the ground under it does). Painted from a backing store of its own; where Qt has
+// none for the screen's visual (an 8-bit PseudoColor screen), painted in memory and put on
+// the window by the X desktop, in the colours it allocates.
 class IconPicture final : public QWindow {
  public:
-  explicit IconPicture(QWindow* ground);
+  IconPicture(Desktop& desktop, QWindow* ground);
   void Set(const QImage& icon, const QPoint& iconAt, const QString& title, const QRect& titleBox,
            bool focused);
 
@@ -42,7 +44,9 @@ class IconPicture final : public QWindow {
 
  private:
   void Render();
+  void Paint(QPainter& p, const QRect& all);
 
+  Desktop& desktop_;
   QBackingStore store_;
   QImage icon_;
   QPoint iconAt_;
@@ -51,7 +55,8 @@ class IconPicture final : public QWindow {
   bool focused_ = false;
 };
 
-IconPicture::IconPicture(QWindow* ground) : QWindow(ground), store_(this) {
+IconPicture::IconPicture(Desktop& desktop, QWindow* ground)
+    : QWindow(ground), desktop_(desktop), store_(this) {
   setSurfaceType(QSurface::RasterSurface);
   setFlag(Qt::WindowTransparentForInput);
 }
@@ -78,17 +83,35 @@ void IconPicture::Render() {
   if (!isExposed() || width() <= 0 || height() <= 0) return;
   QRect all(QPoint(0, 0), size());
   store_.resize(size());
+  if (desktop_.ColoursThroughColormap()) {
+    QImage canvas(size(), QImage::Format_ARGB32);
+    {
+      QPainter p(&canvas);
+      Paint(p, all);
+    }
+    Image picture(canvas.width(), canvas.height());
+    for (int y = 0; y < canvas.height(); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(canvas.constScanLine(y));
+      std::copy(row, row + canvas.width(), &picture.At(0, y));
+    }
+    desktop_.PaintOwnWindow(std::uint32_t(winId()), picture);
+    return;
+  }
   store_.beginPaint(all);
   {
     QPainter p(store_.paintDevice());
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(all, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawImage(iconAt_, icon_);
-    qt::PaintIconTitle(p, titleBox_, title_, focused_);
+    Paint(p, all);
   }
   store_.endPaint();
   store_.flush(all);
+}
+
+void IconPicture::Paint(QPainter& p, const QRect& all) {
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(all, Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.drawImage(iconAt_, icon_);
+  qt::PaintIconTitle(p, titleBox_, title_, focused_);
 }
 
 IconWindow::IconWindow(Desktop& desktop, QWindow* surfaceParent, HWND hwnd)
@@ -100,7 +123,7 @@ IconWindow::IconWindow(Desktop& desktop, QWindow* surfaceParent, HWND hwnd)
   setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
            Qt::WindowStaysOnBottomHint);
   if (surfaceParent_) setParent(surfaceParent_);
-  picture_ = new IconPicture(this);
+  picture_ = new IconPicture(desktop_, this);
   clickTimer_.setSingleShot(true);
   clickTimer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&clickTimer_, &QTimer::timeout, this, [this] { input_.Tick(); });

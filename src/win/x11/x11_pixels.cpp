@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace win::x11 {
@@ -27,6 +28,77 @@ std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
 std::uint32_t PixelFromRgb(const PixelFormat& format, int r, int g, int b) {
   return ScalePart(r, format.redMask) | ScalePart(g, format.greenMask) |
          ScalePart(b, format.blueMask);
+}
+
+namespace {
+
+std::uint32_t Distance(std::uint32_t a, std::uint32_t b) {
+  int dr = int(a >> 16) - int(b >> 16), dg = int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF),
+      db = int(a & 0xFF) - int(b & 0xFF);
+  return std::uint32_t(dr * dr + dg * dg + db * db);
+}
+
+// The colour of every cell of the default colormap, 0xRRGGBB by pixel (one round trip).
+std::vector<std::uint32_t> ReadCells(const Connection& x) {
+  std::vector<std::uint32_t> pixels(std::size_t(std::max(0, x.format.colormapEntries)));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint32_t(i);
+  std::vector<std::uint32_t> cells(pixels.size());
+  Reply<xcb_query_colors_reply_t> r(
+      Await(x, xcb_query_colors_reply,
+            xcb_query_colors(x.c, x.screen->default_colormap, pixels.size(), pixels.data())));
+  if (!r) return cells;
+  const xcb_rgb_t* rgb = xcb_query_colors_colors(r.get());
+  for (int i = 0; i < xcb_query_colors_colors_length(r.get()) && i < int(cells.size()); ++i)
+    cells[i] = std::uint32_t(rgb[i].red >> 8) << 16 | std::uint32_t(rgb[i].green >> 8) << 8 |
+               std::uint32_t(rgb[i].blue >> 8);
+  return cells;
+}
+
+// Calls `put` with each pixel's colour of a picture read on a visual that is not TrueColor,
+// through the colormap's cells as they are now.
+template <class Put>
+void ReadCellsOf(const Connection& x, const xcb_get_image_reply_t& img, int w, int h, Put put) {
+  const int bpp = x.format.bitsPerPixel, pad = std::max(8, x.format.scanlinePad);
+  const std::size_t perLine = std::size_t((w * bpp + pad - 1) / pad) * (pad / 8);
+  const auto* data = xcb_get_image_data(&img);
+  if (bpp % 8 || std::size_t(xcb_get_image_data_length(&img)) < perLine * h) return;
+  const std::vector<std::uint32_t> cells = ReadCells(x);
+  for (int y = 0; y < h; ++y)
+    for (int col = 0; col < w; ++col) {
+      const std::uint8_t* p = data + std::size_t(y) * perLine + std::size_t(col) * (bpp / 8);
+      std::uint32_t v = 0;
+      for (int b = 0; b < bpp / 8; ++b)
+        v |= std::uint32_t(p[b]) << (8 * (x.format.msbFirst ? bpp / 8 - 1 - b : b));
+      put(col, y, v < cells.size() ? cells[v] : 0);
+    }
+}
+
+}  // namespace
+
+// A new colour costs a round trip once; where no cell is left for it, the nearest cell stands in.
+std::uint32_t ScreenPixel(Palette& palette, const Connection& x, std::uint32_t rgb) {
+  rgb &= 0xFFFFFF;
+  if (x.format.trueColor) return PixelFromRgb(x.format, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  if (auto it = palette.pixels.find(rgb); it != palette.pixels.end()) return it->second;
+  std::uint32_t pixel = 0;
+  Reply<xcb_alloc_color_reply_t> got;
+  if (palette.cells.empty())
+    got.reset(
+        Await(x, xcb_alloc_color_reply,
+              xcb_alloc_color(x.c, x.screen->default_colormap, std::uint16_t((rgb >> 16) * 257),
+                              std::uint16_t(((rgb >> 8) & 0xFF) * 257),
+                              std::uint16_t((rgb & 0xFF) * 257))));
+  if (got) {
+    pixel = got->pixel;
+  } else {
+    if (palette.cells.empty()) palette.cells = ReadCells(x);
+    std::uint32_t best = ~0u;
+    for (std::size_t i = 0; i < palette.cells.size(); ++i)
+      if (std::uint32_t d = Distance(palette.cells[i], rgb); d < best)
+        best = d, pixel = std::uint32_t(i);
+  }
+  palette.pixels[rgb] = pixel;
+  return pixel;
 }
 
 namespace {
@@ -67,9 +139,7 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
   SurfaceState& s = s_->surface;
   s.lastPut.valid = false;
   const Connection& x = s_->x;
-  SetForeground(s, x,
-                PixelFromRgb(x.format, GetRValue(color), GetGValue(color), GetBValue(color)) |
-                    SurfaceAlpha(s));
+  SetForeground(s, x, ScreenPixel(s.palette, x, win::PixelOf(color)) | SurfaceAlpha(s));
   // Runs of equal extent on consecutive rows go as one rectangle; a rectangle of one pixel
   // goes as a point, which the server sets for a fraction of a rectangle's cost (a steep line
   // is all single pixels). The buffers are kept: a Step allocates nothing.
@@ -129,7 +199,8 @@ void SendRows(const SurfaceState& s, const Connection& xc, const RECT& r,
   static std::vector<std::uint32_t> rows;
   for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
     int count = std::min<int>(rowsPerRequest, r.bottom - top);
-    const std::uint32_t* first = pixels + std::size_t(top - origin.y) * stride + (r.left - origin.x);
+    const std::uint32_t* first =
+        pixels + std::size_t(top - origin.y) * stride + (r.left - origin.x);
     if (w != stride) {
       // Not whole rows of the area: gathered, as a request's rows lie end to end.
       rows.resize(std::size_t(w) * count);
@@ -198,7 +269,7 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
   }
   for (const RECT& r : rects) NoteOverlayDrawn(s.frames, r);
   if (rects.empty()) return;
-  if (xc.format.bitsPerPixel != 32) {
+  if (xc.format.bitsPerPixel != 32 || !xc.format.trueColor) {
     // An unusual visual: the image goes as runs of equal colour.
     for (const RECT& r : rects)
       for (int py = r.top; py < r.bottom; ++py)
@@ -247,6 +318,32 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
   last.area = area;
   last.clip = std::move(rects);
   last.valid = true;
+}
+
+bool Desktop::ColoursThroughColormap() const { return !s_->x.format.trueColor; }
+
+void Desktop::PaintOwnWindow(std::uint32_t id, const Image& picture) {
+  SurfaceState& s = s_->surface;
+  const Connection& x = s_->x;
+  // Runs of one colour along each row, gathered by colour: a change of pen and one request
+  // each.
+  std::map<std::uint32_t, std::vector<xcb_rectangle_t>> runs;
+  for (int y = 0; y < picture.height; ++y)
+    for (int px = 0; px < picture.width;) {
+      const std::uint32_t v = picture.At(px, y);
+      int end = px + 1;
+      while (end < picture.width && picture.At(end, y) == v) ++end;
+      if (v >> 24 >= 0x80)
+        runs[ScreenPixel(s.palette, x, v)].push_back(
+            xcb_rectangle_t{std::int16_t(px), std::int16_t(y), std::uint16_t(end - px), 1});
+      px = end;
+    }
+  for (const auto& [pixel, rects] : runs) {
+    xcb_change_gc(x.c, s.gc, XCB_GC_FOREGROUND, &pixel);
+    xcb_poly_fill_rectangle(x.c, id, s.gc, rects.size(), rects.data());
+  }
+  s.pen = Pen{};  // the surface's GC has another foreground now
+  xcb_flush(x.c);
 }
 
 void Desktop::CopyArea(const Region& dst, int dx, int dy) {
@@ -300,8 +397,15 @@ void Desktop::ReadArea(const RECT& area, Image& out) {
                             r.bottom - r.top, 0xFFFFFFFFu)));
   };
   Reply<xcb_get_image_reply_t> img = read(s.surface);
-  if (!img || xc.format.bitsPerPixel != 32) return;
+  if (!img) return;
   int w = r.right - r.left, h = r.bottom - r.top;
+  if (!xc.format.trueColor) {
+    ReadCellsOf(xc, *img, w, h, [&](int x, int y, std::uint32_t rgb) {
+      out.At(r.left - area.left + x, r.top - area.top + y) = 0xFF000000u | rgb;
+    });
+    return;
+  }
+  if (xc.format.bitsPerPixel != 32) return;
   const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
   if (xcb_get_image_data_length(img.get()) < w * h * 4) return;
   // A transparent pixel of the 32-bit overlay shows the desktop under it, as it was read.

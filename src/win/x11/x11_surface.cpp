@@ -44,8 +44,8 @@ void OpenWindowDesktop(SurfaceState& surface, const Connection& x, WindowList& l
   surface.choice = SurfaceChoice::Window;
   surface.window =
       CreateWindowDesktop(x.c, x.screen, width, height, x.format.bitsPerPixel, x.format.msbFirst,
-                          x.maxRequestBytes, [&x](std::uint32_t rgb) {
-                            return PixelFromRgb(x.format, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                          x.maxRequestBytes, [&x, &surface](std::uint32_t rgb) {
+                            return ScreenPixel(surface.palette, x, rgb);
                           });
   surface.surface = surface.window.window;
   surface.windowWidth = width, surface.windowHeight = height;

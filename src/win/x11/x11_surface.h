@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace win::x11 {
@@ -69,6 +70,13 @@ struct LastPut {
   std::vector<std::uint32_t> next;    // the next put's, kept so a Step allocates nothing
 };
 
+// The colours drawn on a visual that is not TrueColor, each allocated in the screen's default
+// colormap when first drawn, or the nearest cell's once the colormap is full (x11_pixels.cpp).
+struct Palette {
+  std::unordered_map<std::uint32_t, std::uint32_t> pixels;  // 0xRRGGBB → its pixel
+  std::vector<std::uint32_t> cells;  // once the colormap is full: each cell's 0xRRGGBB, by pixel
+};
+
 struct SurfaceState {
   SurfaceChoice choice = SurfaceChoice::Automatic;
   xcb_window_t surface = XCB_NONE;  // the drawable
@@ -84,6 +92,7 @@ struct SurfaceState {
   FrameSync frames;
   Pen pen;
   LastPut lastPut;
+  Palette palette;
 };
 
 // The surface first taken on a real desktop (`choice` other than Window), or a desktop window
@@ -140,5 +149,7 @@ bool HandleFrameDrawn(FrameSync& sync, const Connection& x, const SurfaceState& 
 
 // Pixels (x11_pixels.cpp).
 std::uint32_t PixelFromRgb(const PixelFormat& format, int r, int g, int b);
+// The pixel that shows 0xRRGGBB on the screen's visual: through the masks, else allocated.
+std::uint32_t ScreenPixel(Palette& palette, const Connection& x, std::uint32_t rgb);
 
 }  // namespace win::x11

@@ -157,24 +157,32 @@ TEST(WaylandDesktop, ADoubleClickOnTheIconOpensTheMainDialog) {
 // of the output, not under the panel.
 TEST(WaylandDesktop, TheIconLiesAboveAPanelAlongTheBottom) {
   constexpr int kPanel = 30;
-  wltest::Sway sway(kWidth, kHeight, kPanel);
-  ASSERT_TRUE(sway.Running());
-  // The panel is up: its strip is no longer the desktop's colour.
-  ASSERT_TRUE(wltest::WaitFor([&] {
-    win::Image shot = sway.Screenshot();
-    return shot.width == kWidth && shot.At(kWidth / 2, kHeight - kPanel / 2) != wltest::kDesktopPixel;
-  }));
-  Home home;
-  // No pattern: nothing but the icon draws on the desktop.
-  wltest::Program program({"0"}, Environment(sway, home));
-  const RECT workArea{0, 0, kWidth, kHeight - kPanel};
-  // The upper half of the icon's cell: a slot reckoned from the whole output would lie
-  // kPanel rows lower, leaving these rows the desktop's colour.
-  const RECT cell = win::IconCell(win::IconSlotOrigin(workArea, 0));
-  const RECT upper{cell.left, cell.top, cell.right, (cell.top + cell.bottom) / 2};
-  EXPECT_TRUE(wltest::WaitFor([&] { return IconShows(sway, upper); })) << program.Stderr();
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  // sway's gaps shrink the box it tells for its workspace on every side; the icon still lies
+  // at the corner of what the panel leaves, not inside the gaps.
+  for (const char* gaps : {"", "gaps outer all set 60, gaps inner all set 80"}) {
+    SCOPED_TRACE(*gaps ? gaps : "no gaps");
+    wltest::Sway sway(kWidth, kHeight, kPanel);
+    ASSERT_TRUE(sway.Running());
+    if (*gaps) {
+      ASSERT_TRUE(sway.Msg(gaps));
+    }
+    // The panel is up: its strip is no longer the desktop's colour.
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::Image shot = sway.Screenshot();
+      return shot.width == kWidth && shot.At(kWidth / 2, kHeight - kPanel / 2) != wltest::kDesktopPixel;
+    }));
+    Home home;
+    // No pattern: nothing but the icon draws on the desktop.
+    wltest::Program program({"0"}, Environment(sway, home));
+    const RECT workArea{0, 0, kWidth, kHeight - kPanel};
+    // The upper half of the icon's cell: a slot reckoned from the whole output would lie
+    // kPanel rows lower, leaving these rows the desktop's colour.
+    const RECT cell = win::IconCell(win::IconSlotOrigin(workArea, 0));
+    const RECT upper{cell.left, cell.top, cell.right, (cell.top + cell.bottom) / 2};
+    EXPECT_TRUE(wltest::WaitFor([&] { return IconShows(sway, upper); })) << program.Stderr();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  }
 }
 
 // On an output at scale 2 the icon's buffers are at the output's scale, so its title's text is

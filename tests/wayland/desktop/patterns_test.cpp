@@ -273,9 +273,10 @@ TEST_F(WaylandPatterns, TheCursorIsReadOverTheDesktopAndIsOffItOverAWindow) {
   }
 }
 
-// Two outputs side by side, of different sizes, are one desktop: the patterns that draw on
-// a plain desktop (everything but Drain, which reads the wallpaper) show on both what the
-// headless desktop of the layout's size draws, and the compositor's colour elsewhere.
+// Two outputs side by side, of different sizes, are one desktop of two monitors: the patterns
+// that draw on a plain desktop (everything but Drain, which reads the wallpaper) show on both
+// what the headless desktop of the layout's size with the same monitors draws, and the
+// compositor's colour elsewhere.
 TEST_F(WaylandPatterns, TwoOutputsAreOneDesktop) {
   const std::string second = sway.AddOutput(640, 480, kWidth, 0);
   ASSERT_FALSE(second.empty());
@@ -295,10 +296,15 @@ TEST_F(WaylandPatterns, TwoOutputsAreOneDesktop) {
     EXPECT_EQ(screen.right, width);
     EXPECT_EQ(screen.bottom, kHeight);
     POINT cursor{};
+    const std::vector<win::Backend::Monitor> monitors = win::CurrentBackend().Monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[1].area, outputs[1]);
     const win::Image real = RunAndShoot(sway, c.number, c.steps, cursor);
     ASSERT_EQ(real.width, width);
 
+    // The same monitors: what walks along the bottom walks along each output's.
     win::headless::Install(win::headless::Options{width, kHeight});
+    win::headless::SetMonitors(monitors);
     const win::Image bare = win::headless::DesktopImage();
     win::headless::SetCursor(cursor);
     test::RunPattern(c.number, c.steps, kSeed);
@@ -320,6 +326,9 @@ TEST_F(WaylandPatterns, TwoOutputsAreOneDesktop) {
     EXPECT_GT(drawn[0] + drawn[1], 200) << "the pattern drew, so equality says something";
     if (c.number == 4) {
       EXPECT_GT(drawn[1], 200) << "the board reaches over the second output";
+    }
+    if (c.number == 3) {
+      EXPECT_GT(drawn[1], 200) << "figures walk along the lower edge of the shorter output, not off it";
     }
     SelectPattern(0);
   }
