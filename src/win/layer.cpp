@@ -19,7 +19,8 @@ struct LayerState {
 };
 
 LayerState& Layer() {
-  static LayerState state;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static LayerState& state = *new LayerState;
   return state;
 }
 

@@ -11,6 +11,7 @@
 
 #include "win/desktop_events.h"
 #include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
 #include "win/windows/window_internal.h"
 
 #include <QCoreApplication>
@@ -189,7 +190,7 @@ void GuardExit() {
   events::SessionEndedDuringExit();
   d->below_.EndAtExit();
   std::fflush(nullptr);
-  _exit(0);
+  _exit(ExitStatus(0));
 }
 
 }  // namespace win::qt
