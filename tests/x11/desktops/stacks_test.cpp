@@ -719,10 +719,9 @@ TEST_P(OnDesktop, AWallpaperChangedMidGameKeepsTheBlocks) {
   EXPECT_GT(GetBlockState().LaidCount - GetBlockState().HitCount, 100) << "blocks are in play";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stacks, OnDesktop,
-    ::testing::ValuesIn(std::vector<StackRecipe>(desktops::Stacks().begin() + 1,
-                                                 desktops::Stacks().end())),
-    [](const ::testing::TestParamInfo<StackRecipe>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Stacks, OnDesktop,
+                         ::testing::ValuesIn(std::vector<StackRecipe>(desktops::Stacks().begin() + 1,
+                                                                    desktops::Stacks().end())),
+                         [](const ::testing::TestParamInfo<StackRecipe>& info) { return info.param.name; });
 
 }  // namespace
