@@ -1,5 +1,5 @@
-// The tray icon as Qt shows it: a click waits out the double-click time before its menu opens,
-// so that a double click opens the window alone, as on the desktop icon.
+// The tray icon as Qt shows it: on X a click waits out the double-click time before its menu
+// opens, so that a double click opens the window alone, as on the desktop icon.
 #include "win/qt/qt_tray.h"
 
 #include "win/drawing/objects.h"
@@ -62,7 +62,12 @@ void QtTray::Hide() {
 void QtTray::Activated(int reason) {
   switch (reason) {
     case QSystemTrayIcon::Trigger:
-      click_->start(QApplication::doubleClickInterval());
+      // A Wayland client cannot place a menu of its own at a tray icon (a menu with no window
+      // of ours under it becomes a window of its own there): the host's menu (its right click)
+      // is the tray's menu, and a click opens the window, as the StatusNotifierItem's Activate
+      // means.
+      if (QGuiApplication::platformName() == QLatin1String("wayland")) TrayOpen(window_, bringForward_);
+      else click_->start(QApplication::doubleClickInterval());
       return;
     case QSystemTrayIcon::DoubleClick:
       click_->stop();

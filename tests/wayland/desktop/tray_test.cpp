@@ -60,6 +60,26 @@ TEST(WaylandTray, WaybarsTrayShowsTheProgramsIcon) {
     wltest::Program program({"4"}, env);
     EXPECT_TRUE(wltest::WaitFor([&] { return Differ(Area(sway.Screenshot(), kTray), empty) > 100; }))
         << "the program's icon in the tray\n" << program.Stderr();
+
+    // A click on it, as the host tells the item (Activate): the main dialog, and no menu of
+    // ours, which sway would make a window of its own.
+    const std::string item = wltest::RunProgram({"dbus-send", "--session", "--print-reply=literal",
+                                                 "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                 "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+                                                 "string:RegisteredStatusNotifierItems"},
+                                                env).out;
+    const std::size_t at = item.find(':');
+    ASSERT_NE(at, std::string::npos) << item;
+    const std::string name = item.substr(at, item.find('/', at) - at);
+    // (With a reply awaited, as hosts do: a call that expects none Qt's item leaves unanswered.)
+    ASSERT_EQ(wltest::RunProgram({"dbus-send", "--session", "--print-reply", "--dest=" + name, "/StatusNotifierItem",
+                                  "org.kde.StatusNotifierItem.Activate", "int32:780", "int32:585"},
+                                 env).code,
+              0);
+    const auto tree = [&] { return sway.Get("get_tree"); };
+    EXPECT_TRUE(wltest::WaitFor([&] { return tree().find("\"name\": \"Fennimaw\"") != std::string::npos; }))
+        << "the main dialog\n" << program.Stderr();
+    EXPECT_EQ(tree().find("\"name\": \"fennimaw\""), std::string::npos) << "a stray window of a menu";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Stderr();
     EXPECT_TRUE(wltest::WaitFor([&] { return Differ(Area(sway.Screenshot(), kTray), empty) == 0; }))

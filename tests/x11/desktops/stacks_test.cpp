@@ -76,8 +76,6 @@ std::string Where(const win::Image& a, const win::Image& b, const std::vector<RE
 const char* KnownFault(const std::string& stack, const std::string& check) {
   struct Fault { const char* stack; const char* check; const char* fault; };
   static const std::vector<Fault> faults = {
-      {"xfce_panel", "menu",
-       "the click reaches xfdesktop's window, but with xfce4-panel running its menu does not open (644 pixels change)"},
       // Seen in 2 of 4 runs of every desktop side by side, in none of 8 of this one alone.
       {"awesome", "restore",
        "under load, awesome sometimes keeps a dialog minimised by xdotool when the icon maps it again"},
@@ -491,7 +489,8 @@ TEST_P(OnDesktop, ARightClickOnTheBareDesktopOpensTheShellsMenu) {
   ASSERT_TRUE(xtest::WaitFor([&] { return Icon(*client, program) != XCB_NONE || !program.Alive(); }));
   ASSERT_TRUE(program.Alive()) << program.Stderr();
   const POINT at{250, 330};
-  const RECT menu{at.x, at.y, at.x + 150, at.y + 200};  // where a menu opens, down and right
+  // Where a menu opens: to the right, down or (near a bottom panel) up; not the band below.
+  const RECT menu{at.x, 40, at.x + 160, 520};
   const win::Image quiet = client->ReadScreen(menu);
   desktops::MovePointer(*client, at.x, at.y);
   xcb_test_fake_input(client->c(), XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -519,6 +518,11 @@ TEST_P(OnDesktop, ARightClickOnTheBareDesktopOpensTheShellsMenu) {
   EXPECT_TRUE(opened) << "the shell's menu shows: " << changed << " pixels changed by the click; under the pointer:" << chain;
   xtest::Press(*client, xtest::kKeyEscape);
   desktops::MovePointer(*client, kPointer.x, kPointer.y);
+  // The shell, clicked (and perhaps raised by its window manager), does not hide the parade.
+  int band = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return (band = desktops::CountColour(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), 0x007F00)) > kWidth * 8;
+  })) << "the parade still shows after the click: " << band << " pixels of its band";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
