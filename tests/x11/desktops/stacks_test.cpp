@@ -481,6 +481,25 @@ TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) 
                      << " pixels differ, " << Where(before, after, {shadowed, kPointerBox});
 }
 
+// Ended with no dialog up, the parade's band goes with the program, wherever the work area
+// put it.
+TEST_P(OnDesktop, EndedWithNoDialogTheProgramLeavesNothingBehind) {
+  xtest::Program program({"3"});
+  int band = 0;
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    return (band = desktops::CountColour(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), 0x007F00)) > kWidth * 8 ||
+           !program.Alive();
+  })) << "the parade shows: " << band << " pixels of its band " << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  win::Image after;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    after = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+    return DifferingOutside(before, after, {shadowed, kPointerBox}) == 0;
+  }, std::chrono::seconds(5))) << DifferingOutside(before, after, {shadowed, kPointerBox}) << " pixels differ, "
+                               << Where(before, after, {shadowed, kPointerBox});
+}
+
 // The bare desktop stays the shell's while the program runs: a right click there opens the
 // shell's menu (our surface takes no input, nor does a frame a window manager puts round it).
 TEST_P(OnDesktop, ARightClickOnTheBareDesktopOpensTheShellsMenu) {
