@@ -204,6 +204,10 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
       drained = true;
       break;
     }
+    if (TakePointerEvent(s.pointer, s.x.root, e)) {
+      std::free(e);
+      continue;
+    }
     any = true;
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
