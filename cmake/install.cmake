@@ -73,8 +73,9 @@ It runs on X11 (with or without a window manager or compositor) and on
 Wayland compositors that offer layer-shell (sway, Hyprland, labwc, Wayfire,
 KDE Plasma); under GNOME on Wayland it runs in a window of its own.
 .
-It lives as an icon on the desktop; opening the icon shows a small dialog to
-choose the pattern and its options. Its texts are Japanese, or English where the locale asks for
+It lives as an icon on the desktop, and in the system tray where there is
+one; opening the icon shows a small dialog to choose the pattern and its
+options. Its texts are Japanese, or English where the locale asks for
 English.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Fennimaw developers")

@@ -64,10 +64,15 @@ const char* HelpText(bool english) {
            "SIGINT and SIGHUP end the program in order, saving its settings; one\n"
            "ignored at start (SIGHUP under nohup) stays ignored.\n"
            "\n"
+           "Exit status: 0 when the program ends in order; 1 when its settings could not\n"
+           "be saved at the end, or the snapshot not written (a line on standard error\n"
+           "says why); 2 when it cannot start (a wrong option, no desktop to draw on).\n"
+           "\n"
            "Under Wayland (WAYLAND_DISPLAY set) the patterns go on the desktop itself\n"
            "where the compositor offers layer-shell (sway, Hyprland, labwc, Wayfire,\n"
            "KDE Plasma); windows are walls where it tells where they are (sway,\n"
-           "Hyprland, KDE Plasma's KWin).\n";
+           "Hyprland, KDE Plasma's KWin).  Where the desktop has a system tray, the\n"
+           "program's icon is there too; its menu's Start at login is --autostart.\n";
   return "使い方: fennimaw [オプション]... [模様]\n"
          "ウィンドウの後ろのデスクトップに模様を動かします。\n"
          "\n"
@@ -100,10 +105,15 @@ const char* HelpText(bool english) {
          "SIGTERM、SIGINT、SIGHUP では設定を保存して順に終わります。起動時に\n"
          "無視されていたもの (nohup の下の SIGHUP) は無視されたままです。\n"
          "\n"
+         "終了状態: 順に終わったときは 0、終わりに設定を保存できなかったとき、または\n"
+         "スナップショットを書けなかったときは 1 (標準エラーの一行がわけを言います)、\n"
+         "始められないとき (誤ったオプション、描くデスクトップがない) は 2。\n"
+         "\n"
          "Wayland (WAYLAND_DISPLAY あり) では、コンポジタに layer-shell があれば\n"
          "(sway、Hyprland、labwc、Wayfire、KDE Plasma) デスクトップそのものに描き、\n"
          "ウィンドウの場所を教えるコンポジタ (sway、Hyprland、KDE Plasma の KWin) では\n"
-         "ウィンドウが壁になります。\n";
+         "ウィンドウが壁になります。システムトレイのあるデスクトップでは、そこにも\n"
+         "アイコンが出ます (そのメニューの「ログイン時に起動」は --autostart と同じ)。\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLineOptions& options, std::string& error) {

@@ -63,7 +63,20 @@ void ResetMainWindow() {
   ShowingIcon = false;
 }
 
+// The tray icon, where the desktop has a tray: the program's icon, its tip the running
+// pattern's name.
+void TellTray(DWORD message) {
+  NOTIFYICONDATA data;
+  data.hWnd = MainWindow;
+  data.uFlags = NIF_ICON | NIF_TIP;
+  data.hIcon = ClassIcon;
+  if (CurrentPattern >= 1 && CurrentPattern <= PatternCount)
+    std::strncpy(data.szTip, ActivePatterns[CurrentPattern - 1].Name, sizeof data.szTip - 1);
+  Shell_NotifyIcon(message, &data);
+}
+
 void OnDestroy() {
+  TellTray(NIM_DELETE);
   PostQuitMessage(0);
   InvalidateRect(DesktopWindow, nullptr, TRUE);
 }
@@ -80,6 +93,8 @@ void ResetProgramState() {
   ResetNyoroState();
   ResetDrainState();
 }
+
+void ShowRunningPatternInTray() { TellTray(NIM_MODIFY); }
 
 void ShowIcon() {
   ShowingIcon = true;
@@ -122,6 +137,7 @@ int InstanceStartup(HINSTANCE instance, const char* commandLine) {
                             CW_USEDEFAULT, 250, 190, HWND(), HMENU(), instance, nullptr);
   if (!MainWindow) return 0;
   ShowIcon();
+  TellTray(NIM_ADD);
   CopyCommandWord(commandLine);
   BeginSettingsBatch();  // start-up reads the settings file once
   LoadCustomColors();

@@ -23,6 +23,8 @@ void ShutDown();
 // scheduler's, the surface's, the settings' and each pattern's record): what a test starts from
 // on a fresh layer.
 void ResetProgramState();
+// The tray icon's tip names the pattern running now (where the desktop has a tray).
+void ShowRunningPatternInTray();
 // Shows the main window as its icon without the procedure hearing a WM_SHOWWINDOW that
 // would open the main dialog again.
 void ShowIcon();

@@ -50,7 +50,9 @@ SHORT CountPatterns() {
   return count;
 }
 
-int SelectPattern(SHORT number) {
+namespace {
+
+int StartPattern(SHORT number) {
   if (TimerId != 0 && IsWindow(MainWindow)) KillTimer(MainWindow, TimerId);
   if (CurrentPattern >= 1 && CurrentPattern <= PatternCount) ActivePatterns[CurrentPattern - 1].Stop();
 
@@ -79,4 +81,12 @@ int SelectPattern(SHORT number) {
   }
   CurrentPattern = number;
   return 1;
+}
+
+}  // namespace
+
+int SelectPattern(SHORT number) {
+  const int started = StartPattern(number);
+  ShowRunningPatternInTray();
+  return started;
 }

@@ -101,6 +101,16 @@ class Backend {
   // the backend brings its native mirror up to date.
   virtual void WindowChanged(HWND hwnd) {}
   virtual void WindowDestroyed(HWND hwnd) {}
+  // The program's icon in the desktop's system tray (Shell_NotifyIcon): shown, or brought up
+  // to date, with the window's icon and its tip (win/icon/tray_menu.h answers the hand on it);
+  // false where the desktop has no tray. Hidden again when the window goes or asks.
+  struct TrayIcon {
+    HWND window;
+    HICON icon;
+    std::string tip;  // the program's text, untranslated; empty for none
+  };
+  virtual bool ShowTrayIcon(const TrayIcon& tray) { return false; }
+  virtual void HideTrayIcon(HWND window) {}
   // After each WM_TIMER has been dispatched (the snapshot counts Steps with it).
   virtual void TimerDispatched(HWND hwnd, UINT id) {}
 };

@@ -3,6 +3,7 @@
 #include "win/backend.h"
 #include "win/dialogs/dialog_internal.h"
 #include "win/drawing/objects.h"
+#include "win/icon/tray.h"
 #include "win/messages/queue_internal.h"
 #include "win/windows/exposure.h"
 #include "win/windows/window_internal.h"
@@ -18,7 +19,8 @@ struct LayerState {
 };
 
 LayerState& Layer() {
-  static LayerState state;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static LayerState& state = *new LayerState;
   return state;
 }
 
@@ -40,6 +42,7 @@ void ResetLayer() {
   ResetDialogs();
   ResetWindows();
   ResetExposure();
+  ResetTray();
   ResetStockObjects();
   Handles().Clear();
   Layer().backend.reset();

@@ -135,6 +135,26 @@ int Random();
 // The time of day in seconds, for seeding.
 long GetTimeOfDaySeconds();
 
+// The program's icon in the desktop's system tray, beside its icon on the desktop. NIM_ADD
+// shows it (FALSE where the desktop has no tray: then nothing else changes), NIM_MODIFY
+// changes what NIF_ICON and NIF_TIP name, NIM_DELETE takes it away. Unlike Windows, the tip
+// shows after the window's title, translated as the program's texts are, and the layer
+// answers the user's hand as it does on the desktop icon: a double click opens the window, a
+// click opens the tray's menu (Restore, Start at login, Close); there is no callback message.
+struct NOTIFYICONDATA {
+  HWND hWnd;
+  UINT uID = 0;
+  UINT uFlags = 0;
+  HICON hIcon;
+  char szTip[64] = {};
+};
+inline constexpr DWORD NIM_ADD = 0;
+inline constexpr DWORD NIM_MODIFY = 1;
+inline constexpr DWORD NIM_DELETE = 2;
+inline constexpr UINT NIF_ICON = 0x2;
+inline constexpr UINT NIF_TIP = 0x4;
+BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
+
 // The language the layer shows the program's texts in, as the locale asks (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG): English where it asks for English, else the program's own Japanese.
 // Unlike Windows, never a language the program has no texts in.

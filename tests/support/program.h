@@ -48,11 +48,13 @@ class ConfigFolder {
   std::string root_;
 };
 
-// A fresh desktop with the program's resources, and no program state left from before.
-inline void FreshDesktop(int width = 640, int height = 480) {
+// A fresh desktop with the program's resources, and no program state left from before; with
+// `tray`, the desktop has a system tray.
+inline void FreshDesktop(int width = 640, int height = 480, bool tray = false) {
   win::headless::Options o;
   o.width = width;
   o.height = height;
+  o.tray = tray;
   win::headless::Install(o);
   win::SetProfileReadOnly(false);
   SetProgramResources(&ProgramResourceTable);

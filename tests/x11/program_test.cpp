@@ -1,5 +1,5 @@
 // The real program on a real X server: its icon, one instance per display, the session's end
-// by signal, by its system menu and by the server going away, and the start without a display.
+// by its system menu, and the start without a display (the other ways out: tests/x11/ending).
 #include "support.h"
 
 #include "resources/resources.h"
@@ -157,23 +157,6 @@ TEST(X11Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning) {
   EXPECT_TRUE(first.Alive());
 }
 
-TEST(X11Program, TerminationSignalsEndTheSessionInOrder) {
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int sig : signals) {
-    SCOPED_TRACE(sig);
-    xtest::TempHome home;
-    xtest::Program program({"4"});
-    ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
-    program.Signal(sig);
-    EXPECT_EQ(program.Wait(), 0);
-    ExpectSettingsSaved(home, "4");
-    EXPECT_EQ(client.WindowOf(program.Pid(), "Fennimaw"), XCB_NONE);
-  }
-}
-
 TEST(X11Program, TheSystemMenuClosesTheProgram) {
   xtest::TempHome home;
   xtest::XServer server(kWidth, kHeight);
@@ -185,25 +168,6 @@ TEST(X11Program, TheSystemMenuClosesTheProgram) {
   // The title under the icon takes the click.
   ASSERT_TRUE(xtest::CloseFromTheIconsMenu(client, program, POINT{kIconRect.left + 16, kIconRect.bottom + 10}))
       << before;
-  EXPECT_EQ(program.Wait(), 0);
-  ExpectSettingsSaved(home, "4");
-}
-
-TEST(X11Program, TheServerGoingAwayEndsTheSessionInOrder) {
-  xtest::TempHome home;
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Program program({"4"});
-  {
-    xtest::Client client;
-    win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2});
-    ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
-    // Start-up is over once the pattern has painted its blocks.
-    ASSERT_TRUE(xtest::WaitFor([&] {
-      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels != before.pixels;
-    }));
-  }
-  server.Kill();
   EXPECT_EQ(program.Wait(), 0);
   ExpectSettingsSaved(home, "4");
 }

@@ -1,6 +1,6 @@
-// The session's end on a real X server, as a user's machine brings it about: Qt's own
-// connection killed (xkill on the icon), SIGHUP under nohup, and instances on two displays
-// that share one settings file and end at the same moment.
+// The session's end on a real X server, as a user's machine brings it about: SIGHUP under
+// nohup, and instances on two displays that share one settings file and end at the same
+// moment (the other ways out: tests/x11/ending).
 #include "drive.h"
 #include "support.h"
 
@@ -25,69 +25,6 @@ xcb_window_t WaitForWindow(xtest::Client& client, pid_t pid, const std::string& 
   return found;
 }
 
-// Every key the shut-down writes, with a value; what is missing, else "".
-std::string MissingKeys(const std::string& ini, const std::string& pattern) {
-  std::string missing;
-  if (ini.find("Pattern=" + pattern) == std::string::npos) missing += " Pattern=" + pattern;
-  for (int i = 0; i < 16; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "CustomColor%02d=", i);
-    const std::size_t at = ini.find(key);
-    if (at == std::string::npos || ini.compare(at + 14, 11, "255 255 255") != 0) {
-      missing += " " + std::string(key);
-    }
-  }
-  return missing;
-}
-
-// Runs a command to its end; its exit status.
-int RunCommand(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// xkill on the icon breaks the connection Qt holds for the program: that is the session's end
-// for the user as much as the server's going, so the shut-down runs and the exit is 0.
-// Killed through the icon while the game runs, and through the main dialog while it is open
-// (its modal loop is the one running then).
-TEST(X11Session, KillingQtsConnectionEndsTheSessionInOrder) {
-  xtest::XServer server(kWidth, kHeight);
-  ASSERT_TRUE(server.Running());
-  xtest::Client client;
-  for (bool dialog : {false, true}) {
-    SCOPED_TRACE(dialog ? "through the main dialog" : "through the icon");
-    xtest::TempHome home;
-    const win::Image before = client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2});
-    xtest::Program program({"4"});
-    xcb_window_t target = WaitForWindow(client, program.Pid(), "Fennimaw");
-    ASSERT_NE(target, XCB_NONE);
-    // Start-up is over once the game has painted its blocks.
-    ASSERT_TRUE(xtest::WaitFor([&] {
-      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels != before.pixels;
-    }));
-    if (dialog) {
-      client.Click(kIconRect.left + 16, kIconRect.bottom + 10, 2);
-      target = xtest::WaitForDialog(client, program.Pid(), "Fennimaw");
-      ASSERT_NE(target, XCB_NONE);
-    }
-    ASSERT_EQ(RunCommand({"xkill", "-id", std::to_string(target)}), 0);
-    EXPECT_EQ(program.Wait(), 0) << program.Stderr();
-    EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
-    EXPECT_TRUE(xtest::WaitFor([&] {
-      return client.ReadScreen(RECT{0, 0, kWidth, kHeight / 2}).pixels == before.pixels;
-    })) << "the desktop is repainted where the blocks were";
-  }
-}
-
 // Under nohup SIGHUP was ignored when the program started, and stays ignored: the program
 // goes on (its main dialog still opens from the icon) and a SIGTERM later ends it in order.
 TEST(X11Session, SighupIgnoredAtStartStaysIgnored) {
@@ -109,7 +46,7 @@ TEST(X11Session, SighupIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
-  EXPECT_EQ(MissingKeys(home.ReadIni(), "4"), "");
+  EXPECT_EQ(xtest::MissingKeys(home.ReadIni(), "4"), "");
 }
 
 // Two instances on two displays share the user's settings file; ended together, round after
@@ -144,7 +81,7 @@ TEST(X11Session, InstancesOnTwoDisplaysEndedTogetherLoseNoKey) {
       EXPECT_EQ(err, "");
     }
     const std::string ini = home.ReadIni();
-    const bool whole = MissingKeys(ini, "2").empty() || MissingKeys(ini, "4").empty();
+    const bool whole = xtest::MissingKeys(ini, "2").empty() || xtest::MissingKeys(ini, "4").empty();
     lost += !whole;
     EXPECT_TRUE(whole) << ini;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -368,6 +369,20 @@ bool CloseFromTheIconsMenu(Client& client, Program& program, POINT title) {
 std::string Binary() {
   const char* b = std::getenv("FENNIMAW_BINARY");
   return b ? b : "fennimaw";
+}
+
+std::string MissingKeys(const std::string& ini, const std::string& pattern) {
+  std::string missing;
+  if (ini.find("Pattern=" + pattern) == std::string::npos) missing += " Pattern=" + pattern;
+  for (int i = 0; i < 16; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "CustomColor%02d=", i);
+    const std::size_t at = ini.find(key);
+    if (at == std::string::npos || ini.compare(at + 14, 11, "255 255 255") != 0) {
+      missing += " " + std::string(key);
+    }
+  }
+  return missing;
 }
 
 }  // namespace xtest

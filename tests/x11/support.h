@@ -119,6 +119,11 @@ class Client {
   xcb_screen_t* screen_ = nullptr;
 };
 
+// Every key the program's shut-down writes (Pattern, and the 16 custom colours as white as
+// they start), each with its value, looked for in the settings file's text; what is missing,
+// else "".
+std::string MissingKeys(const std::string& ini, const std::string& pattern);
+
 // The program under test: FENNIMAW_BINARY, else fennimaw from the PATH.
 std::string Binary();
 

@@ -1,8 +1,8 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <!-- The English texts of Fennimaw. Its own texts are Japanese: each source here is one of
-     them exactly as the program shows it (src/resources/texts.h, and the colour chooser's
-     caption in src/win/dialogs/dialog.cpp). lrelease compiles this into fennimaw_en.qm. -->
+     them exactly as the program shows it (src/resources/texts.h, the colour chooser's caption
+     in src/win/dialogs/color_chooser.cpp, and the tray menu's items in src/win/icon/tray.cpp). lrelease compiles this into fennimaw_en.qm. -->
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
     <name>Fennimaw</name>
@@ -113,6 +113,18 @@
     <message>
         <source>色の設定</source>
         <translation>Color</translation>
+    </message>
+    <message>
+        <source>元に戻す(&amp;R)</source>
+        <translation>&amp;Restore</translation>
+    </message>
+    <message>
+        <source>ログイン時に起動(&amp;S)</source>
+        <translation>&amp;Start at login</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;C)</source>
+        <translation>&amp;Close</translation>
     </message>
 </context>
 </TS>

@@ -155,7 +155,8 @@ class ModalDialog {
 namespace dialogs {
 
 ManagerState& Manager() {
-  static ManagerState state;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static ManagerState& state = *new ManagerState;
   return state;
 }
 

@@ -19,7 +19,8 @@ struct StockObjects {
 };
 
 StockObjects& Stock() {
-  static StockObjects stock;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static StockObjects& stock = *new StockObjects;
   return stock;
 }
 
@@ -50,7 +51,8 @@ HGDIOBJ MakeBrush(bool hollow, COLORREF color, bool stock) {
 
 // The runs a drawing call makes; kept between calls so that a Step allocates nothing.
 std::vector<raster::Span>& Scratch() {
-  static std::vector<raster::Span> spans;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static std::vector<raster::Span>& spans = *new std::vector<raster::Span>;
   spans.clear();
   return spans;
 }
@@ -65,7 +67,8 @@ struct PendingFills {
 };
 
 PendingFills& Pending() {
-  static PendingFills pending;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static PendingFills& pending = *new PendingFills;
   return pending;
 }
 

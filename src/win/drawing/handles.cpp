@@ -51,7 +51,8 @@ void HandleTable::Clear() {
 }
 
 HandleTable& Handles() {
-  static HandleTable table;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static HandleTable& table = *new HandleTable;
   return table;
 }
 

@@ -174,7 +174,15 @@ class HeadlessBackend final : public Backend {
   }
 
   void TimerDispatched(HWND, UINT) override { ++timerCount; }
-  void WindowDestroyed(HWND hwnd) override { icons.erase(hwnd); }
+  void WindowDestroyed(HWND hwnd) override {
+    icons.erase(hwnd);
+    if (tray.window == hwnd) tray = TrayIcon{};
+  }
+  bool ShowTrayIcon(const TrayIcon& icon) override {
+    if (options.tray) tray = icon;
+    return options.tray;
+  }
+  void HideTrayIcon(HWND) override { tray = TrayIcon{}; }
 
   void TakeSnapshot() {
     if (snapshotTaken) return;
@@ -210,7 +218,11 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors;  // none set: one, the desktop
   std::map<HWND, std::unique_ptr<HeadlessIcon>, HandleLess> icons;
   HWND focusedIcon;  // the icon last clicked: it has the keyboard
+  TrayIcon tray;
 };
+
+// A dialog up is all the in-memory desktop can bring forward: it is there already.
+bool DialogsUp() { return !OpenDialogs().empty(); }
 
 POINT HeadlessIcon::Pointer() { return backend.cursor; }
 
@@ -255,6 +267,11 @@ void SetWallpaper(const Image& picture) {
 HWND PlaceWindow(const RECT& rc, bool visible, const char* title) {
   return events::WindowAppeared(rc, visible, title);
 }
+
+Backend::TrayIcon TrayShown() { return Self().tray; }
+std::vector<TrayMenuItem> TrayMenuNow() { return TrayMenu(Self().tray.window); }
+void TrayDoubleClick() { TrayOpen(Self().tray.window, DialogsUp); }
+void TrayChoose(TrayCommand command) { TrayChosen(Self().tray.window, command, DialogsUp); }
 
 const std::vector<BeepRecord>& Beeps() { return Self().beeps; }
 void ClearBeeps() { Self().beeps.clear(); }

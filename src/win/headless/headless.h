@@ -8,6 +8,7 @@
 #include "win/drawing/image.h"
 #include "win/drawing/png.h"
 #include "win/drawing/wallpaper.h"
+#include "win/icon/tray.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct Options {
   int width = 640;
   int height = 480;
   long timeOfDay = 36000;  // seconds, what the program reads for its seed
+  bool tray = false;       // whether the desktop has a system tray
 };
 
 // A fresh layer on a fresh headless desktop.
@@ -81,6 +83,13 @@ COLORREF ScreenPixel(int x, int y);
 const Image& DesktopImage();
 // The layer's PNG writer, by the name the desktop tests' screenshot tools call it.
 using win::WritePng;
+
+// The system tray, where Options::tray offers one: the icon the program shows there (none
+// when its window is empty), what its menu holds now, and the user's hand on it.
+Backend::TrayIcon TrayShown();
+std::vector<TrayMenuItem> TrayMenuNow();
+void TrayDoubleClick();
+void TrayChoose(TrayCommand command);
 
 // --snapshot: after `steps` timer messages (or when nothing more can happen) the composed
 // screen is written to `path` and the program's loop ends.

@@ -15,7 +15,8 @@ struct ClockState {
 };
 
 ClockState& Clock() {
-  static ClockState state;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static ClockState& state = *new ClockState;
   return state;
 }
 

@@ -5,6 +5,7 @@
 #include "win/backend.h"
 #include "win/drawing/objects.h"
 #include "win/messages/queue_internal.h"
+#include "win/profile/profile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,12 @@ void FinishDesktop() {
   CurrentBackend().FinishDrawing();
 }
 
+int ExitStatus(int code) { return code == 0 && LastProfileWriteFailed() ? 1 : code; }
+
 void EndProcess(int code) {
   FinishDesktop();
   std::fflush(nullptr);
-  std::exit(code);
+  std::exit(ExitStatus(code));
 }
 
 }  // namespace win

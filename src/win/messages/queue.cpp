@@ -32,7 +32,8 @@ struct QueueState {
 };
 
 QueueState& Queue() {
-  static QueueState state;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static QueueState& state = *new QueueState;
   return state;
 }
 

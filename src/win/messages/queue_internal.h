@@ -39,6 +39,9 @@ void TellWindowsSessionEnds();
 // screen before the process goes. FinishDesktop alone is for a path that must end the
 // process itself (inside an exit handler, say).
 void FinishDesktop();
+// The process's exit status for a program that returned `code`: a 0 becomes 1 when the save
+// at the end failed (its line on standard error says why).
+int ExitStatus(int code);
 [[noreturn]] void EndProcess(int code);
 
 }  // namespace win

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "win/messages/queue_internal.h"
 #include "win/profile/profile_files.h"
 #include "win/profile/profile_text.h"
 
@@ -60,11 +61,22 @@ bool Apply(Document& document, const Write& write) {
   return document.Set(write.section, *write.key, *write.value);
 }
 
-// A file that cannot be read is named once, however often it is asked for.
+// What has been said on standard error, so that one cause is said once: a file that cannot
+// be read, however often it is asked for, and a write that fails for the reason its read did.
+// Never destroyed: a save at the process's end may come after static destruction began.
+std::set<std::string>& Said() {
+  static auto* said = new std::set<std::string>;
+  return *said;
+}
+
+std::string Cause(const std::string& path, const std::string& why) { return path + '\n' + why; }
+
+// Whether the last write, or batch of writes, reached the file: the exit status tells it.
+bool lastWriteFailed = false;
+
 void ReportUnreadable(const std::string& path, const std::string& why) {
-  static std::set<std::string> reported;
-  if (!reported.insert(path + '\n' + why).second) return;
-  std::fprintf(stderr, "%s: cannot read %s: %s; the defaults are used\n",
+  if (!Said().insert(Cause(path, why)).second) return;
+  std::fprintf(stderr, "%s: cannot read %s: %s; the defaults are used and it is left as it is\n",
                program_invocation_short_name, path.c_str(), why.c_str());
 }
 
@@ -78,6 +90,8 @@ std::string ReadText(const char* file) {
 }
 
 BOOL Fail(const std::string& shown, const std::string& why) {
+  lastWriteFailed = true;
+  if (Said().contains(Cause(shown, why))) return FALSE;  // its read said it already
   std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, shown.c_str(),
                why.c_str());
   return FALSE;
@@ -88,6 +102,10 @@ BOOL Fail(const std::string& shown, int error) { return Fail(shown, std::strerro
 // Lays the writes over the file as it is now, under its lock, and replaces it when they
 // changed it: one read and at most one write, whatever the number of writes.
 BOOL Commit(const char* file, const std::vector<Write>& writes) {
+  lastWriteFailed = false;
+  // What the program asked the desktop before the write is on the screen first: a shut-down
+  // that waits for the lock or a slow disk leaves no pattern standing meanwhile.
+  win::FinishDesktop();
   const Location location = Locate(file);
   if (location.path.empty()) return Fail(file && *file ? file : "the profile file", location.why);
   const std::string& path = location.path;
@@ -259,6 +277,8 @@ BOOL EndProfileBatch() {
   if (batch.depth == 0) batch.view.reset();
   return result;
 }
+
+bool LastProfileWriteFailed() { return lastWriteFailed; }
 
 void SetProfileReadOnly(bool readOnly) { switches.readOnly = readOnly; }
 

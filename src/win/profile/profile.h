@@ -50,6 +50,10 @@ std::string ProfilePath(const char* file);
 void BeginProfileBatch(const char* file);
 BOOL EndProfileBatch();
 
+// Whether the last write that went to the file (one outside a batch, or a batch's end)
+// failed; the save at the process's end makes its exit status from it.
+bool LastProfileWriteFailed();
+
 // While set, WritePrivateProfileString writes nothing and reports success: a snapshot run
 // reads the settings and leaves them alone.
 void SetProfileReadOnly(bool readOnly);

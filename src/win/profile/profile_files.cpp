@@ -25,7 +25,9 @@ namespace win::profile {
 
 namespace {
 
-constexpr int kLockWaitMs = 10000;  // a writer holds the lock for one file's write
+// A writer holds the lock for one file's write, milliseconds; one that holds it longer is
+// not waited for past this, as a shut-down must end.
+constexpr int kLockWaitMs = 2000;
 constexpr int kMostLinks = 40;      // as the kernel's own limit
 
 }  // namespace
@@ -106,11 +108,19 @@ std::string NotRegular(mode_t mode) {
   return std::string("it is ") + KindOf(mode) + ", not a regular file";
 }
 
+Owner FolderOwner(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  struct stat status {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return {};
+  return {status.st_uid, status.st_gid};
+}
+
 FileContents ReadFile(const std::string& path) {
   FileContents contents;
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) contents.why = std::strerror(errno);
+    else contents.owner = FolderOwner(path);
     return contents;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -134,6 +144,7 @@ FileContents ReadFile(const std::string& path) {
   ++counts.reads;
   contents.exists = true;
   contents.mode = status.st_mode & 07777;
+  contents.owner = {status.st_uid, status.st_gid};
   // Room for the size the file has; more only if it has grown since (a read that fills the
   // room is followed by one into a small buffer, which finds the end without a copy).
   if (status.st_size > 0) contents.bytes.resize(static_cast<std::size_t>(status.st_size));
@@ -165,7 +176,23 @@ FileContents ReadFile(const std::string& path) {
 
 // --- Writing -------------------------------------------------------------------------------
 
-// Makes the folder and any missing parents, each readable by its owner only.
+namespace {
+
+// Gives the descriptor's file the owner, where it has another; 0 or errno.
+int GiveOwner(int fd, const Owner& owner) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return errno;
+  const bool sameUser = owner.uid == static_cast<uid_t>(-1) || owner.uid == status.st_uid;
+  const bool sameGroup = owner.gid == static_cast<gid_t>(-1) || owner.gid == status.st_gid;
+  if (sameUser && sameGroup) return 0;
+  return ::fchown(fd, owner.uid, owner.gid) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+// Makes the folder and any missing parents, each readable by its owner only. A folder made
+// in another user's folder (root saving a user's settings) is given to that user, where the
+// process may, or the user could no longer save there.
 int MakeFolder(const std::string& folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;
@@ -175,7 +202,13 @@ int MakeFolder(const std::string& folder) {
       if (!S_ISDIR(status.st_mode)) return ENOTDIR;
       continue;
     }
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(part.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    // Through a descriptor of the folder itself: a link put in its place is not followed.
+    FileDescriptor made(::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made.Get() >= 0) (void)GiveOwner(made.Get(), FolderOwner(part));
   }
   return 0;
 }
@@ -212,10 +245,28 @@ void SleepMs(int ms) {
 
 }  // namespace
 
+namespace {
+
+// Opens the lock file, making it when there is none; a new one is its folder owner's, as the
+// settings file is.
+int OpenLockFile(const std::string& path) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (;;) {
+    const int fd = ::open(path.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int made = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode);
+    if (made >= 0) {
+      (void)GiveOwner(made, FolderOwner(path));
+      return made;
+    }
+    if (errno != EEXIST) return -1;  // else another writer made it meanwhile: open that one
+  }
+}
+
+}  // namespace
+
 WriteLock::WriteLock(const std::string& target)
-    : path_(FolderOf(target) + "." + NameOf(target) + ".lock"),
-      fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                 kNewFileMode)) {
+    : path_(FolderOf(target) + "." + NameOf(target) + ".lock"), fd_(OpenLockFile(path_)) {
   if (fd_.Get() < 0) {
     why_ = std::strerror(errno);
     return;
@@ -319,13 +370,17 @@ int WriteAll(int fd, std::string_view text) {
 }  // namespace
 
 // Replaces the file at target with text: a temporary beside it, flushed to the disk, then
-// renamed over it. Returns 0 or the errno of the step that failed; the old file is then as it
-// was and the temporary is gone.
-int ReplaceFile(const std::string& target, std::string_view text, mode_t mode,
+// renamed over it. Returns 0, kOwnerNotKept or the errno of the step that failed; the old file
+// is then as it was and the temporary is gone.
+int ReplaceFile(const std::string& target, std::string_view text, const FileContents& old,
                 bool faultBeforeRename) {
   TemporaryFile temporary(target);
   if (temporary.Error() != 0) return temporary.Error();
-  if (::fchmod(temporary.Fd(), mode) != 0) return errno;
+  // The owner before the mode: a change of owner may clear set-id bits.
+  if (const int error = GiveOwner(temporary.Fd(), old.owner); error != 0 && old.exists) {
+    return kOwnerNotKept;
+  }
+  if (::fchmod(temporary.Fd(), old.mode) != 0) return errno;
   if (const int error = WriteAll(temporary.Fd(), text)) return error;
   if (::fsync(temporary.Fd()) != 0) return errno;
   if (temporary.Close() != 0) return errno;
@@ -340,6 +395,16 @@ int ReplaceFile(const std::string& target, std::string_view text, mode_t mode,
   if (dir.Get() >= 0) ::fsync(dir.Get());
   return 0;
 }
+
+namespace {
+
+std::string OwnerNotKept(const Owner& owner) {
+  return "it belongs to user " + std::to_string(owner.uid) + " and group " +
+         std::to_string(owner.gid) +
+         ", and this process may not give its new copy that owner; it is left as it is";
+}
+
+}  // namespace
 
 std::string ChangeFile(const std::string& path,
                        const std::function<std::optional<std::string>(std::string bytes)>& change,
@@ -360,8 +425,8 @@ std::string ChangeFile(const std::string& path,
   const std::optional<std::string> bytes = change(std::move(old.bytes));
   if (!bytes) return {};
   if (lock.Held()) RemoveLeftovers(*target);
-  if (const int replaceError = ReplaceFile(*target, *bytes, old.mode, faultBeforeRename))
-    return std::strerror(replaceError);
+  if (const int replaceError = ReplaceFile(*target, *bytes, old, faultBeforeRename))
+    return replaceError == kOwnerNotKept ? OwnerNotKept(old.owner) : std::strerror(replaceError);
   return {};
 }
 

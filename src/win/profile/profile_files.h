@@ -52,16 +52,28 @@ class FileDescriptor {
 
 std::string NotRegular(mode_t mode);
 
+// Who a file belongs to. A save keeps it; a new file takes its folder's, where the process may
+// give it (root saving in a user's folder), so that the user's own later saves still work.
+struct Owner {
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+};
+
 struct FileContents {
   std::string why;  // why the file could not be read; a missing file is no failure
   bool exists = false;
   mode_t mode = kNewFileMode;
+  Owner owner;  // of the file; of its folder when there is none yet
   std::string bytes;
 };
 // Reads a regular file whole; anything else at the name is looked at, never opened.
 FileContents ReadFile(const std::string& path);
 
-// Makes the folder and any missing parents, each readable by its owner only; 0 or errno.
+// The owner of the folder a path lies in; unset when it cannot be read.
+Owner FolderOwner(const std::string& path);
+
+// Makes the folder and any missing parents, each readable by its owner only and given the
+// owner of the folder it is made in where the process may; 0 or errno.
 int MakeFolder(const std::string& folder);
 // The file a path names once its symbolic links are followed; it need not exist yet.
 std::optional<std::string> FollowLinks(std::string path, int& error);
@@ -86,9 +98,12 @@ class WriteLock {
 // Removes the temporaries of writes that were killed before their rename (under the lock).
 void RemoveLeftovers(const std::string& target);
 // Replaces the file at target with text by a temporary beside it, flushed and renamed over
-// it; 0 or the errno of the step that failed, the old file then as it was. With
-// `faultBeforeRename` (the tests' fault) it fails just before the rename.
-int ReplaceFile(const std::string& target, std::string_view text, mode_t mode,
+// it; 0 or the errno of the step that failed, the old file then as it was. The new file has
+// the old file's mode and owner: when the process may not give it that owner, nothing is
+// replaced and the result is kOwnerNotKept. With `faultBeforeRename` (the tests' fault) it fails just
+// before the rename.
+inline constexpr int kOwnerNotKept = -1;
+int ReplaceFile(const std::string& target, std::string_view text, const FileContents& old,
                 bool faultBeforeRename);
 
 // Replaces the file at `path` (a symbolic link followed to the file it names) with what

@@ -39,13 +39,20 @@ bool Spurious(QtMsgType type, const QString& text) {
   return false;
 }
 
-// Qt 6.4 on Wayland ends the process with _exit as soon as its connection breaks, right after
-// one warning and without running the exit handlers: that warning is the guard's last chance.
-// It may come on Qt's reading thread, while ours runs the program: then the guard runs on ours,
-// and the reading thread holds its _exit back a while for it.
+// Qt 6.4 ends the process as soon as its connection breaks, right after one warning: on
+// Wayland with _exit, without the exit handlers, and on X with exit(1), whose handlers run
+// after static objects made later than the guard's registration are gone. So the warning is
+// the guard's moment, before any of that. On Wayland it may come on Qt's reading thread,
+// while ours runs the program: then the guard runs on ours, and the reading thread holds its
+// _exit back a while for it.
+bool SaysConnectionBroke(const QString& text) {
+  return text.startsWith(QLatin1String("The Wayland connection")) ||
+         text.startsWith(QLatin1String("The X11 connection broke"));
+}
+
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (!Spurious(type, text) && previousHandler) previousHandler(type, context, text);
-  if (type != QtWarningMsg || !text.startsWith(QLatin1String("The Wayland connection"))) return;
+  if (type != QtWarningMsg || !SaysConnectionBroke(text)) return;
   connectionLost = true;
   if (!guard) return;
   if (QThread::currentThread() == qApp->thread()) {

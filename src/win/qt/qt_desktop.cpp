@@ -6,10 +6,12 @@
 #include "win/qt/qt_application.h"
 #include "win/qt/qt_dialogs.h"
 #include "win/qt/qt_message_box.h"
+#include "win/qt/qt_tray.h"
 #include "win/qt/signal_wakeup.h"
 
 #include "win/desktop_events.h"
 #include "win/drawing/objects.h"
+#include "win/messages/queue_internal.h"
 #include "win/windows/window_internal.h"
 
 #include <QCoreApplication>
@@ -50,8 +52,12 @@ QtDesktop::~QtDesktop() {
 
 void QtDesktop::Drop() {
   if (!boxes_) return;
-  if (ProcessEnding()) (void)dialogs_.release();  // at exit Qt may be half torn down
+  if (ProcessEnding()) {  // at exit Qt may be half torn down
+    (void)dialogs_.release();
+    (void)tray_.release();
+  }
   dialogs_.reset();
+  tray_.reset();
   below_.DropIcons(ProcessEnding());
   boxes_->DropAll(ProcessEnding());
   boxes_.reset();
@@ -100,6 +106,7 @@ void QtDesktop::WindowChanged(HWND hwnd) {
 }
 
 void QtDesktop::WindowDestroyed(HWND hwnd) {
+  if (tray_ && tray_->Window() == hwnd) tray_->Hide();
   if (dialogs_) dialogs_->Destroyed(hwnd);
   below_.ForgetIcon(hwnd);
   if (boxes_) boxes_->Forget(hwnd);
@@ -108,6 +115,16 @@ void QtDesktop::WindowDestroyed(HWND hwnd) {
 bool QtDesktop::RestoreMinimised() { return dialogs_ && dialogs_->RestoreMinimised(); }
 void QtDesktop::OwnWindowMinimised(HWND hwnd) {
   if (dialogs_) dialogs_->Minimised(hwnd);
+}
+
+bool QtDesktop::ShowTrayIcon(const Backend::TrayIcon& tray) {
+  if (!boxes_) return false;  // dropped: the desktop is going
+  if (!tray_) tray_ = std::make_unique<QtTray>([this] { return dialogs_ && dialogs_->BringForward(); });
+  return tray_->Show(tray);
+}
+
+void QtDesktop::HideTrayIcon() {
+  if (tray_) tray_->Hide();
 }
 
 void QtDesktop::HoldIdle(bool hold) {
@@ -173,7 +190,7 @@ void GuardExit() {
   events::SessionEndedDuringExit();
   d->below_.EndAtExit();
   std::fflush(nullptr);
-  _exit(0);
+  _exit(ExitStatus(0));
 }
 
 }  // namespace win::qt

@@ -28,6 +28,7 @@ namespace win::qt {
 
 class MessageBoxes;
 class QtDialogs;
+class QtTray;
 
 // What the Qt desktop asks of the backend's own desktop below it.
 class DesktopBelow {
@@ -82,6 +83,9 @@ class QtDesktop {
   void WindowDestroyed(HWND hwnd);
   // Brings back the dialogs a window manager minimised; false when none is (the icon's open).
   bool RestoreMinimised();
+  // The program's icon in the desktop's system tray.
+  bool ShowTrayIcon(const Backend::TrayIcon& tray);
+  void HideTrayIcon();
   // A window of ours that the window system says it minimised, where Qt cannot hear of it.
   void OwnWindowMinimised(HWND hwnd);
   // The desktop's idle inhibitor on the session bus, held while the screen saver is off.
@@ -104,6 +108,7 @@ class QtDesktop {
   DesktopBelow& below_;
   std::unique_ptr<QtDialogs> dialogs_;
   std::unique_ptr<MessageBoxes> boxes_;
+  std::unique_ptr<QtTray> tray_;  // made when the program first asks for it
   IdleInhibitor inhibitor_;
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<QTimer> wakeTimer_;  // one for every wait: making one each time costs more
@@ -131,6 +136,8 @@ class QtBackend : public Backend, public DesktopBelow {
   }
   void WindowChanged(HWND hwnd) override { qt_->WindowChanged(hwnd); }
   void WindowDestroyed(HWND hwnd) override { qt_->WindowDestroyed(hwnd); }
+  bool ShowTrayIcon(const TrayIcon& tray) override { return qt_->ShowTrayIcon(tray); }
+  void HideTrayIcon(HWND) override { qt_->HideTrayIcon(); }
 
  protected:
   void UseQtDesktop(NativeWindows& own) { qt_ = std::make_unique<QtDesktop>(own, *this); }

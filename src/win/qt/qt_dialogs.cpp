@@ -50,13 +50,12 @@ void QtDialogs::Minimised(HWND dialog) { s_->Minimised(dialog); }
 
 void QtDialogs::SetIcons(Icons icons) { s_->icons = std::move(icons); }
 
-bool QtDialogs::RestoreMinimised() {
-  if (s_->minimised.empty()) return false;
-  // Every dialog up comes back (a window manager may take an owner down with the dialog it
-  // minimised), outer ones first, so the innermost ends on top with the keyboard.
+// Every dialog up comes forward, outer ones first, so the innermost ends on top with the
+// keyboard.
+void QtDialogs::State::RaiseAll() {
   for (HWND h : OpenDialogs()) {
-    auto it = s_->dialogs.find(h);
-    if (it == s_->dialogs.end()) continue;
+    auto it = dialogs.find(h);
+    if (it == dialogs.end()) continue;
     DialogWidget* w = it->second;
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     events::OwnWindowShown(h, true);
@@ -65,6 +64,19 @@ bool QtDialogs::RestoreMinimised() {
     w->activateWindow();
     w->SyncFocus();
   }
+}
+
+bool QtDialogs::BringForward() {
+  if (s_->dialogs.empty()) return false;
+  if (!RestoreMinimised()) s_->RaiseAll();
+  return true;
+}
+
+bool QtDialogs::RestoreMinimised() {
+  if (s_->minimised.empty()) return false;
+  // Every dialog up comes back: a window manager may take an owner down with the dialog it
+  // minimised.
+  s_->RaiseAll();
   s_->minimised.clear();
   HWND owner = s_->standingIn;
   s_->standingIn = HWND{};

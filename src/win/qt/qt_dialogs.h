@@ -48,6 +48,9 @@ class QtDialogs {
   void SetIcons(Icons icons);
   // Brings back the dialogs a window manager minimised; false when none is.
   bool RestoreMinimised();
+  // Brings every dialog up to the front, the innermost with the keyboard, minimised ones
+  // back; false when none is up.
+  bool BringForward();
   // The window system minimised the dialog without Qt hearing of it (a compositor's own button
   // under Wayland, whose protocol tells no client that it is minimised).
   void Minimised(HWND dialog);

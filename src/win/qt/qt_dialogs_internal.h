@@ -94,6 +94,7 @@ struct QtDialogs::State {
     return d ? d->owner : HWND{};
   }
   void Minimised(HWND dialog);
+  void RaiseAll();
 };
 
 // Keeps the layer's rectangle of `hwnd` on the real frame of `widget`.

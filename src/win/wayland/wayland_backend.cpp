@@ -176,6 +176,8 @@ class WaylandBackend final : public qt::QtBackend {
   }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
+    // A termination signal goes before any event still queued: the end comes at once.
+    if (PendingTerminationSignal()) return true;
     if (!display->DispatchPending()) CompositorGone();
     if (PendingTerminationSignal()) return true;
     Flush();

@@ -13,7 +13,8 @@ namespace win {
 namespace {
 
 Region& Exposed() {
-  static Region exposed;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static Region& exposed = *new Region;
   return exposed;
 }
 

@@ -18,7 +18,8 @@ namespace win {
 namespace windows {
 
 WindowState& State() {
-  static WindowState state;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static WindowState& state = *new WindowState;
   return state;
 }
 

@@ -39,7 +39,8 @@ Region CoverOf(const WindowObject& w) {
 namespace {
 
 UncoveredBands& Bands() {
-  static UncoveredBands bands;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static UncoveredBands& bands = *new UncoveredBands;
   return bands;
 }
 

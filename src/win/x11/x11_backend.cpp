@@ -12,6 +12,7 @@
 #include "win/qt/native_windows.h"
 #include "win/qt/qt_desktop.h"
 #include "win/x11/qt_connection.h"
+#include "win/x11/colormap_widgets.h"
 #include "win/x11/window_embed.h"
 #include "win/x11/x11.h"
 
@@ -58,8 +59,11 @@ class X11Backend final : public qt::QtBackend {
   RECT ScreenRect() const override { return desktop->ScreenRect(); }
 
   bool Wait(std::optional<std::uint64_t> deadline) override {
+    // No Step to come: nothing else would let the root's changed properties be read again.
+    if (!deadline) AllowRereads();
     // What came in with a reply during the Step; the socket itself is read after the sleep,
     // or now when there is to be none (a loop that never sleeps still hears the server).
+    if (PendingTerminationSignal()) return true;  // before any event still queued
     if (ReadX(true)) return true;
     if (PendingTerminationSignal()) return true;
     if (deadline && *deadline <= Now()) {
@@ -131,7 +135,10 @@ class X11Backend final : public qt::QtBackend {
     for (const MonitorArea& m : desktop->Monitors()) monitors.push_back(Monitor{m.area, m.work, m.primary});
     return monitors;
   }
-  void TimerDispatched(HWND, UINT) override { MeterStep(desktop->Counts()); }
+  void TimerDispatched(HWND, UINT) override {
+    MeterStep(desktop->Counts());
+    AllowRereads();
+  }
 
   // The icons' native windows, as the Qt desktop asks for them.
   void ShowIcon(HWND hwnd) override;
@@ -154,6 +161,13 @@ class X11Backend final : public qt::QtBackend {
   // where the pattern was and where Qt's windows were, with a round trip, not a flush (the
   // server drops what a closed connection had not yet had done).
   void EndAtExit() override { FinishDesktop(); }
+
+  // The root's changed properties may be read again, on our connection and on Qt's: once a
+  // Step, however many changes a flood brings.
+  void AllowRereads() {
+    desktop->AllowRereads();
+    AllowQtWorkAreaChange();
+  }
 
   // Reads what the X connection has; the server gone means the session ends.
   bool ReadX(bool queuedOnly = false) {
@@ -278,7 +292,9 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   std::unique_ptr<Desktop> desktop = Desktop::Open(choice, why, windowWidth, windowHeight);
   if (!desktop) return false;
   qt::StartQt("xcb");
+  CoalesceQtWorkAreaChanges();
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
+  if (desktop->ColoursThroughColormap()) PaintWidgetsThroughColormap(*desktop);
   StartCostMeter();
   auto backend = std::make_unique<X11Backend>(std::move(desktop));
   X11Backend* raw = backend.get();

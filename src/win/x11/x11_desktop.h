@@ -125,10 +125,14 @@ class Desktop {
   // where it is may lag behind what another client did).
   void RestoreOwnWindow(std::uint32_t id, const RECT& place);
 
-  // Reads every event the connection has queued or can read without blocking and brings the
-  // window list up to date; true when anything was read. With `queuedOnly`, only what an
-  // earlier read has already taken off the socket: no system call when nothing is there.
+  // Reads the events the connection has queued or can read without blocking, up to a bound,
+  // and brings the window list up to date; true when anything was read. With `queuedOnly`,
+  // only what an earlier read has already taken off the socket: no system call when nothing
+  // is there. A pending termination signal ends the read at once.
   bool ProcessEvents(bool queuedOnly = false);
+  // The root's changed properties (the work area, the wallpaper) may be read again at the
+  // next ProcessEvents: the backend allows it once a Step.
+  void AllowRereads();
 
   ConnectionCounts Counts() const;
 

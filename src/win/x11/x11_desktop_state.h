@@ -32,6 +32,12 @@ struct DesktopState {
   PointerState pointer;    // x11_pointer.cpp
   WorkAreaState workArea;  // x11_work_area.cpp
   SessionState session;    // x11_session.cpp
+  // The root's properties read again at most once a Step while their changes keep coming
+  // (x11_events.cpp): a flood of changes (another client rewriting _NET_WORKAREA thousands
+  // of times a second) costs a read a Step, not one each. Allowed again at each Step, when a
+  // read finds nothing more to come, and whenever the loop waits for no Step.
+  bool rereadAllowed = true;
+  bool wallpaperStale = false;  // the root's wallpaper property changed under the overlay
   // By event type (the send-event bit cleared); the extensions' events where they sit on this
   // server. x11_events.cpp.
   std::array<EventHandler, 128> handlers{};

@@ -11,10 +11,13 @@
 //   5. the surface (what its choice depends on, its background).
 // After all the events of a read (ProcessEvents): the list's new windows probed, the frames
 // around ours adopted, the list reported up; the surface follows the desktop; the work area,
-// the monitors and the docks' struts are read again; what another client did to our windows is reported; drawing is flushed.
+// the monitors and the docks' struts are read again (the root's properties at most once a
+// Step); what another client did to our windows is reported; drawing is flushed. A read stops
+// at a termination signal, and after a bound of events.
 #include "win/x11/x11_desktop_state.h"
 
 #include "win/desktop_events.h"
+#include "win/messages/queue_internal.h"
 
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
@@ -102,7 +105,7 @@ void OnPropertyNotify(DesktopState& s, const xcb_generic_event_t* e) {
   }
   if (ev.window == s.x.root &&
       (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId]))
-    FollowWallpaper(s.surface, s.x, s.list, s.own);
+    s.wallpaperStale = true;
 }
 
 void OnClientMessage(DesktopState& s, const xcb_generic_event_t* e) {
@@ -166,13 +169,41 @@ void SettleList(DesktopState& s) {
   ReportToLayer(s.list, s.own, s.surface);
 }
 
+// The work area read again, and the wallpaper followed; what the root's properties changed is
+// read only where a Step allows it (the docks' struts follow the window list at once).
+void Reread(DesktopState& s) {
+  WorkAreaState& area = s.workArea;
+  const bool hold = !s.rereadAllowed;
+  const bool stale = area.stale, monitorsStale = area.monitorsStale;
+  if (hold) area.stale = area.monitorsStale = false;
+  RefreshWorkArea(area, s.x, s.list.windows, s.list.frameClient, s.own.ids, s.surface.screenWidth,
+                  s.surface.screenHeight);
+  if (hold) {
+    area.stale = stale, area.monitorsStale = monitorsStale;
+    return;
+  }
+  if (s.wallpaperStale) FollowWallpaper(s.surface, s.x, s.list, s.own);
+  if (stale || monitorsStale || s.wallpaperStale) s.rereadAllowed = false;
+  s.wallpaperStale = false;
+}
+
+// The events one read hands out at most: a flood that comes faster than they are handled
+// must not keep the Steps waiting for its end.
+constexpr int kMostEventsARead = 10000;
+
 }  // namespace
 
 bool Desktop::ProcessEvents(bool queuedOnly) {
   DesktopState& s = *s_;
   bool any = false;
-  while (xcb_generic_event_t* e =
-             queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c)) {
+  bool drained = false;  // the read took everything there was: a burst of news is over
+  // A termination signal is acted on before any event still queued: the end comes at once.
+  for (int taken = 0; taken < kMostEventsARead && !PendingTerminationSignal(); ++taken) {
+    xcb_generic_event_t* e = queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c);
+    if (!e) {
+      drained = true;
+      break;
+    }
     any = true;
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);
     std::free(e);
@@ -180,13 +211,22 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
   // Whatever the server told may have changed what the surface shows: a window gone leaves
   // its background, a new surface holds nothing of ours.
   if (any) s.surface.lastPut.valid = false;
+  if (PendingTerminationSignal()) {
+    // The end has come: the root's news (a flood, maybe) is no longer heard, so that the
+    // shut-down's few round trips wait behind what the server had already queued only.
+    std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    xcb_change_window_attributes(s.x.c, s.x.root, XCB_CW_EVENT_MASK, &rootMask);
+    xcb_flush(s.x.c);
+    return any;
+  }
   if (any || s.list.changed) SettleList(s);
   if ((any || s.surface.inDoubt) && FollowDesktop(s.surface, s.x, s.traits, s.list, s.own)) {
     s.surface.lastPut.valid = false;
     SettleList(s);
   }
-  RefreshWorkArea(s.workArea, s.x, s.list.windows, s.list.frameClient, s.own.ids, s.surface.screenWidth,
-                  s.surface.screenHeight);
+  // Read again at once when the news has stopped coming; in a flood, once a Step.
+  if (drained && !queuedOnly) s.rereadAllowed = true;
+  Reread(s);
   ArrangeIconsFor(s.workArea, Monitors());
   // Reported last, when the window list is whole again; a listener may watch new windows.
   for (const OwnWindows::Report& r : TakeReports(s.own))
@@ -200,5 +240,7 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
   }
   return any;
 }
+
+void Desktop::AllowRereads() { s_->rereadAllowed = true; }
 
 }  // namespace win::x11

@@ -9,6 +9,7 @@
 #include <xcb/render.h>
 #include <xcb/shape.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -123,12 +124,42 @@ void SetOverlayBackground(SurfaceState& surface, const Connection& x, const Wind
   ShowGrounds(own, x, surface);
 }
 
+namespace {
+
+// Its window manager keeps the overlay in the desktop's layer, but may raise a shell's window
+// there above it (marco does as caja's desktop is clicked): the shell's window is asked to go
+// below, as a pager asks (marco lets a raise of ours, from no user's click, go by). Asked once
+// each time the overlay is found below; a manager that refuses is not asked on.
+void KeepShellBelow(SurfaceState& surface, const Connection& x, const WindowList& list, const OwnWindows& own) {
+  const TopWindow* shell = CoveringShell(list, own, surface);
+  int ours = -1, theirs = -1;
+  for (int i = 0; i < int(list.windows.size()); ++i) {
+    const TopWindow& w = list.windows[std::size_t(i)];
+    auto client = list.frameClient.find(w.id);
+    if (w.id == surface.surface || (client != list.frameClient.end() && client->second == surface.surface)) ours = i;
+    if (shell && w.id == shell->id) theirs = i;
+  }
+  const bool below = ours >= 0 && theirs > ours;
+  if (below && !surface.overlay.lowerAsked) {
+    auto client = list.frameClient.find(shell->id);
+    std::uint32_t lower = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(x.c, client != list.frameClient.end() ? client->second : shell->id,
+                         XCB_CONFIG_WINDOW_STACK_MODE, &lower);
+  }
+  surface.overlay.lowerAsked = below;
+}
+
+}  // namespace
+
 // The overlay lies just above the desktop shell's window, else at the bottom: below every
 // other program's window. Restacked when something (a window manager lowering a frame, a
 // shell raising itself) has put it elsewhere, or when `now`.
-void KeepOverlayDown(const SurfaceState& surface, const Connection& x, WindowList& list,
+void KeepOverlayDown(SurfaceState& surface, const Connection& x, WindowList& list,
                      const OwnWindows& own, bool now) {
-  if (surface.overlay.managed) return;  // its window manager keeps it in the desktop's layer
+  if (surface.overlay.managed) {
+    KeepShellBelow(surface, x, list, own);
+    return;
+  }
   const TopWindow* shell = CoveringShell(list, own, surface);
   bool wrong = now;
   bool seen = false;

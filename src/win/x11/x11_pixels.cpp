@@ -143,8 +143,9 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
   // Runs of equal extent on consecutive rows go as one rectangle; a rectangle of one pixel
   // goes as a point, which the server sets for a fraction of a rectangle's cost (a steep line
   // is all single pixels). The buffers are kept: a Step allocates nothing.
-  static std::vector<xcb_rectangle_t> rects;
-  static std::vector<xcb_point_t> points;
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static std::vector<xcb_rectangle_t>& rects = *new std::vector<xcb_rectangle_t>;
+  static std::vector<xcb_point_t>& points = *new std::vector<xcb_point_t>;
   rects.clear();
   points.clear();
   for (const raster::Span& sp : spans) {

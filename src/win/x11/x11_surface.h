@@ -45,6 +45,7 @@ struct Overlay {
   // transparent pixel gives.
   bool argb = false;
   bool wantsArgb = false;  // the traits asked for a transparent overlay when it was made
+  bool lowerAsked = false;  // managed: found below a shell's window, which was asked to go below
   xcb_colormap_t colormap = XCB_NONE;
   xcb_gcontext_t gc = XCB_NONE;
   std::uint32_t render = 0, pictureRender = 0;  // RENDER pictures of the overlay and of `picture`
@@ -128,7 +129,7 @@ void FollowWallpaper(SurfaceState& surface, const Connection& x, const WindowLis
 // The overlay (x11_overlay.cpp).
 void SetOverlayBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
                           const OwnWindows& own);
-void KeepOverlayDown(const SurfaceState& surface, const Connection& x, WindowList& list,
+void KeepOverlayDown(SurfaceState& surface, const Connection& x, WindowList& list,
                      const OwnWindows& own, bool now);
 void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& traits,
                    WindowList& list, OwnWindows& own);

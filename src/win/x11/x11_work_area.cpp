@@ -48,6 +48,38 @@ void NoteRootProperty(WorkAreaState& area, const Connection& x, xcb_atom_t atom)
 
 void NoteMonitorsChanged(WorkAreaState& area) { area.monitorsStale = true; }
 
+// The left, right, top and bottom widths, then (partial) each edge's first and last row or
+// column, the last one included.
+std::vector<RECT> StrutRects(const std::uint32_t* v, int n, int width, int height) {
+  if (n < 4) return {};
+  auto at = [&](int i) { return LONG(std::min<std::uint32_t>(v[i], 0x7FFF)); };
+  auto span = [&](int i, LONG whole) {
+    return n >= 12 ? std::pair<LONG, LONG>{at(i), at(i + 1) + 1} : std::pair<LONG, LONG>{0, whole};
+  };
+  std::vector<RECT> rects;
+  if (at(0) > 0) rects.push_back(RECT{0, span(4, height).first, at(0), span(4, height).second});
+  if (at(1) > 0) rects.push_back(RECT{width - at(1), span(6, height).first, width, span(6, height).second});
+  if (at(2) > 0) rects.push_back(RECT{span(8, width).first, 0, span(8, width).second, at(2)});
+  if (at(3) > 0) rects.push_back(RECT{span(10, width).first, height - at(3), span(10, width).second, height});
+  return rects;
+}
+
+RECT LessStruts(RECT area, const std::vector<RECT>& struts) {
+  for (const RECT& strut : struts) {
+    RECT on;
+    if (!IntersectRect(&on, &strut, &area)) continue;
+    LONG fromLeft = on.right - area.left, fromRight = area.right - on.left;
+    LONG fromTop = on.bottom - area.top, fromBottom = area.bottom - on.top;
+    LONG least = std::min({fromLeft, fromRight, fromTop, fromBottom});
+    if (least == fromBottom) area.bottom = on.top;
+    else if (least == fromTop) area.top = on.bottom;
+    else if (least == fromLeft) area.left = on.right;
+    else area.right = on.left;
+  }
+  return area;
+}
+
+
 namespace {
 
 // RandR 1.5's monitors, left to right; none where the server has none to tell. A monitor
@@ -75,21 +107,6 @@ void ReadMonitors(WorkAreaState& area, const Connection& x) {
             [](const MonitorArea& a, const MonitorArea& b) { return a.area.left < b.area.left; });
 }
 
-// A dock's strut as the rectangles it keeps along the screen's edges: the left, right, top and
-// bottom widths, then (partial) each edge's first and last row or column.
-std::vector<RECT> StrutRects(const std::uint32_t* v, int n, int width, int height) {
-  auto at = [&](int i) { return LONG(std::min<std::uint32_t>(v[i], 0x7FFF)); };
-  auto span = [&](int i, LONG whole) {
-    return n >= 12 ? std::pair<LONG, LONG>{at(i), at(i + 1) + 1} : std::pair<LONG, LONG>{0, whole};
-  };
-  std::vector<RECT> rects;
-  if (at(0) > 0) rects.push_back(RECT{0, span(4, height).first, at(0), span(4, height).second});
-  if (at(1) > 0) rects.push_back(RECT{width - at(1), span(6, height).first, width, span(6, height).second});
-  if (at(2) > 0) rects.push_back(RECT{span(8, width).first, 0, span(8, width).second, at(2)});
-  if (at(3) > 0) rects.push_back(RECT{span(10, width).first, height - at(3), span(10, width).second, height});
-  return rects;
-}
-
 void ReadStruts(WorkAreaState& area, const Connection& x, const std::vector<xcb_window_t>& asked, int width,
                 int height) {
   std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
@@ -108,22 +125,6 @@ void ReadStruts(WorkAreaState& area, const Connection& x, const std::vector<xcb_
       break;  // the partial one, where there is one, says all
     }
   }
-}
-
-// `area` less the struts that lie on it, each cutting from the edge it is nearest.
-RECT LessStruts(RECT area, const std::vector<RECT>& struts) {
-  for (const RECT& strut : struts) {
-    RECT on;
-    if (!IntersectRect(&on, &strut, &area)) continue;
-    LONG fromLeft = on.right - area.left, fromRight = area.right - on.left;
-    LONG fromTop = on.bottom - area.top, fromBottom = area.bottom - on.top;
-    LONG least = std::min({fromLeft, fromRight, fromTop, fromBottom});
-    if (least == fromBottom) area.bottom = on.top;
-    else if (least == fromTop) area.top = on.bottom;
-    else if (least == fromLeft) area.left = on.right;
-    else area.right = on.left;
-  }
-  return area;
 }
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }

@@ -34,6 +34,11 @@ void NoteMonitorsChanged(WorkAreaState& area);
 void RefreshWorkArea(WorkAreaState& area, const Connection& x, const std::vector<TopWindow>& windows,
                      const std::map<xcb_window_t, xcb_window_t>& frameClient,
                      const std::map<xcb_window_t, HWND>& own, int screenWidth, int screenHeight);
+// A dock's strut (_NET_WM_STRUT_PARTIAL's 12 values, or _NET_WM_STRUT's 4) as the rectangles it
+// keeps along the edges of a screen of this size.
+std::vector<RECT> StrutRects(const std::uint32_t* values, int count, int width, int height);
+// `area` (a monitor) less the struts that lie on it, each cutting from the edge it is nearest.
+RECT LessStruts(RECT area, const std::vector<RECT>& struts);
 // The layer's icons arranged again when the monitors and their work areas (`now`) differ
 // from what they were laid out for.
 void ArrangeIconsFor(WorkAreaState& area, const std::vector<MonitorArea>& now);

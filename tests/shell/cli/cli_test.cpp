@@ -316,7 +316,8 @@ TEST(Program, ASnapshotThatCannotBeMadeSaysWhyInOneLine) {
   ProgramRun run = RunProgram("--snapshot " + full + " --steps 1 4");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "fennimaw: cannot read " + config.File() +
-                         ": it is a folder, not a regular file; the defaults are used\n"
+                         ": it is a folder, not a regular file; the defaults are used and it "
+                         "is left as it is\n"
                          "fennimaw: cannot write " + full + ": No space left on device\n");
   struct stat status {};
   EXPECT_TRUE(stat(full.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) << full << " is gone";

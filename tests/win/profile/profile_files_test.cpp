@@ -31,7 +31,9 @@ bool IsLink(const std::string& path) {
 
 // A folder, a named pipe, a device behind a link, a socket: never opened, so never blocking,
 // never read without end; the defaults are used, each is named once with what it is, and a
-// write leaves it as it was.
+// write leaves it as it was. One cause is one line: the write that fails for the reason the
+// read gave says nothing more (the program reads at its start and saves at its end), while a
+// write that no read came before names the cause itself.
 TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
   const struct {
     const char* what;
@@ -74,7 +76,7 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
       EXPECT_STREQ(buffer, "def");
     });
     EXPECT_EQ(reads, std::string(program_invocation_short_name) + ": cannot read " + path + ": " +
-                         reason + "; the defaults are used\n");
+                         reason + "; the defaults are used and it is left as it is\n");
 
     struct stat before {};
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
@@ -83,8 +85,7 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
       for (const char* key : {"a", "b", "c"}) WritePrivateProfileString("A", key, "1", kFile);
       EXPECT_EQ(win::EndProfileBatch(), FALSE);
     });
-    EXPECT_EQ(write, std::string(program_invocation_short_name) + ": cannot write " + path + ": " +
-                         reason + "\n");
+    EXPECT_EQ(write, "") << "said twice";
     struct stat after {};
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "still the same thing";
@@ -94,6 +95,14 @@ TEST(ProfileFiles, OnlyARegularFileIsReadOrWritten) {
     if (FileExists(home.Root() + "/pipes")) {
       EXPECT_EQ(FolderEntries(home.Root() + "/pipes"), std::vector<std::string>{"fifo"});
     }
+
+    TempConfigHome unread;
+    std::filesystem::create_directories(unread.Folder());
+    c.make(unread.PathOf(kFile));
+    const std::string first = Captured(
+        [] { EXPECT_EQ(WritePrivateProfileString("A", "k", "1", kFile), FALSE); });
+    EXPECT_EQ(first, std::string(program_invocation_short_name) + ": cannot write " +
+                         unread.PathOf(kFile) + ": " + reason + "\n");
   }
 }
 

@@ -211,6 +211,8 @@ TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWin
       {"kwin", {"kwin_x11", "--replace"}},
       {"mutter", {"mutter", "--x11", "--replace"}},
       {"xfwm4", {"xfwm4", "--compositor=on", "--replace"}},
+      {"muffin", {"muffin", "--x11", "--replace", "--sm-disable"}},
+      {"marco", {"marco", "--composite", "--replace", "--sm-disable"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +240,76 @@ TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWin
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
   }
+}
+
+// A compositing window manager that comes after the program (a session whose manager starts
+// late, the desktop shell's window already there, so the overlay too), one that replaces it
+// mid-run (xfwm4 --replace), and its end: the overlay is made again as each needs it, and the
+// other program's window and the icon stay above the pattern.
+TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAboveThePattern) {
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  xcb_window_t shell = client.MakeWindow(RECT{0, 0, kWidth, kHeight}, 0x204060, false);
+  client.SetAtoms(shell, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  client.Map(shell);
+  constexpr std::uint32_t kOther = 0x8C4020;
+  const RECT asked{420, 300, 700, 460};
+  xcb_window_t other = desktops::MakeManagedWindow(client, asked, kOther);
+  xtest::Program program({"3"});
+  ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; })) << "over the shell's window";
+  ASSERT_TRUE(BandShows(client)) << program.Stderr();
+  auto windowAndIconShow = [&] {
+    win::Image inside = client.ReadScreen(asked);
+    // The icon's cell at the bottom left: the icon's own colours, not the band's green alone.
+    win::Image icon = client.ReadScreen(RECT{21, kHeight - 56, 53, kHeight - 24});
+    return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2 &&
+           desktops::CountOtherThan(icon, kBand) > 200;
+  };
+  const std::vector<std::vector<std::string>> managers = {
+      {"xfwm4", "--compositor=on"},
+      {"xfwm4", "--compositor=on", "--replace"},
+  };
+  auto check = [&] {
+    xtest::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        client.c(),
+        xcb_get_property(client.c(), 0, client.Root(), client.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    return r && xcb_get_property_value_length(r.get()) == 4 ? *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()))
+                                                            : xcb_window_t(XCB_NONE);
+  };
+  std::vector<std::unique_ptr<Helper>> running;
+  for (const std::vector<std::string>& argv : managers) {
+    SCOPED_TRACE(argv.back());
+    const xcb_window_t checkBefore = check();
+    running.push_back(std::make_unique<Helper>(argv));
+    ASSERT_TRUE(xtest::WaitFor([&] {
+      xcb_window_t now = check();
+      return now != XCB_NONE && now != checkBefore && desktops::CompositorOwned(client) &&
+             desktops::TopLevelOf(client, other) != other;
+    })) << "the window manager took over and framed the other window";
+    // The manager paints what it does not manage above all it does: it keeps the overlay.
+    EXPECT_TRUE(xtest::WaitFor([&] {
+      xcb_window_t overlay = desktops::FindOverlay(client);
+      return overlay != XCB_NONE && !desktops::OverrideRedirect(client, overlay);
+    })) << "the overlay made again as a window the manager keeps";
+    EXPECT_TRUE(xtest::WaitFor([&] { return windowAndIconShow() && BandShows(client); }))
+        << "the other program's window and the icon show above the parade";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                             std::string("late-wm-") + std::to_string(running.size()));
+  }
+  SCOPED_TRACE("the window manager ended");
+  running.clear();
+  ASSERT_TRUE(xtest::WaitFor([&] { return !desktops::CompositorOwned(client); }));
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    xcb_window_t overlay = desktops::FindOverlay(client);
+    return overlay != XCB_NONE && desktops::OverrideRedirect(client, overlay) && windowAndIconShow() &&
+           BandShows(client);
+  })) << "an overlay of our own over the shell's window again, the window and the icon above it";
+  EXPECT_TRUE(program.Alive());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
 }
 
 TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {

@@ -3,6 +3,7 @@
 // where it is full, the icon shows its picture and title, and the toolkit says nothing.
 // Read from the framebuffer through the colormap the server keeps beside it.
 #include "desktop.h"
+#include "drive.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,46 @@ TEST_P(EightBitScreen, TheGameAndTheIconShowInTheirColoursWithoutWarnings) {
       << " pixels of the icon's picture, " << white << " white and " << ink << " dark in its title";
   desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}),
                            std::string("eight-bit-") + GetParam().name);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Stderr(), "") << "the toolkit said nothing";
+}
+
+// Qt cannot paint its widgets on this visual itself: the main dialog, the Block game's options
+// and the colour chooser over them still show their faces and their texts (a dialog nothing
+// paints stays black), and the toolkit says nothing.
+TEST(EightBitScreenDialogs, TheDialogsShowTheirFacesAndTexts) {
+  XServer server(kWidth, kHeight, 8);
+  ASSERT_TRUE(server.Running());
+  Client client;
+  client.HideCursor();
+  SetPlainRoot(client, kPlain);
+  TempHome home;
+  Program program({"4"});
+  ASSERT_TRUE(WaitFor([&] { return client.WindowOf(program.Pid(), "Fennimaw") != XCB_NONE; }))
+      << program.Stderr();
+  const POINT title{kIconRect.left + 16, kIconRect.bottom + 10};
+  std::vector<xcb_window_t> dialogs = desktops::OpenDialogs(client, program, 3, title);
+  ASSERT_EQ(dialogs.size(), 3u) << "the dialogs opened and took the keyboard";
+  auto painted = [&](xcb_window_t dialog) {
+    win::Image shown = client.ReadScreen(desktops::OnScreen(client, dialog));
+    int black = Count(shown, [](std::uint32_t px) { return px == 0; });
+    int light = Count(shown, [](std::uint32_t px) {
+      return (px >> 16) + ((px >> 8) & 0xFF) + (px & 0xFF) > 3 * 160;
+    });
+    return black > 100 && black * 10 < int(shown.pixels.size()) &&
+           light * 2 > int(shown.pixels.size());
+  };
+  EXPECT_TRUE(WaitFor([&] { return painted(dialogs[2]); })) << "the colour chooser shows";
+  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "eight-bit-chooser");
+  // Escape takes the chooser and the options down; the main dialog shows again whole.
+  Press(client, kKeyEscape);
+  ASSERT_TRUE(WaitFor([&] { return !client.Viewable(dialogs[2]); }));
+  ASSERT_TRUE(WaitForFocus(client, dialogs[1]));
+  Press(client, kKeyEscape);
+  ASSERT_TRUE(WaitFor([&] { return !client.Viewable(dialogs[1]); }));
+  EXPECT_TRUE(WaitFor([&] { return painted(dialogs[0]); })) << "the main dialog shows";
+  desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "eight-bit-main-dialog");
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
   EXPECT_EQ(program.Stderr(), "") << "the toolkit said nothing";

@@ -1,5 +1,6 @@
 // Helpers of the desktop tests: child programs, the layer in this process, the Block game.
 #include "desktop.h"
+#include "drive.h"
 
 #include "patterns/block/block.h"
 #include "patterns/block/blockstate.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -296,6 +298,48 @@ void SetRootColour(xtest::Client& client, std::uint32_t rgb) {
 
 int CountOtherThan(const win::Image& image, std::uint32_t rgb) {
   return int(image.pixels.size()) - CountColour(image, rgb);
+}
+
+namespace {
+
+// A shown window of the program titled `title`, wider than its icon cell, at any depth (a
+// window manager's frame may nest it).
+xcb_window_t FindShownDialog(xtest::Client& client, pid_t pid, const std::string& title,
+                             xcb_window_t under = XCB_NONE) {
+  for (xcb_window_t w : client.Children(under == XCB_NONE ? client.Root() : under)) {
+    if (!client.Viewable(w)) continue;
+    RECT r = client.Geometry(w);
+    if (client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) &&
+        client.Text(w, "_NET_WM_NAME") == title && r.right - r.left > 120)
+      return w;
+    if (xcb_window_t inner = FindShownDialog(client, pid, title, w)) return inner;
+  }
+  return XCB_NONE;
+}
+
+}  // namespace
+
+std::vector<xcb_window_t> OpenDialogs(xtest::Client& client, const xtest::Program& program,
+                                      int depth, POINT title) {
+  using namespace xtest;
+  client.Click(title.x, title.y, 2);
+  const char* const titles[] = {"Fennimaw", "ブロックくずしのオプション", "色の設定"};
+  std::vector<xcb_window_t> opened;
+  for (int i = 0; i < depth && i < 3; ++i) {
+    xcb_window_t dialog = XCB_NONE;
+    if (!WaitFor([&] {
+          return (dialog = FindShownDialog(client, program.Pid(), titles[i])) != XCB_NONE;
+        }) ||
+        !WaitForFocus(client, dialog))
+      break;
+    opened.push_back(dialog);
+    if (i == 0 && depth > 1) Press(client, kKeyTab), Press(client, kKeyReturn);  // Option
+    if (i == 1 && depth > 2) {
+      for (int k = 0; k < 4; ++k) Press(client, kKeyTab);  // the ball's colour button
+      Press(client, kKeyReturn);
+    }
+  }
+  return opened;
 }
 
 }  // namespace desktops

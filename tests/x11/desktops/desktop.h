@@ -59,6 +59,13 @@ int CountColour(const win::Image& image, std::uint32_t rgb);
 // Writes the image to $FENNIMAW_SCREENSHOTS/NAME.png when that is set.
 void KeepScreenshot(const win::Image& image, const std::string& name);
 
+// Opens the real program's dialogs one over another as a user does: the main dialog with a
+// double click on the icon's title at `title`, the Block game's options from it, the colour
+// chooser from those; `depth` of them. Their windows, as far as they opened and took the
+// keyboard.
+std::vector<xcb_window_t> OpenDialogs(xtest::Client& client, const xtest::Program& program, int depth,
+                                      POINT title);
+
 // A D-Bus session bus of the test's own (xfdesktop, kwin and mutter want one), on a socket in
 // `folder`; DBUS_SESSION_BUS_ADDRESS names it while the object lives. The bus ends with it.
 class SessionBus {

@@ -161,52 +161,6 @@ TEST_F(ExitLeavesNothing, OnAVirtualRoot) {
   EveryWayOutLeavesNothing("vroot", client, vroot, {kCloseRequest, kTerm, kInt, kHup});
 }
 
-// The dialogs a user can leave up when the program is ended: the main dialog, the Block
-// game's options over it, and the colour chooser over those.
-constexpr const char* kOptions = "ブロックくずしのオプション";
-constexpr const char* kChooser = "色の設定";
-
-// A shown window of the program titled `title`, wider than its icon cell, at any depth (a
-// window manager's frame may nest it).
-xcb_window_t FindShownDialog(Client& client, pid_t pid, const std::string& title,
-                             xcb_window_t under = XCB_NONE) {
-  for (xcb_window_t w : client.Children(under == XCB_NONE ? client.Root() : under)) {
-    if (!client.Viewable(w)) continue;
-    RECT r = client.Geometry(w);
-    if (client.Cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) &&
-        client.Text(w, "_NET_WM_NAME") == title && r.right - r.left > 120)
-      return w;
-    if (xcb_window_t inner = FindShownDialog(client, pid, title, w)) return inner;
-  }
-  return XCB_NONE;
-}
-
-// Opens the main dialog from the icon and, `depth` deep, the dialogs over it; false (with a
-// failure) when one did not come.
-bool OpenDialogs(Client& client, Program& program, int depth) {
-  client.Click(kIconRect.left + 16, kIconRect.bottom + 10, 2);
-  const char* titles[] = {kMain, kOptions, kChooser};
-  for (int i = 0; i < depth; ++i) {
-    xcb_window_t dialog = XCB_NONE;
-    if (!WaitFor([&] {
-          return (dialog = FindShownDialog(client, program.Pid(), titles[i])) != XCB_NONE;
-        })) {
-      ADD_FAILURE() << titles[i] << " did not open";
-      return false;
-    }
-    if (!WaitForFocus(client, dialog)) {
-      ADD_FAILURE() << titles[i] << " never had the keyboard";
-      return false;
-    }
-    if (i == 0 && depth > 1) Press(client, kKeyTab), Press(client, kKeyReturn);  // Option
-    if (i == 1 && depth > 2) {
-      for (int k = 0; k < 4; ++k) Press(client, kKeyTab);  // the ball's colour button
-      Press(client, kKeyReturn);
-    }
-  }
-  return true;
-}
-
 // Pixels of the screen that differ from `before`.
 int Differing(Client& client, const win::Image& before) {
   win::Image now = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
@@ -216,7 +170,8 @@ int Differing(Client& client, const win::Image& before) {
   return differing;
 }
 
-// Under each window manager, ended by a signal with the dialogs up, the program leaves none
+// Under each window manager, ended by a signal with the dialogs up (the main dialog, or it with
+// the Block game's options and the colour chooser over it), the program leaves none
 // of the game's pixels where the dialogs and their frames were, nor where the layer had
 // placed them (a frame moves a dialog off that place). Compared with the screen before the
 // program started, as a window manager may paint a desktop of its own.
@@ -243,7 +198,9 @@ TEST(ExitWithDialogsUp, LeavesNothingUnderAnyWindowManager) {
       ASSERT_TRUE(WaitFor([&] { return client.WindowOf(program.Pid(), kMain) != XCB_NONE; }));
       ASSERT_TRUE(WaitFor([&] { return Differing(client, before) > 20000; }))
           << "the game never drew";
-      if (!OpenDialogs(client, program, depth)) continue;
+      const POINT title{kIconRect.left + 16, kIconRect.bottom + 10};
+      ASSERT_EQ(desktops::OpenDialogs(client, program, depth, title).size(), std::size_t(depth))
+          << "the dialogs opened and took the keyboard";
       program.Signal(SIGTERM);
       ASSERT_EQ(program.Wait(), 0) << program.Stderr();
       // The server and the window manager take the dialogs and their frames down after the

@@ -22,6 +22,7 @@
 #include "win/x11/x11.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -478,6 +479,52 @@ TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) 
   desktops::KeepScreenshot(after, GetParam().name + "-after");
   EXPECT_TRUE(clean) << "nothing left after SIGTERM: " << DifferingOutside(before, after, {shadowed, kPointerBox})
                      << " pixels differ, " << Where(before, after, {shadowed, kPointerBox});
+}
+
+// The bare desktop stays the shell's while the program runs: a right click there opens the
+// shell's menu (our surface takes no input, nor does a frame a window manager puts round it).
+TEST_P(OnDesktop, ARightClickOnTheBareDesktopOpensTheShellsMenu) {
+  if (GetParam().shell.empty()) GTEST_SKIP() << "no desktop shell";
+  xtest::Program program({"3"});
+  ASSERT_TRUE(xtest::WaitFor([&] { return Icon(*client, program) != XCB_NONE || !program.Alive(); }));
+  ASSERT_TRUE(program.Alive()) << program.Stderr();
+  const POINT at{250, 330};
+  // Where a menu opens: to the right, down or (near a bottom panel) up; not the band below.
+  const RECT menu{at.x, 40, at.x + 160, 520};
+  const win::Image quiet = client->ReadScreen(menu);
+  desktops::MovePointer(*client, at.x, at.y);
+  xcb_test_fake_input(client->c(), XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(client->c(), XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  client->Sync();
+  int changed = 0;
+  bool opened = xtest::WaitFor([&] {
+    win::Image now = client->ReadScreen(menu);
+    changed = 0;
+    for (std::size_t i = 0; i < now.pixels.size(); ++i) changed += (now.pixels[i] | 0xFF000000u) != (quiet.pixels[i] | 0xFF000000u);
+    return changed > 3000;
+  });
+  desktops::KeepScreenshot(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), GetParam().name + "-right-click");
+  std::string chain;
+  for (xcb_window_t w = client->Root(); w != XCB_NONE;) {
+    xtest::Reply<xcb_query_pointer_reply_t> q(xcb_query_pointer_reply(client->c(), xcb_query_pointer(client->c(), w), nullptr));
+    if (!q || q->child == XCB_NONE) break;
+    w = q->child;
+    char t[160];
+    std::snprintf(t, sizeof t, " 0x%x '%s'", w, client->Text(w, "WM_NAME").c_str());
+    chain += t;
+  }
+  if (!opened)
+    if (const char* fault = KnownFault(GetParam().name, "menu")) GTEST_SKIP() << fault << " (under the pointer:" << chain << ")";
+  EXPECT_TRUE(opened) << "the shell's menu shows: " << changed << " pixels changed by the click; under the pointer:" << chain;
+  xtest::Press(*client, xtest::kKeyEscape);
+  desktops::MovePointer(*client, kPointer.x, kPointer.y);
+  // The shell, clicked (and perhaps raised by its window manager), does not hide the parade.
+  int band = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    return (band = desktops::CountColour(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), 0x007F00)) > kWidth * 8;
+  })) << "the parade still shows after the click: " << band << " pixels of its band";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
 TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimisedAnyway) {
