@@ -115,7 +115,8 @@ TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
 
 // The block game reads the cursor every Step. Through the program's own loop, its query goes
 // out before the sleep and is answered while the loop sleeps: the place the Step reads is
-// where the pointer is, and no Step waits for the server's answer.
+// where the pointer is, and no Step waits for the server's answer. A cursor standing still on
+// the bare desktop is not asked for at all.
 TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
   ASSERT_TRUE(Server().Running());
   xtest::Client client;
@@ -133,10 +134,15 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
       DispatchMessage(&msg);
     }
   };
+  // Still over the bare desktop the cursor is asked for once: the root would tell of a move.
+  xcb_warp_pointer(client.c(), XCB_NONE, client.Root(), 0, 0, 0, 0, 5, 5);
+  client.Sync();
   steps(3);
   const unsigned long long before = win::x11::BlockingWaits();
+  const unsigned long long replies = win::x11::Replies();
   steps(40);
   EXPECT_LT(win::x11::BlockingWaits() - before, 5u) << "Steps that waited for the server";
+  EXPECT_EQ(win::x11::Replies() - replies, 0u) << "places asked of a cursor standing still";
   // The pointer moved to a new place each try, and the place read where the Step reads it:
   // the answer to the query sent before the sleep gives it; any older answer (the Step before
   // asked the server itself, as the look before it had taken its query) gives the last place.

@@ -4,8 +4,9 @@
 // watched descriptor has news (its handler runs from Qt's loop, as it always does). Qt's loop
 // started and stopped a timer for every Step and looked over all its sources each time.
 // Invariant: the wait never sleeps past anything Qt's loop would have woken for: its wake-up,
-// the watched descriptors, the signals' pipe and the program's LoopTimers (Qt itself runs no
-// timer while no widget is up).
+// the watched descriptors, the signals' pipe and the program's LoopTimers; and Qt's own timers,
+// which it starts only while it handles something, so the wait is Qt's for a second after
+// Qt's loop last ran anything.
 #include "win/qt/own_wait.h"
 
 #include "win/qt/qt_desktop.h"
@@ -71,6 +72,11 @@ std::vector<LoopTimer*>& LoopTimers() {
 
 int qtWake = -1;  // the descriptor Qt's loop is woken through, once found
 
+// Qt starts timers of its own in answer to what it handles (a menu's key, a window's repaint):
+// for a while after Qt's loop last ran anything, the wait is Qt's.
+constexpr std::uint64_t kQtBusyMs = 1000;
+std::optional<std::uint64_t> qtRan;  // on the desktop's clock
+
 bool WidgetUp() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) return true;
@@ -86,7 +92,9 @@ void FindQtWake() { qtWake = FindQtWakeFd(); }
 
 bool OwnWait(std::optional<std::uint64_t> deadline, std::uint64_t now) {
   const int signalWake = SignalWakeFd();
-  if (qtWake < 0 || signalWake < 0 || WidgetUp()) return false;
+  if (qtWake < 0 || signalWake < 0) return false;
+  if (WidgetUp()) qtRan = now;
+  if (qtRan && now - *qtRan < kQtBusyMs) return false;
   std::vector<pollfd> fds{{qtWake, POLLIN, 0}, {signalWake, POLLIN, 0}};
   for (const FdWatch* w : Watches())
     if (w->Enabled()) fds.push_back(pollfd{w->Fd(), POLLIN, 0});
@@ -114,8 +122,10 @@ bool OwnWait(std::optional<std::uint64_t> deadline, std::uint64_t now) {
   emit dispatcher->awake();
   // A signal's handler has written to its pipe: Qt's loop reads it like any news. A timer of
   // Qt's may fire a millisecond after its own reckoning: its loop then waits for it.
+  if (ready == 0 && !timerFirst) return true;
   if (ready != 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  else if (timerFirst) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  else QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  qtRan = now;
   return true;
 }
 

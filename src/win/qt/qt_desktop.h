@@ -64,10 +64,10 @@ class QtDesktop {
   std::uint64_t Now() const;
   long TimeOfDaySeconds() const;
   // Sleeps until `deadline` (no limit without one), a watched descriptor, a Qt event or a
-  // termination signal. While none of Qt's widgets is up and Qt's loop wakes through a
-  // descriptor this wait can watch, it is the program's own: one ppoll on those descriptors,
-  // and Qt's events run only when one of Qt's woke it (own_wait.cpp); else it sleeps in Qt's
-  // loop with one timer.
+  // termination signal. While none of Qt's widgets is up, Qt's loop has run nothing for a
+  // second and it wakes through a descriptor this wait can watch, the wait is the program's
+  // own: one ppoll on those descriptors, and Qt's events run only when one of Qt's woke it
+  // (own_wait.cpp); else it sleeps in Qt's loop with one timer.
   void Sleep(std::optional<std::uint64_t> deadline);
 
   // The backend's hooks of the same names.

@@ -2,6 +2,8 @@
 // opens, so that a double click opens the window alone, as on the desktop icon.
 #include "win/qt/qt_tray.h"
 
+#include "win/qt/own_wait.h"
+
 #include "win/drawing/objects.h"
 #include "win/qt/qt_image.h"
 #include "win/qt/qt_look.h"
@@ -21,7 +23,7 @@ QtTray::QtTray(BringDialogsForward bringForward)
     : bringForward_(std::move(bringForward)),
       menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()),
-      click_(std::make_unique<QTimer>()) {
+      click_(std::make_unique<LoopTimer>()) {
   click_->setSingleShot(true);
   QObject::connect(click_.get(), &QTimer::timeout, [this] { PopUpMenu(); });
   // The menu a tray host opens itself (a right click, a StatusNotifierItem's menu) is filled

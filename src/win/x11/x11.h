@@ -29,5 +29,7 @@ unsigned SurfaceWindow();
 void RoundTrip();
 // For tests: the replies the layer's connection has waited for so far, each a sleep of its own.
 unsigned long long BlockingWaits();
+// The replies the layer has read from the server (the cursor's places among them).
+unsigned long long Replies();
 
 }  // namespace win::x11

@@ -324,5 +324,6 @@ void RoundTrip() {
   if (installed) installed->desktop->RoundTrip();
 }
 unsigned long long BlockingWaits() { return installed ? installed->desktop->Counts().blockingWaits : 0; }
+unsigned long long Replies() { return installed ? installed->desktop->Counts().replies : 0; }
 
 }  // namespace win::x11

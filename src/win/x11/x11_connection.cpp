@@ -42,7 +42,8 @@ void InternAll(Connection& x) {
                                         "_NET_WM_STRUT_PARTIAL",
                                         "_NET_WM_STRUT",
                                         "_NET_SUPPORTED",
-                                        "_NET_WM_USER_TIME"};
+                                        "_NET_WM_USER_TIME",
+                                        "_XSETROOT_ID"};
   xcb_intern_atom_cookie_t cookies[AtomCount];
   for (int i = 0; i < AtomCount; ++i)
     cookies[i] = xcb_intern_atom(x.c, 0, names[i].size(), names[i].c_str());

@@ -55,6 +55,7 @@ enum Atom : int {
   NetWmStrut,
   NetSupported,
   NetWmUserTime,
+  XSetrootId,
   AtomCount
 };
 

@@ -28,9 +28,7 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   // Listen before reading anything, so that no change falls between the two: the root's
   // children, its properties (the wallpaper), its exposures, the compositor's selection, the
   // screen's size.
-  std::uint32_t rootMask =
-      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE;
-  xcb_change_window_attributes(x.c, x.root, XCB_CW_EVENT_MASK, &rootMask);
+  xcb_change_window_attributes(x.c, x.root, XCB_CW_EVENT_MASK, &kRootEvents);
   if (x.hasXfixes)
     xcb_xfixes_select_selection_input(x.c, x.root, x.atoms[NetWmCm],
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |

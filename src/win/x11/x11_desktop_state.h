@@ -20,6 +20,11 @@ namespace win::x11 {
 
 struct DesktopState;
 
+// What our connection hears on the root from the start: its children, its properties (the
+// wallpaper), its exposures. The pointer's part adds the cursor's motion once it is read.
+inline constexpr std::uint32_t kRootEvents =
+    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE;
+
 // One X event to its part's handler (x11_events.cpp).
 using EventHandler = void (*)(DesktopState& s, const xcb_generic_event_t* e);
 

@@ -103,8 +103,11 @@ void OnPropertyNotify(DesktopState& s, const xcb_generic_event_t* e) {
     if (s.list.listRoot != s.x.root) Doubt(s.surface);
     else NoteVrootMark(s.list, ev.window);
   }
+  // A setter's root pixmap, or xsetroot's mark of its colours (set where the visual has a
+  // colormap; a plain colour on a TrueColor screen tells no client).
   if (ev.window == s.x.root &&
-      (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId]))
+      (ev.atom == s.x.atoms[XRootPmapId] || ev.atom == s.x.atoms[EsetrootPmapId] ||
+       ev.atom == s.x.atoms[XSetrootId]))
     s.wallpaperStale = true;
 }
 
@@ -203,6 +206,10 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
     if (!e) {
       drained = true;
       break;
+    }
+    if (TakePointerEvent(s.pointer, s.x.root, e)) {
+      std::free(e);
+      continue;
     }
     any = true;
     if (EventHandler handler = s.handlers[e->response_type & 0x7F]) handler(s, e);

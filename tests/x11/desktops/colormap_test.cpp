@@ -28,21 +28,6 @@ constexpr std::uint32_t kFace = 0xC0C0C0;  // the blocks' face by default
 constexpr RECT kIconRect{21, kHeight - 32 - 24, 21 + 32, kHeight - 24};
 constexpr RECT kTitleRect{0, kHeight - 24, 75, kHeight};
 
-std::uint16_t Wide(std::uint32_t rgb, int shift) {
-  return std::uint16_t(((rgb >> shift) & 0xFF) * 257);
-}
-
-// The root's plain colour, allocated in the default colormap as xsetroot -solid does.
-void SetPlainRoot(Client& client, std::uint32_t rgb) {
-  Reply<xcb_alloc_color_reply_t> cell(
-      xcb_alloc_color_reply(client.c(),
-                            xcb_alloc_color(client.c(), client.Screen()->default_colormap,
-                                            Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)),
-                            nullptr));
-  ASSERT_NE(cell, nullptr);
-  desktops::SetRootColour(client, cell->pixel);
-}
-
 // Takes every cell left in the default colormap for this client and fills them with a cube
 // of six levels a channel (0, 51, ... 255), as a browser's palette does: nothing is left to
 // allocate, and no cell holds the blocks' face.
@@ -113,7 +98,7 @@ TEST_P(EightBitScreen, TheGameAndTheIconShowInTheirColoursWithoutWarnings) {
   ASSERT_TRUE(server.Running());
   Client client;
   client.HideCursor();
-  SetPlainRoot(client, kPlain);
+  desktops::SetRootColour(client, desktops::AllocatedPixel(client, kPlain));
   if (GetParam().full) FillColormap(client);
   const std::uint32_t faceShown = GetParam().full ? Nearest(client, kFace) : kFace;
   ASSERT_NE(faceShown, 0u);
@@ -158,7 +143,7 @@ TEST(EightBitScreenDialogs, TheDialogsShowTheirFacesAndTexts) {
   ASSERT_TRUE(server.Running());
   Client client;
   client.HideCursor();
-  SetPlainRoot(client, kPlain);
+  desktops::SetRootColour(client, desktops::AllocatedPixel(client, kPlain));
   TempHome home;
   Program program({"4"});
   ASSERT_TRUE(WaitFor([&] { return client.WindowOf(program.Pid(), "Fennimaw") != XCB_NONE; }))

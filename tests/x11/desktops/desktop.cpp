@@ -296,6 +296,15 @@ void SetRootColour(xtest::Client& client, std::uint32_t rgb) {
   client.Sync();
 }
 
+std::uint32_t AllocatedPixel(xtest::Client& client, std::uint32_t rgb) {
+  auto wide = [&](int shift) { return std::uint16_t(((rgb >> shift) & 0xFF) * 257); };
+  xtest::Reply<xcb_alloc_color_reply_t> cell(xcb_alloc_color_reply(
+      client.c(),
+      xcb_alloc_color(client.c(), client.Screen()->default_colormap, wide(16), wide(8), wide(0)),
+      nullptr));
+  return cell ? cell->pixel : 0;
+}
+
 int CountOtherThan(const win::Image& image, std::uint32_t rgb) {
   return int(image.pixels.size()) - CountColour(image, rgb);
 }

@@ -104,6 +104,9 @@ int InputRectangles(xtest::Client& client, xcb_window_t w);
 RECT OnScreen(xtest::Client& client, xcb_window_t w);
 // Sets the root's background to a plain colour the way xsetroot -solid does (no property).
 void SetRootColour(xtest::Client& client, std::uint32_t rgb);
+// The pixel of 0xRRGGBB on the screen's visual, allocated in its default colormap (where the
+// visual has one, as on an 8-bit screen).
+std::uint32_t AllocatedPixel(xtest::Client& client, std::uint32_t rgb);
 // Pixels of `image` not equal to `rgb`.
 int CountOtherThan(const win::Image& image, std::uint32_t rgb);
 

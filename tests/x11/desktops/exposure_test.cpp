@@ -162,6 +162,32 @@ void NewWallpaperKeepsTheBlocks(const std::string& surface) {
   EXPECT_GT(GetBlockState().LaidCount - GetBlockState().HitCount, 100) << "blocks are in play";
 }
 
+// xsetroot -solid on an 8-bit screen, where it marks the colours it allocated on the root
+// (_XSETROOT_ID): the same as a new wallpaper. (On a TrueColor screen a plain colour set so
+// tells no client.)
+TEST_F(Exposure, XsetrootOnAnEightBitScreenKeepsTheBlocksInPlay) {
+  xtest::XServer server(kWidth, kHeight, 8);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, desktops::AllocatedPixel(client, kPlain));
+  ASSERT_TRUE(desktops::InstallX11("root"));
+  desktops::MovePointer(client, kWidth - 1, kHeight - 1);
+  desktops::StartBlockGame();
+  Settle();
+  ASSERT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0) << "the board is up";
+  desktops::Helper xsetroot({"xsetroot", "-solid", "#6A3C8C"});
+  ASSERT_EQ(xsetroot.Wait(), 0);
+  for (int i = 0; i < 10; ++i) {
+    Settle();
+    BlockStep();
+  }
+  Settle();
+  win::Image screen = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
+  EXPECT_EQ(MissingBlockPixels(client, POINT{0, 0}), 0);
+  EXPECT_EQ(desktops::CountColour(screen, kPlain), 0) << "the old colour still shows";
+  EXPECT_GT(desktops::CountColour(screen, kNewWallpaper), kWidth * kHeight / 4);
+}
+
 TEST_F(Exposure, ANewWallpaperOnTheRootKeepsTheBlocksInPlay) { NewWallpaperKeepsTheBlocks("root"); }
 TEST_F(Exposure, ANewWallpaperOnTheOverlayKeepsTheBlocksInPlay) {
   NewWallpaperKeepsTheBlocks("overlay");

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -634,6 +635,88 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
+}
+
+// Pixels inside the blocks still in play that show neither the block's face, its light nor
+// its outline: the desktop where a block should be. Those under `skip` (the terminal and its
+// frame's shadow) and under the ball are left out.
+int MissingBlockPixels(const win::Image& screen, const RECT& skip) {
+  const std::uint32_t face = win::PixelOf(BlockSettings.BlockColor) & 0xFFFFFF;
+  const RECT ball = BallBox(GetBlockState().Ball.X, GetBlockState().Ball.Y);
+  int missing = 0;
+  for (const BlockRect& b : GetBlockState().BlockTable) {
+    RECT rc = BlockRectAsRect(b);
+    for (int y = std::max<LONG>(rc.top, 0); y < std::min<LONG>(rc.bottom, kHeight); ++y)
+      for (int x = std::max<LONG>(rc.left, 0); x < std::min<LONG>(rc.right, kWidth); ++x) {
+        if (Inside(ball, x, y) || Inside(skip, x, y)) continue;
+        const std::uint32_t px = screen.At(x, y) & 0xFFFFFF;
+        missing += px != 0 && px != 0xFFFFFF && px != face;
+      }
+  }
+  return missing;
+}
+
+// The wallpaper changed while the game runs, the way this desktop changes it: through its
+// shell's settings (xfdesktop's xfconf, caja's gsettings), else by a setter's new root pixmap.
+// It is an exposure of the whole desktop: every block still in play shows again after the
+// next rebuild, on the new wallpaper where the desktop shows it.
+TEST_P(OnDesktop, AWallpaperChangedMidGameKeepsTheBlocks) {
+  constexpr std::uint32_t kNew = 0x6A3C8C;
+  const std::string& name = GetParam().name;
+  std::vector<std::string> change;
+  if (name == "xfce")
+    change = {"sh", "-c",
+              "P=/backdrop/screen0/monitorscreen/workspace0; c=xfce4-desktop;"
+              " xfconf-query -c $c -p $P/rgba1 -n -t double -t double -t double -t double"
+              " -s 0.4157 -s 0.2353 -s 0.549 -s 1 && xfconf-query -c $c -p $P/color-style -s 0 &&"
+              " xfconf-query -c $c -p $P/image-style -s 0"};
+  else if (name == "mate_marco")
+    change = {"sh", "-c",
+              "gsettings set org.mate.background picture-filename '' &&"
+              " gsettings set org.mate.background color-shading-type solid &&"
+              " gsettings set org.mate.background primary-color '#6A3C8C'"};
+  // Where a shell or the window manager paints the desktop from settings of its own, a root
+  // pixmap does not show; the blocks must stay all the same.
+  const bool shows = !change.empty() || (GetParam().shell.empty() && GetParam().publishedWallpaper);
+  ASSERT_TRUE(desktops::InstallX11());
+  desktops::StartBlockGame();
+  auto step = [&] {
+    ReadLayerInput();
+    BlockStep();
+    win::CurrentBackend().Flush();
+    win::x11::RoundTrip();
+  };
+  int missing = 0;
+  ASSERT_TRUE(xtest::WaitFor([&] {
+    step();
+    return (missing =
+                MissingBlockPixels(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), shadowed)) == 0;
+  })) << "the board is up: "
+      << missing << " block pixels missing";
+  if (change.empty()) {
+    client->SetRootBackground(win::Image(kWidth, kHeight, 0xFF000000u | kNew));
+  } else {
+    desktops::Helper setter(change);
+    ASSERT_EQ(setter.Wait(), 0) << "the desktop took the new wallpaper";
+  }
+  auto isNew = [&](std::uint32_t px) {
+    return std::abs(int((px >> 16) & 0xFF) - 0x6A) < 4 &&
+           std::abs(int((px >> 8) & 0xFF) - 0x3C) < 4 && std::abs(int(px & 0xFF) - 0x8C) < 4;
+  };
+  int fresh = 0;
+  bool kept = xtest::WaitFor([&] {
+    step();
+    win::Image screen = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+    fresh = 0;
+    for (std::uint32_t px : screen.pixels) fresh += isNew(px);
+    missing = MissingBlockPixels(screen, shadowed);
+    return missing == 0 && (!shows || fresh > kWidth * kHeight / 4);
+  });
+  desktops::KeepScreenshot(client->ReadScreen(RECT{0, 0, kWidth, kHeight}),
+                           name + "-new-wallpaper");
+  EXPECT_TRUE(kept) << missing << " block pixels missing, " << fresh
+                    << " pixels of the new wallpaper";
+  EXPECT_GT(GetBlockState().LaidCount - GetBlockState().HitCount, 100) << "blocks are in play";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, OnDesktop,
