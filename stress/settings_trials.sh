@@ -106,11 +106,12 @@ fresh_home; run_x nohup; kill -HUP "$pid"; sleep 1
 if kill -0 "$pid" 2>/dev/null; then pass "6  nohup: alive after SIGHUP"; else fail "6  nohup: ended on SIGHUP"; fi
 kill -TERM "$pid" 2>/dev/null; wait_pid
 
-# 7. One line per failed save; no HOME.
+# 7. One line per cause (a folder in the file's place: said at the start, not again when the
+# save at the end fails for it), and the failed save's exit status 1; no HOME.
 fresh_home; rm -rf "$ini"; mkdir "$ini"
 run_x; kill -TERM "$pid"; wait_pid
-n=$(grep -c 'cannot write' "$err")
-[ "$n" -eq 1 ] && pass "7a a failed save: $n line: $(grep 'cannot write' "$err")" || fail "7a a failed save: $n lines"
+n=$(wc -l <"$err")
+[ "$n" -eq 1 ] && [ $status -eq 1 ] && pass "7a a failed save: exit $status, $n line: $(cat "$err")" || fail "7a a failed save: exit $status, $n lines: $(cat "$err")"
 err="$work/err.nohome"
 env -u HOME -u XDG_CONFIG_HOME XDG_RUNTIME_DIR="$home/run" DISPLAY="$display" "$bin" 4 2>"$err" & pid=$!
 timeout 10 env DISPLAY="$display" xdotool search --sync --onlyvisible --pid "$pid" --name '^Fennimaw$' >/dev/null 2>&1; sleep 0.5
