@@ -50,8 +50,12 @@ bool QtTray::Show(const Backend::TrayIcon& tray) {
   QString tip = Translated(w ? w->title : std::string());
   if (!tray.tip.empty()) tip += QString::fromUtf8(" \u2014 ") + Translated(tray.tip);
   icon_->setToolTip(tip);
-  icon_->show();
-  return QSystemTrayIcon::isSystemTrayAvailable();
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  // On X the icon is shown even with no tray yet: Qt puts it in a tray that comes later (a
+  // panel started after the program at login). On Wayland only a StatusNotifierItem host can
+  // show it, and Qt's other kind of tray there only warns.
+  if (available || QGuiApplication::platformName() != QLatin1String("wayland")) icon_->show();
+  return available;
 }
 
 void QtTray::Hide() {

@@ -88,4 +88,17 @@ TEST(WaylandTray, WaybarsTrayShowsTheProgramsIcon) {
   std::filesystem::remove_all(dir);
 }
 
+// No tray host (no session bus even): the program says nothing of a tray.
+TEST(WaylandTray, WithoutATrayHostNothingIsSaid) {
+  wltest::Sway sway(kWidth, kHeight);
+  ASSERT_TRUE(sway.Running());
+  wltest::Home home;
+  wltest::Program program({"4"}, Environment(sway, home));
+  const win::Image before = sway.Screenshot();
+  ASSERT_TRUE(wltest::WaitFor([&] { return Differ(sway.Screenshot(), before) > 1000; })) << "the game is up";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Stderr(), "");
+}
+
 }  // namespace

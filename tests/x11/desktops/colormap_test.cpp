@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +91,8 @@ struct Case {
   const char* name;
   bool full;  // the colormap has no cell left when the program starts: the nearest cells show
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class EightBitScreen : public ::testing::TestWithParam<Case> {};
 
