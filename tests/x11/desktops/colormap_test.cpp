@@ -94,14 +94,23 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
+// An 8-bit Xvfb of the test's own (PseudoColor), its desktop a plain colour and its cursor hidden.
+struct EightBitDesktop {
+  EightBitDesktop() {
+    if (!server.Running()) return;
+    client.HideCursor();
+    desktops::SetRootColour(client, desktops::AllocatedPixel(client, kPlain));
+  }
+  XServer server{kWidth, kHeight, 8};
+  Client client;
+};
+
 class EightBitScreen : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EightBitScreen, TheGameAndTheIconShowInTheirColoursWithoutWarnings) {
-  XServer server(kWidth, kHeight, 8);
-  ASSERT_TRUE(server.Running());
-  Client client;
-  client.HideCursor();
-  desktops::SetRootColour(client, desktops::AllocatedPixel(client, kPlain));
+  EightBitDesktop desktop;
+  ASSERT_TRUE(desktop.server.Running());
+  Client& client = desktop.client;
   if (GetParam().full) FillColormap(client);
   const std::uint32_t faceShown = GetParam().full ? Nearest(client, kFace) : kFace;
   ASSERT_NE(faceShown, 0u);
@@ -142,11 +151,9 @@ TEST_P(EightBitScreen, TheGameAndTheIconShowInTheirColoursWithoutWarnings) {
 // and the colour chooser over them still show their faces and their texts (a dialog nothing
 // paints stays black), and the toolkit says nothing.
 TEST(EightBitScreenDialogs, TheDialogsShowTheirFacesAndTexts) {
-  XServer server(kWidth, kHeight, 8);
-  ASSERT_TRUE(server.Running());
-  Client client;
-  client.HideCursor();
-  desktops::SetRootColour(client, desktops::AllocatedPixel(client, kPlain));
+  EightBitDesktop desktop;
+  ASSERT_TRUE(desktop.server.Running());
+  Client& client = desktop.client;
   TempHome home;
   Program program({"4"});
   ASSERT_TRUE(WaitFor([&] { return client.WindowOf(program.Pid(), "Fennimaw") != XCB_NONE; }))
