@@ -13,13 +13,14 @@ printf '#!/bin/sh\necho "$*"\n' >"$tree/build/fennimaw"
 chmod +x "$tree/tools/run" "$tree/tools/setup" "$tree/build/fennimaw"
 
 failures=0
+wayland=""  # WAYLAND_DISPLAY for the checks
 check() {  # DISPLAY, expected program arguments, then the arguments of tools/run
   local display=$1 expected=$2
   shift 2
   local got
-  got=$(DISPLAY=$display "$tree/tools/run" "$@" 2>&1 | grep -v '^run: ' || true)
+  got=$(DISPLAY=$display WAYLAND_DISPLAY=$wayland "$tree/tools/run" "$@" 2>&1 | grep -v '^run: ' || true)
   if [ "$got" != "$expected" ]; then
-    echo "FAIL: DISPLAY='$display' tools/run $*: the program got '$got', not '$expected'"
+    echo "FAIL: DISPLAY='$display' WAYLAND_DISPLAY='$wayland' tools/run $*: the program got '$got', not '$expected'"
     failures=$((failures + 1))
   fi
 }
@@ -36,5 +37,8 @@ check "" "$snap --window=100x80 4" --window=100x80
 check "" "$snap -- 3" -- 3
 check "" "$snap -- 4" --
 check "" "$snap -1" -1
+# A Wayland session without XWayland is a display too.
+wayland=wayland-1
+check "" "--seed 3 2" --seed 3 2
 [ $failures -eq 0 ] && echo "run: every argument reaches the program"
 exit $((failures > 0))
