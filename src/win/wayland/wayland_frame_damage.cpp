@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace win::wayland {
 
@@ -39,21 +40,47 @@ void RowChange(const std::uint32_t* a, const std::uint32_t* b, int x0, int x1, i
 
 Region ChangedBoxes(const std::uint32_t* next, const std::uint32_t* shown, int stride, const RECT& area) {
   Region changed;
-  if (!next && !shown) return changed;
+  if ((!next && !shown) || area.right <= area.left) return changed;
   auto row = [stride](const std::uint32_t* image, int y) {
     return image ? image + std::size_t(y) * std::size_t(stride) : nullptr;
   };
+  const int width = area.right - area.left;
+  const int blocks = (width + kChangedGap - 1) / kChangedGap;
+  std::vector<char> dirty(std::size_t(blocks), 0);
   for (int top = area.top; top < area.bottom;) {
-    int bottom = std::min<int>(area.bottom, (top / kChangedBandRows + 1) * kChangedBandRows);
-    int left = area.right, right = area.left, rowsFrom = bottom, rowsTo = top;
+    const int bottom = std::min<int>(area.bottom, (top / kChangedBandRows + 1) * kChangedBandRows);
+    // The band's blocks of kChangedGap columns where some row differs.
+    std::fill(dirty.begin(), dirty.end(), 0);
+    bool any = false;
     for (int y = top; y < bottom; ++y) {
-      int first = 0, last = 0;
-      RowChange(row(next, y), row(shown, y), area.left, area.right, first, last);
-      if (first >= last) continue;
-      left = std::min(left, first), right = std::max(right, last);
-      rowsFrom = std::min(rowsFrom, y), rowsTo = y + 1;
+      const std::uint32_t *a = row(next, y), *b = row(shown, y);
+      if (Same(a, b, area.left, width)) continue;
+      any = true;
+      for (int i = 0; i < blocks; ++i) {
+        const int x = area.left + i * kChangedGap;
+        if (!dirty[std::size_t(i)] && !Same(a, b, x, std::min(kChangedGap, area.right - x))) dirty[std::size_t(i)] = 1;
+      }
     }
-    if (left < right) changed.Union(Region(RECT{left, rowsFrom, right, rowsTo}));
+    // A box round the changes of each run of such blocks.
+    for (int i = 0; any && i < blocks;) {
+      if (!dirty[std::size_t(i)]) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < blocks && dirty[std::size_t(j)]) ++j;
+      const int x0 = area.left + i * kChangedGap, x1 = std::min<int>(area.right, area.left + j * kChangedGap);
+      int left = x1, right = x0, rowsFrom = bottom, rowsTo = top;
+      for (int y = top; y < bottom; ++y) {
+        int first = 0, last = 0;
+        RowChange(row(next, y), row(shown, y), x0, x1, first, last);
+        if (first >= last) continue;
+        left = std::min(left, first), right = std::max(right, last);
+        rowsFrom = std::min(rowsFrom, y), rowsTo = y + 1;
+      }
+      if (left < right) changed.Union(Region(RECT{left, rowsFrom, right, rowsTo}));
+      i = j;
+    }
     top = bottom;
   }
   return changed;

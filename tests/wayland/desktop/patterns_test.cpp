@@ -231,6 +231,39 @@ TEST_F(WaylandPatterns, AnOutputAddedWhileRunningWidensTheDesktop) {
   SelectPattern(0);
 }
 
+// An output that shrinks and grows again: the desktop is measured again each time, and the
+// blocks still in play that the smaller desktop lost are painted again, as after a RandR change
+// on X (the picture keeps only what lay on the smaller desktop).
+TEST_F(WaylandPatterns, BlocksInPlayArePaintedAgainWhenAnOutputChangesSize) {
+  std::string why;
+  ASSERT_TRUE(win::wayland::Install(why)) << why;
+  test::RunPattern(4, 10, kSeed);
+  win::CurrentBackend().FinishDrawing();
+  const RECT lost{660, 0, kWidth, kHeight / 2};  // off the smaller output, where blocks lie
+  auto faces = [&] {
+    const win::Image shot = sway.Screenshot();
+    int n = 0;
+    for (int y = lost.top; y < std::min<int>(lost.bottom, shot.height); ++y)
+      for (int x = lost.left; x < std::min<int>(lost.right, shot.width); ++x) n += shot.At(x, y) == 0xFFC0C0C0u;
+    return n;
+  };
+  ASSERT_GT(faces(), 1000) << "the board reaches there";
+  for (const char* size : {"640x480", "800x600"}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(sway.Msg(std::string("output HEADLESS-1 resolution ") + size));
+    const int width = std::atoi(size);
+    ASSERT_TRUE(wltest::WaitFor([&] {
+      win::PumpUntil(win::CurrentBackend().Now() + 5);
+      return win::CurrentBackend().ScreenRect().right == width;
+    }));
+  }
+  // Block takes what the window system wiped at its next rebuild of the window region.
+  for (int i = 0; i < 20; ++i) PatternTable[3].Step();
+  win::CurrentBackend().FinishDrawing();
+  EXPECT_GT(faces(), 1000) << "the blocks are back where the smaller output lost them";
+  SelectPattern(0);
+}
+
 // A program that falls behind waits with its deadline already come, and never sleeps: it
 // still hears the compositor (here, of an output that comes).
 TEST_F(WaylandPatterns, AWaitWhoseDeadlineHasComeStillReadsTheCompositor) {

@@ -164,6 +164,7 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
     int changes;  // pixels changed at random
     RECT area;
     std::vector<POINT> marks = {};  // and these
+    std::vector<POINT> clear = {};  // unchanged, and left out of the damage
   };
   const std::vector<Case> cases = {
       {"nothing changed", false, false, 0, RECT{0, 0, kWidth, kHeight}},
@@ -176,6 +177,9 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
       {"an area ending inside a block", false, false, 60, RECT{10, 0, 139, kHeight}},
       {"a change just past a block of 64 and one just before one", false, false, 0, RECT{3, 0, kWidth, kHeight},
        {{3 + 64, 4}, {kWidth - 64 - 1, 20}}},
+      // As Quix's newest and oldest lines cross a band: not one box over the columns between.
+      {"two changes of one band, far apart", false, false, 0, RECT{0, 0, kWidth, kHeight},
+       {{2, 9}, {kWidth - 3, 12}}, {{kWidth / 2, 10}, {kWidth / 2, 12}}},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
@@ -204,6 +208,7 @@ TEST(WaylandFrameDamage, EveryChangedPixelAndLittleElse) {
         ASSERT_TRUE(damage.Contains(x, y)) << "changed at " << x << "," << y;
       }
     EXPECT_EQ(damage.Empty(), !anyDiffers);
+    for (POINT at : c.clear) EXPECT_FALSE(damage.Contains(at.x, at.y)) << "sent at " << at.x << "," << at.y;
     for (const RECT& r : damage.Rects()) {
       SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
                    std::to_string(r.bottom));
