@@ -514,7 +514,9 @@ PlainCompositor::PlainCompositor(const std::string& which) {
     const std::string uid = std::to_string(kNobody);
     pid_ = Spawn({"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "env", "-i",
                   "PATH=/usr/local/bin:/usr/bin:/bin", "XDG_RUNTIME_DIR=" + run, "WLR_BACKENDS=headless",
-                  "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "cage", "--", "sleep", "1000000"},
+                  "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "cage", "--",
+                  // cage leaves its client running when it ends: the client ends with it.
+                  "setpriv", "--pdeathsig", "KILL", "sleep", "1000000"},
                  {}, false, -1, root_ + "/compositor.log");
     socket = run + "/wayland-0";
   } else {

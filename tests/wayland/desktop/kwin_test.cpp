@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +232,30 @@ TEST(KWinDesktop, AMinimisedDialogBringsTheIconBack) {
   EXPECT_LT(Outside(std::vector<bool>(shot.pixels.size(), false), shot), 5000) << "the dialog is down";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+}
+
+// A KWin that runs no script of ours (here: it cannot read the file, which lies in a folder
+// only root may enter): one line says so, the patterns run on without walls.
+TEST(KWinDesktop, WhereKWinRunsNoScriptOfOursOneLineSaysSo) {
+  wltest::KWin kwin(kWidth, kHeight);
+  ASSERT_TRUE(kwin.Running());
+  char folder[] = "/tmp/fennimaw-private-XXXXXX";  // mode 0700, root's
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  wltest::Home home;
+  std::vector<std::string> env = kwin.Env();
+  for (const std::string& e : home.Env()) env.push_back(e);
+  env.push_back(std::string("TMPDIR=") + folder);
+  wltest::Program program({"--seed", "5", "4"}, env);
+  const std::vector<bool> nothing(std::size_t(kWidth) * kHeight, false);
+  EXPECT_TRUE(wltest::WaitFor([&] { return Outside(nothing, kwin.Screenshot()) > 2000; })) << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  const std::string err = program.Stderr();
+  std::size_t lines = 0;
+  for (std::size_t at = err.find("not walls"); at != std::string::npos; at = err.find("not walls", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+  EXPECT_NE(err.find("KWin"), std::string::npos) << err;
+  rmdir(folder);
 }
 
 }  // namespace

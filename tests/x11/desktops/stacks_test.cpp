@@ -77,8 +77,8 @@ std::string Where(const win::Image& a, const win::Image& b, const std::vector<RE
 const char* KnownFault(const std::string& stack, const std::string& check) {
   struct Fault { const char* stack; const char* check; const char* fault; };
   static const std::vector<Fault> faults = {
-      // Seen in 3 of 7 runs of the whole suite, in none of 8 of this one alone; the icon stays up
-      // too, as if the double click had not been taken as one.
+      // Seen in 3 of 7 runs of the whole suite with one double click a try, in none of 8 of this
+      // one alone; the icon stays up too. Each try now double-clicks twice at most.
       {"awesome", "restore",
        "under load, a dialog minimised under awesome sometimes does not come back through the icon"},
   };
@@ -413,6 +413,19 @@ void DoubleClickIcon(xtest::Client& client, xcb_window_t icon) {
   client.Click((r.left + r.right) / 2, r.top + 32 + 10, 2);
 }
 
+// Double-clicks the icon until `opened` holds, twice at most: under awesome, beside a busy
+// suite, the first pair sent the moment the icon is back often goes unheard (5 of 6 runs; the
+// second pair was heard in all 6), as no user's hand is that quick. Escape takes down a menu
+// a pair heard as a single click may have opened.
+bool DoubleClickIconUntil(xtest::Client& client, xcb_window_t icon, const std::function<bool()>& opened) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) xtest::Press(client, xtest::kKeyEscape);
+    DoubleClickIcon(client, icon);
+    if (xtest::WaitFor(opened, std::chrono::seconds(attempt == 0 ? 10 : 20))) return true;
+  }
+  return false;
+}
+
 
 TEST_P(OnDesktop, TheProgramShowsItsGameOpensFromItsIconAndLeavesNothingBehind) {
   xtest::Program program({"4"});
@@ -637,8 +650,7 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     xcb_window_t back = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
         << "the icon comes back while the dialog is minimised";
-    DoubleClickIcon(*client, back);
-    if (!xtest::WaitFor([&] { return client->Viewable(dialog); })) {
+    if (!DoubleClickIconUntil(*client, back, [&] { return client->Viewable(dialog); })) {
       if (const char* fault = KnownFault(GetParam().name, "restore")) GTEST_SKIP() << fault;
       FAIL() << "the icon brings the dialog back";
     }
@@ -661,8 +673,7 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(about); })) << "the window manager minimised the About box";
     xcb_window_t back = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; })) << "the icon comes back";
-    DoubleClickIcon(*client, back);
-    if (!xtest::WaitFor([&] { return client->Viewable(about) && client->Viewable(dialog); })) {
+    if (!DoubleClickIconUntil(*client, back, [&] { return client->Viewable(about) && client->Viewable(dialog); })) {
       if (const char* fault = KnownFault(GetParam().name, "restore")) GTEST_SKIP() << fault;
       ADD_FAILURE() << "the icon brings both dialogs back";
     }
