@@ -95,23 +95,9 @@ TEST(X11Tray, TheTrayIconOpensItsMenuAndTheMainDialog) {
     })) << "Start at login";
     EXPECT_TRUE(WaitFor([&] { return MenuPixels(client) == 0; })) << "the menu closed";
 
-    // A double click: the main dialog, as a double click on the desktop icon opens it.
-    client.Click(icon.x, icon.y, 2);
-    const xcb_window_t dialog = xtest::WaitForDialog(client, program.Pid(), "Fennimaw");
-    ASSERT_NE(dialog, XCB_NONE) << program.Stderr();
-    ASSERT_TRUE(xtest::WaitForFocus(client, dialog));
-    xtest::Press(client, xtest::kKeyEscape);
-    ASSERT_TRUE(WaitFor([&] { return !client.Viewable(dialog); }));
-    EXPECT_EQ(MenuPixels(client), 0) << "a double click opens no menu";
-
-    // The menu's Close (C) ends the program, which saves as it always does. (A click may come
-    // while the program still takes the dialog down: then it is given again, as a user would.)
-    const bool menuAgain = WaitFor([&] {
-      client.Click(icon.x, icon.y);
-      return WaitFor([&] { return MenuPixels(client) > 2000; }, std::chrono::seconds(2));
-    });
-    if (!menuAgain) desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), "tray-no-menu" + shot);
-    ASSERT_TRUE(menuAgain) << "the menu again\n" << program.Stderr();
+    // The menu's Close (C) ends the program, which saves as it always does.
+    client.Click(icon.x, icon.y);
+    ASSERT_TRUE(WaitFor([&] { return MenuPixels(client) > 2000; })) << "the menu again";
     ASSERT_TRUE(WaitFor([&] {
       Press(client, kKeyC);
       return WaitFor([&] { return !program.Alive(); }, std::chrono::milliseconds(500));
@@ -120,6 +106,20 @@ TEST(X11Tray, TheTrayIconOpensItsMenuAndTheMainDialog) {
     EXPECT_NE(home.ReadIni().find("Pattern=4"), std::string::npos) << home.ReadIni();
     EXPECT_TRUE(std::filesystem::exists(entry)) << "the entry stays for the next login";
     EXPECT_TRUE(WaitFor([&] { return Differ(client.ReadScreen(kTray), empty) == 0; })) << "the tray is as before";
+
+    // A double click: the main dialog, as a double click on the desktop icon opens it, and no
+    // menu. (A new run: a click soon after a double click would be one more double click.)
+    xtest::Program again({"4"}, {std::string("LANG=") + lang});
+    ASSERT_TRUE(WaitFor([&] { return Differ(client.ReadScreen(kTray), empty) > 150; })) << again.Stderr();
+    client.Click(icon.x, icon.y, 2);
+    const xcb_window_t dialog = xtest::WaitForDialog(client, again.Pid(), "Fennimaw");
+    ASSERT_NE(dialog, XCB_NONE) << again.Stderr();
+    ASSERT_TRUE(xtest::WaitForFocus(client, dialog));
+    xtest::Press(client, xtest::kKeyEscape);
+    ASSERT_TRUE(WaitFor([&] { return !client.Viewable(dialog); }));
+    EXPECT_EQ(MenuPixels(client), 0) << "a double click opens no menu";
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(), 0) << again.Stderr();
   }
 }
 
