@@ -47,7 +47,12 @@ Helper::~Helper() {
   if (pid_ <= 0) return;
   if (!reaped_) {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // A desktop program may hang on its way out (xfce4-panel did once, and the test with it
+    // until its time ran out): it gets a few seconds, then its whole group is killed.
+    if (!xtest::WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   kill(-pid_, SIGTERM);  // whatever of its group outlived it
 }
