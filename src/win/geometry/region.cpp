@@ -141,29 +141,87 @@ bool Region::NoteUnion(const RECT& rc) {
   return true;
 }
 
+namespace {
+
+// The union of boxes in pixman's banded form, in one sweep from top to bottom: the boxes
+// standing in each band between two consecutive edges, kept sorted by their left side, are
+// joined where they overlap or touch, and a band equal to the one just above it extends it.
+// Merging the boxes one by one instead costs the region's size each time: the square of it.
+std::vector<pixman_box16_t> BandedUnion(std::vector<pixman_box16_t> boxes) {
+  std::erase_if(boxes, [](const pixman_box16_t& b) { return b.x1 >= b.x2 || b.y1 >= b.y2; });
+  std::sort(boxes.begin(), boxes.end(),
+            [](const pixman_box16_t& a, const pixman_box16_t& b) { return a.y1 < b.y1; });
+  std::vector<std::int16_t> edges;
+  edges.reserve(boxes.size() * 2);
+  for (const pixman_box16_t& b : boxes) {
+    edges.push_back(b.y1);
+    edges.push_back(b.y2);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+  std::vector<pixman_box16_t> out, standing;
+  std::size_t next = 0;          // the first box not yet standing
+  std::size_t lastBand = 0;      // where the last band written starts in out
+  bool haveBand = false;
+  for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+    const std::int16_t top = edges[e], bottom = edges[e + 1];
+    std::erase_if(standing, [top](const pixman_box16_t& b) { return b.y2 <= top; });
+    for (; next < boxes.size() && boxes[next].y1 == top; ++next) {
+      const auto at = std::upper_bound(
+          standing.begin(), standing.end(), boxes[next],
+          [](const pixman_box16_t& a, const pixman_box16_t& b) { return a.x1 < b.x1; });
+      standing.insert(at, boxes[next]);
+    }
+    if (standing.empty()) {
+      haveBand = false;
+      continue;
+    }
+    const std::size_t bandStart = out.size();
+    std::int16_t left = standing.front().x1, right = standing.front().x2;
+    for (std::size_t i = 1; i <= standing.size(); ++i) {
+      if (i < standing.size() && standing[i].x1 <= right) {
+        right = std::max(right, standing[i].x2);
+        continue;
+      }
+      out.push_back({left, top, right, bottom});
+      if (i < standing.size()) left = standing[i].x1, right = standing[i].x2;
+    }
+    // Coalesced with the band above when it touches it and has the same spans.
+    const std::size_t spans = out.size() - bandStart;
+    if (haveBand && out[lastBand].y2 == top && bandStart - lastBand == spans &&
+        std::equal(out.begin() + std::ptrdiff_t(lastBand), out.begin() + std::ptrdiff_t(bandStart),
+                   out.begin() + std::ptrdiff_t(bandStart),
+                   [](const pixman_box16_t& a, const pixman_box16_t& b) {
+                     return a.x1 == b.x1 && a.x2 == b.x2;
+                   })) {
+      out.resize(bandStart);
+      for (std::size_t i = lastBand; i < bandStart; ++i) out[i].y2 = bottom;
+    } else {
+      lastBand = bandStart;
+    }
+    haveBand = true;
+  }
+  return out;
+}
+
+}  // namespace
+
 void Region::Merge() const {
   if (!noted_) return;
-  // United in pairs, then pairs of pairs: each level costs what the rectangles hold, where
-  // pixman's own sort of overlapping rectangles costs far more.
-  std::vector<pixman_region16_t> parts;
-  for (const Noted* n = noted_.get(); n; n = n->next.get()) {
-    pixman_box16_t box{std::int16_t(n->rect.left), std::int16_t(n->rect.top),
-                       std::int16_t(n->rect.right), std::int16_t(n->rect.bottom)};
-    pixman_region_init_with_extents(&parts.emplace_back(), &box);
-  }
-  while (parts.size() > 1) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < parts.size(); i += 2) {
-      if (i + 1 < parts.size()) {
-        pixman_region_union(&parts[i], &parts[i], &parts[i + 1]);
-        pixman_region_fini(&parts[i + 1]);
-      }
-      parts[kept++] = parts[i];
-    }
-    parts.resize(kept);
-  }
-  pixman_region_union(Base(), Base(), &parts.front());
-  pixman_region_fini(&parts.front());
+  std::vector<pixman_box16_t> boxes;
+  int held = 0;
+  const pixman_box16_t* base = pixman_region_rectangles(Base(), &held);
+  boxes.assign(base, base + held);
+  for (const Noted* n = noted_.get(); n; n = n->next.get())
+    boxes.push_back({std::int16_t(n->rect.left), std::int16_t(n->rect.top),
+                     std::int16_t(n->rect.right), std::int16_t(n->rect.bottom)});
+  const std::vector<pixman_box16_t> merged = BandedUnion(std::move(boxes));
+  pixman_region_fini(Base());
+  // Already banded, so pixman's check of them is one pass; should memory run out the region
+  // is left empty, as a failed operation leaves it.
+  if (!pixman_region_init_rects(Base(), merged.data(), int(merged.size())))
+    pixman_region_init(Base());
   noted_.reset();
   outsideKnown_ = false;
 }

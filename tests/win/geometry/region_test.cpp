@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -382,6 +383,25 @@ TEST(CombineRgn, ARegionBuiltOneRectangleAtATimeIsTheUnionAndSaysItsKind) {
     int x = int(random() % 90), y = int(random() % 90), w = 1 + int(random() % 12), h = 1 + int(random() % 12);
     scattered.push_back(RECT{x, y, x + w, y + h});
   }
+  // The same window noted again and again, and rows that touch side by side and one above
+  // the other: the merge must join them into pixman's fewest bands.
+  std::vector<RECT> sameAgain = row(20, 3, 2);
+  for (int i = 0; i < 30; ++i) sameAgain.push_back(RECT{10, 1, 30, 3});
+  std::vector<RECT> touching = row(20, 3, 2);
+  for (int y = 4; y < 40; y += 4)
+    for (int x = 0; x < 100; x += 10) touching.push_back(RECT{x, y, x + 10, y + 4});
+  for (int i = 0; i + 1 < 20; ++i) touching.push_back(RECT{i * 5 + 3, 0, i * 5 + 5, 4});
+  // Empty and inverted rectangles among the noted ones, and windows reaching past the
+  // 16-bit range on every side (clamped before they are noted).
+  std::vector<RECT> emptyAmong = row(20, 3, 2);
+  emptyAmong.insert(emptyAmong.end(), {{50, 50, 50, 60}, {60, 60, 70, 60}, {80, 80, 70, 70},
+                                       {20, 20, 30, 30}, {30, 20, 30, 30}});
+  std::vector<RECT> beyond16Bits = row(20, 3, 2);
+  beyond16Bits.insert(beyond16Bits.end(), {{-40000, 50, -32760, 60}, {32700, -50000, 40000, 2},
+                                           {-70000, 32760, 70000, 80000}, {5, 5, 9, 9}});
+  // Two rows of bands with a gap between them, which must not coalesce across it.
+  std::vector<RECT> gapBetween = row(20, 3, 2);
+  for (int i = 0; i < 20; ++i) gapBetween.push_back(RECT{i * 5, 6, i * 5 + 3, 8});
   struct Case {
     const char* why;
     std::vector<RECT> rects;
@@ -390,6 +410,11 @@ TEST(CombineRgn, ARegionBuiltOneRectangleAtATimeIsTheUnionAndSaysItsKind) {
       {"squares apart, then a rectangle over all of them", coveredAtOnce},
       {"squares apart closed but for one gap", holeInTheMiddle},
       {"300 overlapping windows", scattered},
+      {"the same window noted 30 times", sameAgain},
+      {"rows touching side by side and above each other", touching},
+      {"empty and inverted rectangles among them", emptyAmong},
+      {"windows past the 16-bit range", beyond16Bits},
+      {"two rows of squares with a gap between the rows", gapBetween},
   };
   const RECT area{-2, -2, 110, 110};
   for (const Case& c : cases) {
@@ -403,13 +428,20 @@ TEST(CombineRgn, ARegionBuiltOneRectangleAtATimeIsTheUnionAndSaysItsKind) {
       const RECT& rc = c.rects[i];
       HRGN one = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
       HRGN sum = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
-      pixman_region_union_rect(&want, &want, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+      // pixman's eager union of what the region can hold: the rectangle clamped to 16 bits.
+      const RECT held{std::clamp(rc.left, -32768, 32767), std::clamp(rc.top, -32768, 32767),
+                      std::clamp(rc.right, -32768, 32767), std::clamp(rc.bottom, -32768, 32767)};
+      if (held.left < held.right && held.top < held.bottom)
+        pixman_region_union_rect(&want, &want, held.left, held.top, held.right - held.left,
+                                 held.bottom - held.top);
       const int kind = pixman_region_n_rects(&want) == 1 ? SIMPLEREGION : COMPLEXREGION;
       ASSERT_EQ(CombineRgn(sum, built, one, RGN_OR), kind) << "after rectangle " << i;
       DeleteObject(one);
       DeleteObject(built);
       built = sum;
-      wantPixels = Union(wantPixels, RectPixels(rc));
+      wantPixels = Union(wantPixels, RectPixels(RECT{std::max(rc.left, area.left), std::max(rc.top, area.top),
+                                                     std::min(rc.right, area.right),
+                                                     std::min(rc.bottom, area.bottom)}));
     }
     EXPECT_EQ(PixelsOfRgn(built, area), wantPixels);
     // A copy taken now and grown further leaves the region it was taken from as it was.
@@ -425,6 +457,12 @@ TEST(CombineRgn, ARegionBuiltOneRectangleAtATimeIsTheUnionAndSaysItsKind) {
     const pixman_box16_t* e = pixman_region_extents(&want);
     EXPECT_EQ(direct.Extents(), (RECT{e->x1, e->y1, e->x2, e->y2}));
     EXPECT_EQ(PixelsOf(direct, area), wantPixels);
+    // Merged, it is pixman's own form of the union, rectangle for rectangle.
+    int count = 0;
+    const pixman_box16_t* boxes = pixman_region_rectangles(&want, &count);
+    std::vector<RECT> wantRects;
+    for (int i = 0; i < count; ++i) wantRects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    EXPECT_EQ(direct.Rects(), wantRects);
     pixman_region_fini(&want);
   }
 }
