@@ -151,22 +151,29 @@ std::vector<pixman_box16_t> BandedUnion(std::vector<pixman_box16_t> boxes) {
   std::erase_if(boxes, [](const pixman_box16_t& b) { return b.x1 >= b.x2 || b.y1 >= b.y2; });
   std::sort(boxes.begin(), boxes.end(),
             [](const pixman_box16_t& a, const pixman_box16_t& b) { return a.y1 < b.y1; });
-  std::vector<std::int16_t> edges;
+  std::vector<std::int16_t> bottoms, edges;
+  bottoms.reserve(boxes.size());
+  for (const pixman_box16_t& b : boxes) bottoms.push_back(b.y2);
+  std::sort(bottoms.begin(), bottoms.end());
   edges.reserve(boxes.size() * 2);
-  for (const pixman_box16_t& b : boxes) {
-    edges.push_back(b.y1);
-    edges.push_back(b.y2);
-  }
-  std::sort(edges.begin(), edges.end());
+  for (std::size_t t = 0, b = 0; t < boxes.size() || b < bottoms.size();)
+    edges.push_back(b == bottoms.size() || (t < boxes.size() && boxes[t].y1 < bottoms[b])
+                        ? boxes[t++].y1
+                        : bottoms[b++]);
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
   std::vector<pixman_box16_t> out, standing;
   std::size_t next = 0;          // the first box not yet standing
+  std::size_t ended = 0;         // the first bottom not yet passed
   std::size_t lastBand = 0;      // where the last band written starts in out
   bool haveBand = false;
   for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
     const std::int16_t top = edges[e], bottom = edges[e + 1];
-    std::erase_if(standing, [top](const pixman_box16_t& b) { return b.y2 <= top; });
+    // Most edges end no box: the standing ones are looked through only where some end.
+    const std::size_t endedBefore = ended;
+    while (ended < bottoms.size() && bottoms[ended] <= top) ++ended;
+    if (ended != endedBefore)
+      std::erase_if(standing, [top](const pixman_box16_t& b) { return b.y2 <= top; });
     for (; next < boxes.size() && boxes[next].y1 == top; ++next) {
       const auto at = std::upper_bound(
           standing.begin(), standing.end(), boxes[next],
@@ -178,15 +185,18 @@ std::vector<pixman_box16_t> BandedUnion(std::vector<pixman_box16_t> boxes) {
       continue;
     }
     const std::size_t bandStart = out.size();
-    std::int16_t left = standing.front().x1, right = standing.front().x2;
-    for (std::size_t i = 1; i <= standing.size(); ++i) {
-      if (i < standing.size() && standing[i].x1 <= right) {
-        right = std::max(right, standing[i].x2);
-        continue;
+    // In int, so the running right edge is a conditional move, not a branch that a random
+    // crowd of windows mispredicts half the time.
+    int left = standing.front().x1, right = standing.front().x2;
+    for (std::size_t i = 1; i < standing.size(); ++i) {
+      const int x1 = standing[i].x1, x2 = standing[i].x2;
+      if (x1 > right) {
+        out.push_back({std::int16_t(left), top, std::int16_t(right), bottom});
+        left = x1;
       }
-      out.push_back({left, top, right, bottom});
-      if (i < standing.size()) left = standing[i].x1, right = standing[i].x2;
+      right = std::max(right, x2);
     }
+    out.push_back({std::int16_t(left), top, std::int16_t(right), bottom});
     // Coalesced with the band above when it touches it and has the same spans.
     const std::size_t spans = out.size() - bandStart;
     if (haveBand && out[lastBand].y2 == top && bandStart - lastBand == spans &&
