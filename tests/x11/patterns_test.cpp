@@ -18,6 +18,7 @@
 #include "win/x11/x11.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -116,7 +117,8 @@ TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
 // The block game reads the cursor every Step. Through the program's own loop, its query goes
 // out before the sleep and is answered while the loop sleeps: the place the Step reads is
 // where the pointer is, and no Step waits for the server's answer. A cursor standing still on
-// the bare desktop is not asked for at all.
+// the bare desktop, or over another program's window (which takes the motion itself, so the
+// root hears none), is not asked for at all; moved by the device over that window, it is.
 TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
   ASSERT_TRUE(Server().Running());
   xtest::Client client;
@@ -156,6 +158,29 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
     steps(1, &at);
     return at.x == place.x && at.y == place.y;
   })) << "the Step reads " << at.x << "," << at.y << " for the pointer at " << place.x << "," << place.y;
+
+  const RECT other{520, 20, 630, 180};
+  xcb_window_t window = client.MakeWindow(other, 0x3050A0);
+  const std::uint32_t motion = XCB_EVENT_MASK_POINTER_MOTION;
+  xcb_change_window_attributes(client.c(), window, XCB_CW_EVENT_MASK, &motion);
+  xcb_warp_pointer(client.c(), XCB_NONE, client.Root(), 0, 0, 0, 0, 575, 100);
+  client.Sync();
+  steps(8);  // past the while a cursor that moved lately is asked ahead
+  const unsigned long long overWindow = win::x11::Replies();
+  steps(40);
+  EXPECT_EQ(win::x11::Replies() - overWindow, 0u) << "places asked of a cursor still over a window";
+  tries = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    place = POINT{other.left + 10 + 7 * tries % 90, other.top + 10 + 3 * tries % 140};
+    ++tries;
+    xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(),
+                        std::int16_t(place.x), std::int16_t(place.y), 0);
+    client.Sync();
+    steps(1, &at);
+    return at.x == place.x && at.y == place.y;
+  })) << "over a window the Step reads " << at.x << "," << at.y << " for the pointer at " << place.x
+      << "," << place.y;
+  client.Destroy(window);
   SelectPattern(0);
   win::ResetLayer();
 }

@@ -5,6 +5,7 @@
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <string>
@@ -101,6 +102,7 @@ bool OpenConnection(Connection& x, std::string& why) {
   xcb_prefetch_extension_data(c, &xcb_screensaver_id);
   xcb_prefetch_extension_data(c, &xcb_xfixes_id);
   xcb_prefetch_extension_data(c, &xcb_randr_id);
+  xcb_prefetch_extension_data(c, &xcb_input_id);
   InternAll(x);
   x.maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
@@ -108,8 +110,11 @@ bool OpenConnection(Connection& x, std::string& why) {
   x.counts.replies += 2;
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-  x.counts.replies += 2;
+  const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+  x.counts.replies += 3;
   xcb_xfixes_query_version_cookie_t xfixesVersion{};
+  xcb_input_xi_query_version_cookie_t xinputVersion{};
+  if (xinput && xinput->present) xinputVersion = xcb_input_xi_query_version(c, 2, 2);
   xcb_randr_query_version_cookie_t randrVersion{};
   if (xfixes && xfixes->present) xfixesVersion = xcb_xfixes_query_version(c, 2, 0);
   if (randr && randr->present) randrVersion = xcb_randr_query_version(c, 1, 5);
@@ -124,6 +129,12 @@ bool OpenConnection(Connection& x, std::string& why) {
     x.hasRandr = v != nullptr;
     x.hasRandrMonitors = v && (v->major_version > 1 || v->minor_version >= 5);
     x.randrEvent = randr->first_event;
+  }
+  if (xinput && xinput->present) {
+    Reply<xcb_input_xi_query_version_reply_t> v(
+        Await(x, xcb_input_xi_query_version_reply, xinputVersion));
+    x.hasRawMotion = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1));
+    x.xinputOpcode = xinput->major_opcode;
   }
   return true;
 }

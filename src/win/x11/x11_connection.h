@@ -85,6 +85,10 @@ struct Connection {
   bool hasXfixes = false, hasRandr = false;
   bool hasRandrMonitors = false;  // RandR 1.5
   std::uint8_t xfixesEvent = 0, randrEvent = 0;
+  // XInput 2.1 or later: raw motion tells of every move of the pointer, over whatever window,
+  // during grabs too (2.0 held it back from all but the grabbing client).
+  bool hasRawMotion = false;
+  std::uint8_t xinputOpcode = 0;
   // A meter beside the connection rather than its state: every reader may count a reply.
   mutable ConnectionCounts counts;
 };

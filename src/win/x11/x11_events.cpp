@@ -207,7 +207,7 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
       drained = true;
       break;
     }
-    if (TakePointerEvent(s.pointer, s.x.root, e)) {
+    if (TakePointerEvent(s.pointer, s.x, e)) {
       std::free(e);
       continue;
     }

@@ -1,6 +1,8 @@
 // The cursor's place, read ahead of the Step that needs it.
 #include "win/x11/x11_desktop_state.h"
 
+#include <xcb/xinput.h>
+
 #include <chrono>
 
 namespace win::x11 {
@@ -20,16 +22,30 @@ void Take(PointerState& p, const xcb_query_pointer_reply_t& r) {
   p.overChild = r.child != XCB_NONE;
 }
 
+// Raw motion heard on the root from now on, or no more.
+void HearRawMotion(PointerState& p, const Connection& x, bool hear) {
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, hear ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+  xcb_input_xi_select_events(x.c, x.root, 1, &mask.head);
+  p.rawSelected = hear;
+}
+
 // Sent now: an answer as new as anything the server told before it; a hint that comes later
-// with an older sequence number is about a move the answer already holds.
+// with an older sequence number is about a move the answer already holds. Raw motion is heard
+// again before it, so that no move after the answer goes untold.
 xcb_query_pointer_cookie_t Query(PointerState& p, const DesktopState& s) {
+  if (p.watching && s.x.hasRawMotion && !p.rawSelected) HearRawMotion(p, s.x, true);
   xcb_query_pointer_cookie_t cookie = xcb_query_pointer(s.x.c, PointerWindow(s));
   p.moved = false;
   return cookie;
 }
 
-// Asking is needed unless the root would have told of a move since the last answer.
-bool MustAsk(const PointerState& p) { return !p.watching || !p.known || p.moved || p.overChild; }
+// Asking is needed unless the server would have told of a move since the last answer.
+bool MustAsk(const PointerState& p) {
+  return !p.watching || !p.known || p.moved || (p.overChild && !p.rawSelected);
+}
 
 // Reads the reply of the query that is out if it has come in, without waiting.
 bool TakePointerReply(PointerState& p, const Connection& x) {
@@ -86,19 +102,41 @@ void Desktop::PrefetchPointer() {
   p.ahead = true;
 }
 
-bool TakePointerEvent(PointerState& p, xcb_window_t root, const xcb_generic_event_t* e) {
+namespace {
+
+// Told after the last query went out (sequence numbers wrap: compared as a difference).
+bool Newer(const PointerState& p, const xcb_generic_event_t* e) {
+  return p.ahead || std::int32_t(e->full_sequence - p.cookie.sequence) >= 0;
+}
+
+void NoteMoved(PointerState& p) {
+  p.moved = true;
+  p.movedAt = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+bool TakePointerEvent(PointerState& p, const Connection& x, const xcb_generic_event_t* e) {
   const std::uint8_t type = e->response_type & 0x7F;
+  if (type == XCB_GE_GENERIC) {
+    const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+    if (!x.hasRawMotion || ge->extension != x.xinputOpcode ||
+        ge->event_type != XCB_INPUT_RAW_MOTION)
+      return false;
+    // One move is enough until the next query; one that came before that query's answer is
+    // in it, and the moves after must still be heard.
+    if (Newer(p, e)) {
+      NoteMoved(p);
+      if (p.rawSelected) HearRawMotion(p, x, false);
+    }
+    return true;
+  }
   if (type != XCB_MOTION_NOTIFY && type != XCB_ENTER_NOTIFY && type != XCB_LEAVE_NOTIFY)
     return false;
   const auto* ev = reinterpret_cast<const xcb_enter_notify_event_t*>(e);  // the same shape
-  if (ev->event != root) return true;
-  // Told after the last query went out (sequence numbers wrap: compared as a difference).
-  const bool newer = p.ahead || std::int32_t(e->full_sequence - p.cookie.sequence) >= 0;
+  if (ev->event != x.root) return true;
   if (type == XCB_LEAVE_NOTIFY && ev->detail == XCB_NOTIFY_DETAIL_INFERIOR) p.overChild = true;
-  if (newer) {
-    p.moved = true;
-    p.movedAt = std::chrono::steady_clock::now();
-  }
+  if (Newer(p, e)) NoteMoved(p);
   return true;
 }
 
