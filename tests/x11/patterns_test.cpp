@@ -180,6 +180,19 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
     return at.x == place.x && at.y == place.y;
   })) << "over a window the Step reads " << at.x << "," << at.y << " for the pointer at " << place.x
       << "," << place.y;
+  // Warped by another program onto a second window, where no device moved and the root sees
+  // no crossing: the place is asked again within a few seconds all the same.
+  xcb_window_t second = client.MakeWindow(RECT{300, 20, 420, 180}, 0x50A030);
+  xcb_change_window_attributes(client.c(), second, XCB_CW_EVENT_MASK, &motion);
+  client.Sync();
+  steps(4);
+  xcb_warp_pointer(client.c(), XCB_NONE, client.Root(), 0, 0, 0, 0, 350, 90);
+  client.Sync();
+  EXPECT_TRUE(xtest::WaitFor([&] {
+    steps(1, &at);
+    return at.x == 350 && at.y == 90;
+  })) << "after a warp between two windows the Step reads " << at.x << "," << at.y;
+  client.Destroy(second);
   client.Destroy(window);
   SelectPattern(0);
   win::ResetLayer();

@@ -42,9 +42,14 @@ xcb_query_pointer_cookie_t Query(PointerState& p, const DesktopState& s) {
   return cookie;
 }
 
+// Over a window, a warp by another program to another window is told to no one (no device
+// moved, and the root sees no crossing): an answer this old is asked again there.
+constexpr std::chrono::seconds kUnheardWarp{5};
+
 // Asking is needed unless the server would have told of a move since the last answer.
 bool MustAsk(const PointerState& p) {
-  return !p.watching || !p.known || p.moved || (p.overChild && !p.rawSelected);
+  if (!p.watching || !p.known || p.moved || (p.overChild && !p.rawSelected)) return true;
+  return p.overChild && std::chrono::steady_clock::now() - p.time > kUnheardWarp;
 }
 
 // Reads the reply of the query that is out if it has come in, without waiting.
