@@ -55,15 +55,20 @@ TEST(X11Program, WithoutADisplayItSaysSoAndNamesTheSnapshot) {
   }
 }
 
+// A desktop colour that is not black, so that a black box in the icon's place shows.
+constexpr std::uint32_t kDesktopColour = 0x3A6EA5;
+
+void PaintDesktop(xtest::Client& client) {
+  xcb_change_window_attributes(client.c(), client.Root(), XCB_CW_BACK_PIXEL, &kDesktopColour);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
+}
+
 TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
   xtest::TempHome home;
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
   xtest::Client client;
-  // A desktop colour that is not black, so that a black box in the icon's place shows.
-  const std::uint32_t desktopColour = 0x3A6EA5;
-  xcb_change_window_attributes(client.c(), client.Root(), XCB_CW_BACK_PIXEL, &desktopColour);
-  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
+  PaintDesktop(client);
   xtest::Program program({"0"});
   xcb_window_t icon = WaitForWindow(client, program.Pid(), "Fennimaw");
   ASSERT_NE(icon, XCB_NONE);
@@ -81,7 +86,7 @@ TEST(X11Program, ShowsItsIconAtTheFirstSlot) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         std::uint32_t px = expected->image.At(x, y);
-        std::uint32_t want = (px >> 24) ? (px | 0xFF000000u) : (0xFF000000u | desktopColour);
+        std::uint32_t want = (px >> 24) ? (px | 0xFF000000u) : (0xFF000000u | kDesktopColour);
         opaque += (px >> 24) != 0;
         if (shown.At(x, y) != want) ++wrong;
       }
@@ -118,9 +123,7 @@ TEST(X11Program, ASnapshotShowsTheIconsTitleAsTheXDesktopDoes) {
   xtest::XServer server(kWidth, kHeight);
   ASSERT_TRUE(server.Running());
   xtest::Client client;
-  const std::uint32_t desktopColour = 0x3A6EA5;
-  xcb_change_window_attributes(client.c(), client.Root(), XCB_CW_BACK_PIXEL, &desktopColour);
-  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, 0, 0);
+  PaintDesktop(client);
   xtest::Program program({"0"});
   ASSERT_NE(WaitForWindow(client, program.Pid(), "Fennimaw"), XCB_NONE);
   int differ = 0;
