@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -95,7 +96,11 @@ TEST(X11Tray, TheTrayIconOpensItsMenuAndTheMainDialog) {
     })) << "Start at login";
     EXPECT_TRUE(WaitFor([&] { return MenuPixels(client) == 0; })) << "the menu closed";
 
-    // The menu's Close (C) ends the program, which saves as it always does.
+    // The menu's Close (C) ends the program, which saves as it always does. The click comes a
+    // user's pause after the last: without it, beside a loaded suite, C reached no menu in 7 of
+    // 8 runs (as when Qt takes a click for the second half of a double click and opens the
+    // main dialog instead); with it, 8 of 8 passed.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     client.Click(icon.x, icon.y);
     ASSERT_TRUE(WaitFor([&] { return MenuPixels(client) > 2000; })) << "the menu again";
     ASSERT_TRUE(WaitFor([&] {
