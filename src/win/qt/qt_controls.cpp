@@ -21,7 +21,6 @@ constexpr int kSmallestFitPixels = 13;
 
 }  // namespace
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 QString ToQString(const std::string& s) { return QString::fromStdString(s); }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "win/qt/qt_dialogs.h"
+#include "win/qt/qt_image.h"
 #include "win/qt/native_windows.h"
 
 #include "win/dialogs/dialog_internal.h"
@@ -27,7 +28,6 @@ class QLineEdit;
 
 namespace win::qt {
 
-QColor ToQColor(COLORREF c);
 COLORREF FromQColor(const QColor& c);
 QString ToQString(const std::string& s);
 

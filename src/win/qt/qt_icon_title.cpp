@@ -5,6 +5,7 @@
 #include "win/icon/icon_layout.h"
 #include "win/icon/icon_title.h"
 #include "win/qt/qt_application.h"
+#include "win/qt/qt_image.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -13,8 +14,6 @@
 
 namespace win::qt {
 namespace {
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 void PaintOnImage(Image& screen, const RECT& box, const std::string& title, bool keyed) {
   QImage image(reinterpret_cast<uchar*>(screen.pixels.data()), screen.width, screen.height,

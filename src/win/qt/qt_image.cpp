@@ -12,4 +12,6 @@ QImage ToQImage(const Image& image) {
   return q;
 }
 
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
 }  // namespace win::qt

@@ -87,7 +87,7 @@ void Icon::Render() {
     QPainter p(&next);
     IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
     QImage image = icon ? qt::ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
-    if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
+    if (!icon) image.fill(qt::ToQColor(kLightGray));
     p.drawImage(QPoint(w->minPosition.x - frame_.left, w->minPosition.y - frame_.top), image);
     RECT box = IconTitleRect(*w);
     QRect titleBox(box.left - frame_.left, box.top - frame_.top, box.right - box.left, box.bottom - box.top);

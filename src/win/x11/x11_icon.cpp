@@ -145,7 +145,7 @@ void IconWindow::Update() {
   if (this->title() != title) setTitle(title);
   IconObject* icon = Handles().Find<IconObject>(w->icon, ObjectKind::Icon);
   QImage image = icon ? qt::ToQImage(icon->image) : QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
-  if (!icon) image.fill(QColor(GetRValue(kLightGray), GetGValue(kLightGray), GetBValue(kLightGray)));
+  if (!icon) image.fill(qt::ToQColor(kLightGray));
   // The window is the cell and the title box, as the layer counts them covered.
   RECT frame = IconFrameRect(*w);
   QRect geometry(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
