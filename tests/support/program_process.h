@@ -72,6 +72,12 @@ class ProgramProcess {
     }
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  // What a -1 from Wait hides, for the failure messages.
+  std::string Ending() {
+    if (Alive()) return "still running";
+    if (WIFSIGNALED(status_)) return std::string("killed by ") + strsignal(WTERMSIG(status_));
+    return "exit code " + std::to_string(WEXITSTATUS(status_));
+  }
   std::string Stderr() const {
     std::ifstream in(errPath_);
     return std::string(std::istreambuf_iterator<char>(in), {});

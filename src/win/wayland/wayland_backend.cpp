@@ -84,6 +84,14 @@ class WaylandBackend final : public qt::QtBackend {
 
   // The desktop: the outputs' bounding box, a desktop surface on each.
   void BuildDesktop() {
+    building = true;
+    do {
+      buildAgain = false;
+      BuildOnce();
+    } while (buildAgain);
+    building = false;
+  }
+  void BuildOnce() {
     seat.HideAll();
     outputs.Build(seat.KeyboardOnClick(), [this](RECT at) { return seat.InputFor(at); });
     seat.UpdateInputRegions();
@@ -105,12 +113,19 @@ class WaylandBackend final : public qt::QtBackend {
   }
 
   void OutputsChanged() {
+    // Heard in one of the building's own round trips (a compositor under load sends an
+    // output's last facts late): the desktop is built again once, and told once, after it.
+    if (building) {
+      buildAgain = true;
+      return;
+    }
     BuildDesktop();
     seat.ForEachIcon([this](HWND hwnd) { WindowChanged(hwnd); });
     events::DesktopResized();
     // As after a RandR change on X: what a pattern keeps (the blocks in play) is painted again,
     // for a desktop whose outputs all went for a moment kept none of its picture.
     events::DesktopExposed(Region(ScreenRect()));
+    workAreaTold = WorkArea();
     events::WorkAreaChanged();
     SyncWalls();
   }
@@ -217,6 +232,7 @@ class WaylandBackend final : public qt::QtBackend {
     if (walls.Fd() < 0) wallsWatch.reset();
   }
   void TellWorkArea() {
+    if (building) return;  // the building's end tells it
     if (RECT now = WorkArea(); now != workAreaTold) {
       workAreaTold = now;
       events::WorkAreaChanged();
@@ -314,6 +330,7 @@ class WaylandBackend final : public qt::QtBackend {
   InstanceLock instance;
   Bell bell;
   bool saidNoWallpaper = false;
+  bool building = false, buildAgain = false;
 };
 
 WaylandBackend* installed = nullptr;

@@ -249,7 +249,7 @@ TEST(KWinDesktop, WhereKWinRunsNoScriptOfOursOneLineSaysSo) {
   const std::vector<bool> nothing(std::size_t(kWidth) * kHeight, false);
   EXPECT_TRUE(wltest::WaitFor([&] { return Outside(nothing, kwin.Screenshot()) > 2000; })) << program.Stderr();
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+  EXPECT_EQ(program.Wait(), 0) << program.Ending() << "; " << program.Stderr();
   const std::string err = program.Stderr();
   std::size_t lines = 0;
   for (std::size_t at = err.find("not walls"); at != std::string::npos; at = err.find("not walls", at + 1)) ++lines;
