@@ -631,22 +631,31 @@ TEST_P(OnDesktop, ADialogOffersNoMinimiseAndComesBackThroughTheIconWhenMinimised
     // The window manager has taken the dialog in: it has the focus (KWin under load let an
     // iconify request sent sooner go unheeded).
     ASSERT_TRUE(xtest::WaitForFocus(*client, dialog));
-    if (std::string(way) == "WM_CHANGE_STATE") {
-      xcb_client_message_event_t ev{};
-      ev.response_type = XCB_CLIENT_MESSAGE;
-      ev.format = 32;
-      ev.window = dialog;
-      ev.type = client->Atom("WM_CHANGE_STATE");
-      ev.data.data32[0] = 3;  // IconicState
-      xcb_send_event(client->c(), 0, client->Root(),
-                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                     reinterpret_cast<const char*>(&ev));
-      client->Sync();
-    } else {
-      desktops::Helper xdotool({"xdotool", "windowminimize", std::to_string(dialog)});
-      ASSERT_EQ(xdotool.Wait(), 0);
+    auto minimise = [&] {
+      if (std::string(way) == "WM_CHANGE_STATE") {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = dialog;
+        ev.type = client->Atom("WM_CHANGE_STATE");
+        ev.data.data32[0] = 3;  // IconicState
+        xcb_send_event(client->c(), 0, client->Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        client->Sync();
+      } else {
+        desktops::Helper xdotool({"xdotool", "windowminimize", std::to_string(dialog)});
+        xdotool.Wait();
+      }
+    };
+    // Asked again as a user would click again: marco on a loaded machine let a first request
+    // go unheeded for 20 s though the dialog had its focus.
+    bool minimised = false;
+    for (int tries = 0; tries < 6 && !minimised; ++tries) {
+      minimise();
+      minimised = xtest::WaitFor([&] { return !client->Viewable(dialog); }, std::chrono::seconds(4));
     }
-    ASSERT_TRUE(xtest::WaitFor([&] { return !client->Viewable(dialog); })) << "the window manager minimised the dialog";
+    ASSERT_TRUE(minimised) << "the window manager minimised the dialog";
     xcb_window_t back = XCB_NONE;
     ASSERT_TRUE(xtest::WaitFor([&] { return (back = Icon(*client, program)) != XCB_NONE; }))
         << "the icon comes back while the dialog is minimised";
