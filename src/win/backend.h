@@ -60,6 +60,9 @@ class Backend {
   // Every pixel p of `dst` takes the old value of p - (dx, dy); nothing else changes.
   virtual void CopyArea(const Region& dst, int dx, int dy) = 0;
   virtual void RepaintBackground(const Region& area) = 0;
+  // Whether each rectangle of a repaint costs a request of its own: the layer then repaints a
+  // few boxes round many small runs, and fills again the colours inside them.
+  virtual bool RepaintCostsPerRectangle() const { return false; }
   virtual void ReadArea(const RECT& area, Image& out) = 0;
   virtual void Flush() {}
   // Everything drawn so far is on the screen when this returns (not merely sent).

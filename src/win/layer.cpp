@@ -3,6 +3,7 @@
 #include "win/backend.h"
 #include "win/dialogs/dialog_internal.h"
 #include "win/drawing/objects.h"
+#include "win/drawing/shown_desktop.h"
 #include "win/icon/tray.h"
 #include "win/messages/queue_internal.h"
 #include "win/windows/exposure.h"
@@ -32,6 +33,7 @@ bool HasBackend() { return Layer().backend != nullptr; }
 
 void InstallBackend(std::unique_ptr<Backend> backend) {
   Layer().backend = std::move(backend);
+  ResetShownDesktop();  // a new surface: nothing of it is known
   CreateStockObjects();
   GetDesktopWindow();
   RegisterMessageBoxClass();

@@ -4,6 +4,7 @@
 #include "win/backend.h"
 #include "win/drawing/icon_image.h"
 #include "win/drawing/objects.h"
+#include "win/drawing/shown_desktop.h"
 #include "win/geometry/raster.h"
 #include "win/windows/window_internal.h"
 
@@ -57,19 +58,12 @@ std::vector<raster::Span>& Scratch() {
   return spans;
 }
 
-// The desktop's runs of one colour wait here until a call of another colour or any other
-// desktop operation comes, and then reach the backend in one piece: a Step's lines of one
-// colour become one request. Runs of one colour may go in any order; every other operation
-// sends them first, so each pixel still ends as the calls left it, in their order.
-struct PendingFills {
-  COLORREF color = 0;
-  std::vector<raster::Span> spans;
-};
-
-PendingFills& Pending() {
+// The runs of a desktop context, clipped to the uncovered desktop.
+std::vector<raster::Span>& Clipped() {
   // Never destroyed: a shut-down run from an exit handler comes after static destruction.
-  static PendingFills& pending = *new PendingFills;
-  return pending;
+  static std::vector<raster::Span>& spans = *new std::vector<raster::Span>;
+  spans.clear();
+  return spans;
 }
 
 // Where a context's pixels go, with the clip that applies.
@@ -87,10 +81,10 @@ void Emit(DcObject& dc, std::vector<raster::Span>& spans, COLORREF color) {
   }
   WindowObject* w = FindWindow(dc.window);
   if (!w || !w->desktop) return;  // drawing on the program's own windows is the backend's
-  PendingFills& pending = Pending();
-  if (!pending.spans.empty() && pending.color != color) SendDesktopFills();
-  pending.color = color;
-  raster::ClipToRegion(spans, UncoveredDesktop(), pending.spans);
+  // Wanted only: the desktop's drawing reaches the backend at the next send, as what it changes.
+  std::vector<raster::Span>& clipped = Clipped();
+  raster::ClipToRegion(spans, UncoveredDesktop(), clipped);
+  WantFilled(clipped, color);
 }
 
 void StrokeAndFill(HDC hdc, const RECT& box, bool ellipse) {
@@ -130,22 +124,19 @@ void CreateStockObjects() {
 
 void ResetStockObjects() {
   Stock() = StockObjects{};
-  Pending().spans.clear();
+  ResetShownDesktop();
 }
 
-void SendDesktopFills() {
-  PendingFills& pending = Pending();
-  if (pending.spans.empty()) return;
-  CurrentBackend().FillSpans(pending.spans, pending.color);
-  pending.spans.clear();
-}
+void SendDesktopFills() { SendWanted(); }
 
 // The pixels a desktop context would show: for BitBlt from the desktop and for tests.
 void PutOnDesktop(const Image& image, int x, int y, int sx, int sy, int width, int height) {
   SendDesktopFills();
   Region clip{RECT{x, y, x + width, y + height}};
   clip.Intersect(UncoveredDesktop());
-  if (!clip.Empty()) CurrentBackend().PutImage(clip, x, y, image, sx, sy, width, height);
+  if (clip.Empty()) return;
+  CurrentBackend().PutImage(clip, x, y, image, sx, sy, width, height);
+  ForgetShown(clip);
 }
 
 }  // namespace win
@@ -428,6 +419,9 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   if (clip) dst.Intersect(Region(*clip));
   dst.Intersect(UncoveredDesktop());
   SendDesktopFills();
-  if (!dst.Empty()) CurrentBackend().CopyArea(dst, dx, dy);
+  if (!dst.Empty()) {
+    CurrentBackend().CopyArea(dst, dx, dy);
+    ForgetShown(dst);
+  }
   return SIMPLEREGION;
 }

@@ -153,7 +153,7 @@ void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd);
 // window of the program shows its title in a box under its icon, win/icon_layout.h).
 Region CoverOf(const WindowObject& w);
 void MarkDesktopInvalid(const Region& area);
-// Sends the desktop's drawing that waits to be sent in one piece (gdi.cpp) to the backend:
+// Sends what the desktop's drawing since the last send changes (win/drawing/shown_desktop.h):
 // before any other desktop operation and before the program waits.
 void SendDesktopFills();
 // Repaints the desktop's invalid area now (UpdateWindow of the desktop).

@@ -8,6 +8,7 @@
 #include "win/icon/icon_input.h"
 #include "win/icon/icon_layout.h"
 #include "win/drawing/objects.h"
+#include "win/drawing/shown_desktop.h"
 #include "win/messages/queue_internal.h"
 #include "win/windows/window_internal.h"
 
@@ -262,6 +263,7 @@ void SetWallpaper(const Image& picture) {
     for (int x = 0; x < self.wallpaper.width; ++x)
       if (picture.Contains(x, y)) self.wallpaper.At(x, y) = picture.At(x, y) | 0xFF000000u;
   self.desktop = self.wallpaper;
+  ForgetAllShown();
 }
 
 HWND PlaceWindow(const RECT& rc, bool visible, const char* title) {

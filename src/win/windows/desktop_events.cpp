@@ -5,6 +5,7 @@
 #include "win/windows/exposure.h"
 #include "win/icon/icon_layout.h"
 #include "win/drawing/objects.h"
+#include "win/drawing/shown_desktop.h"
 #include "win/messages/queue_internal.h"
 #include "win/win.h"
 #include "win/windows/window_internal.h"
@@ -49,7 +50,10 @@ void OwnWindowShown(HWND window, bool shown) {
   if ((IsWindowVisible(window) != FALSE) != shown) ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
 }
 
-void DesktopExposed(const Region& area) { NoteDesktopExposed(area); }
+void DesktopExposed(const Region& area) {
+  ForgetShown(area);
+  NoteDesktopExposed(area);
+}
 
 void DesktopResized() { InvalidateUncoveredCache(); }
 

@@ -4,6 +4,7 @@
 // Invariant: the uncovered desktop is always the screen minus the visible top-level windows;
 // each window's change updates it where the window lies (win/uncovered_bands.h).
 #include "win/backend.h"
+#include "win/drawing/shown_desktop.h"
 #include "win/windows/exposure.h"
 #include "win/icon/icon_layout.h"
 #include "win/geometry/uncovered_bands.h"
@@ -64,19 +65,24 @@ UncoveredBands& BuiltBands() {
 
 const Region& UncoveredDesktop() { return BuiltBands().All(); }
 
-// Runs waiting to be sent were clipped to the uncovered desktop they were drawn on.
+// Runs waiting to be sent were clipped to the uncovered desktop they were drawn on. What the
+// desktop showed is not known any more: this comes with a new surface or a new size.
 void InvalidateUncoveredCache() {
   SendDesktopFills();
+  ForgetAllShown();
   State().uncoveredValid = false;
 }
 
 void TopLevelCoverChanged(HWND hwnd, bool gone) {
   WindowState& s = State();
   SendDesktopFills();
-  if (!s.uncoveredValid) return;  // built afresh when next asked for
   WindowObject* w = FindWindow(hwnd);
   const bool covers = !gone && w && w->visible && !w->child && !w->desktop;
-  Bands().Set(hwnd, covers ? CoverOf(*w) : Region());
+  // Under a window the surface may keep or lose what it showed; once uncovered it is sent again.
+  const Region cover = covers ? CoverOf(*w) : Region();
+  ForgetShown(cover);
+  if (!s.uncoveredValid) return;  // built afresh when next asked for
+  Bands().Set(hwnd, cover);
 }
 
 void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd) {
@@ -105,11 +111,11 @@ bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
 void RepaintDesktop() {
   WindowState& s = State();
   if (s.invalid.Empty()) return;
-  SendDesktopFills();
   Region area = s.invalid;
   s.invalid = Region();
   area.Intersect(UncoveredDesktop());
-  if (!area.Empty()) CurrentBackend().RepaintBackground(area);
+  // Wanted with the drawing that follows it, so that a wipe drawn back sends nothing.
+  WantBackground(area);
 }
 
 }  // namespace win

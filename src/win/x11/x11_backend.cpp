@@ -96,6 +96,8 @@ class X11Backend final : public qt::QtBackend {
   }
   void CopyArea(const Region& dst, int dx, int dy) override { desktop->CopyArea(dst, dx, dy); }
   void RepaintBackground(const Region& area) override { desktop->RepaintBackground(area); }
+  // A ClearArea a rectangle.
+  bool RepaintCostsPerRectangle() const override { return true; }
   void ReadArea(const RECT& area, Image& out) override { desktop->ReadArea(area, out); }
   void Flush() override { desktop->Flush(); }
   // The last drawing before the process goes. The layer's repaint leaves out the program's

@@ -1,0 +1,281 @@
+// The desktop's shadow: one byte a pixel, the shown state in its low four bits and the wanted
+// state in its high four (0 while nothing is wanted there). A state is 0 for unknown, 1 for
+// the background, 2 to 15 for a colour of a small palette. The bytes come from calloc, so the
+// pages no drawing reached cost no memory.
+#include "win/drawing/shown_desktop.h"
+
+#include "win/backend.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace win {
+
+namespace {
+
+constexpr std::uint8_t kBackground = 1;
+constexpr int kFirstColour = 2;
+constexpr int kStates = 16;
+
+// Where a repaint costs a request a rectangle (X), the background's runs within a band of
+// kBoxRows rows that lie no more than kBoxGap columns apart go as the one box round them,
+// when every pixel of that box is known: the colours inside it are filled again after it.
+// A slanted line wiped as its thousand runs would be a thousand requests.
+constexpr int kBoxRows = 8;
+constexpr int kBoxGap = 8;
+
+struct FreeBytes {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+struct Shadow {
+  int width = 0, height = 0;
+  std::unique_ptr<std::uint8_t[], FreeBytes> bytes;
+  std::array<COLORREF, kStates> colour{};
+  std::array<std::uint64_t, kStates> lastUse{};
+  int states = kFirstColour;  // one past the last state given to a colour
+  std::uint64_t uses = 0;
+  std::vector<raster::Span> touched;                       // where something is wanted
+  std::array<std::vector<raster::Span>, kStates> changed;  // what a send changes, by state
+  std::vector<pixman_box16_t> boxes;
+};
+
+Shadow& S() {
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static Shadow& shadow = *new Shadow;
+  return shadow;
+}
+
+std::uint8_t* Row(Shadow& s, int y) { return s.bytes.get() + std::size_t(y) * std::size_t(s.width); }
+
+// Bytes for the desktop's size now; a new size starts with nothing known. False when there
+// are none, and the drawing goes straight to the backend.
+bool Ready(Shadow& s) {
+  const RECT screen = CurrentBackend().ScreenRect();
+  const int w = std::max<int>(0, screen.right), h = std::max<int>(0, screen.bottom);
+  if (s.bytes && w == s.width && h == s.height) return true;
+  if (!s.touched.empty()) SendWanted();
+  s.bytes.reset();
+  s.states = kFirstColour;
+  s.width = w, s.height = h;
+  if (w == 0 || h == 0) return false;
+  s.bytes.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(w) * std::size_t(h), 1)));
+  return bool(s.bytes);
+}
+
+// The colour's state; with every state taken, the one least lately used is forgotten
+// wherever it is shown, and taken.
+int StateOf(Shadow& s, COLORREF color) {
+  ++s.uses;
+  for (int i = kFirstColour; i < s.states; ++i)
+    if (s.colour[i] == color) {
+      s.lastUse[i] = s.uses;
+      return i;
+    }
+  int state = s.states;
+  if (state < kStates) {
+    ++s.states;
+  } else {
+    SendWanted();
+    state = int(std::min_element(s.lastUse.begin() + kFirstColour, s.lastUse.end()) - s.lastUse.begin());
+    std::uint8_t* b = s.bytes.get();
+    for (std::size_t i = 0, n = std::size_t(s.width) * std::size_t(s.height); i < n; ++i)
+      if (b[i] == state) b[i] = 0;
+  }
+  s.colour[state] = color;
+  s.lastUse[state] = s.uses;
+  return state;
+}
+
+void Want(Shadow& s, int y, int x0, int x1, int state) {
+  if (y < 0 || y >= s.height) return;
+  x0 = std::max(x0, 0), x1 = std::min(x1, s.width);
+  if (x0 >= x1) return;
+  std::uint8_t* row = Row(s, y);
+  const std::uint8_t high = std::uint8_t(state << 4);
+  for (int x = x0; x < x1; ++x) row[x] = std::uint8_t((row[x] & 0x0F) | high);
+  s.touched.push_back(raster::Span{y, x0, x1});
+}
+
+void Add(std::vector<raster::Span>& runs, int y, int x) {
+  if (!runs.empty() && runs.back().y == y && runs.back().x1 == x) ++runs.back().x1;
+  else runs.push_back(raster::Span{y, x, x + 1});
+}
+
+// The span's wanted pixels become its shown ones; those that differ are noted to be sent.
+// Eight bytes at a time where none of them differs (most of a wiped box, drawn back).
+void Resolve(Shadow& s, const raster::Span& sp) {
+  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101ull;
+  auto nonzero = [](std::uint64_t nibbles) { return ((nibbles + kLow) >> 4) & kOnes; };
+  std::uint8_t* row = Row(s, sp.y);
+  int x = sp.x0;
+  while (x < sp.x1) {
+    if (sp.x1 - x >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, row + x, 8);
+      const std::uint64_t wanted = (v >> 4) & kLow, shown = v & kLow;
+      if ((nonzero(wanted) & nonzero(wanted ^ shown)) == 0) {
+        std::memcpy(row + x, &shown, 8);
+        x += 8;
+        continue;
+      }
+    }
+    for (const int stop = std::min(sp.x1, x + 8); x < stop; ++x) {
+      const std::uint8_t b = row[x], wanted = std::uint8_t(b >> 4);
+      if (!wanted) continue;
+      row[x] = wanted;
+      if (wanted != (b & 0x0F)) Add(s.changed[wanted], sp.y, x);
+    }
+  }
+}
+
+bool ByRow(const raster::Span& a, const raster::Span& b) {
+  return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+}
+
+pixman_box16_t Box(int x0, int y0, int x1, int y1) {
+  return pixman_box16_t{std::int16_t(x0), std::int16_t(y0), std::int16_t(x1), std::int16_t(y1)};
+}
+
+Region RegionOf(const std::vector<pixman_box16_t>& boxes) {
+  pixman_region16_t made;
+  pixman_region_init_rects(&made, boxes.data(), int(boxes.size()));
+  Region region;
+  pixman_region_copy(region.Raw(), &made);
+  pixman_region_fini(&made);
+  return region;
+}
+
+bool AllKnown(Shadow& s, const pixman_box16_t& box) {
+  for (int y = box.y1; y < box.y2; ++y)
+    if (std::memchr(Row(s, y) + box.x1, 0, std::size_t(box.x2 - box.x1))) return false;
+  return true;
+}
+
+// The background's runs (sorted by row) as boxes, each band's runs gathered where that
+// repaints only known pixels; the colours inside a gathered box are noted to be filled again.
+Region Gathered(Shadow& s, std::vector<raster::Span>& runs) {
+  std::vector<pixman_box16_t>& out = s.boxes;
+  out.clear();
+  std::vector<pixman_box16_t> gathered;
+  for (std::size_t i = 0; i < runs.size();) {
+    const int bandEnd = (runs[i].y / kBoxRows + 1) * kBoxRows;
+    std::size_t end = i;
+    while (end < runs.size() && runs[end].y < bandEnd) ++end;
+    std::sort(runs.begin() + std::ptrdiff_t(i), runs.begin() + std::ptrdiff_t(end),
+              [](const raster::Span& a, const raster::Span& b) { return a.x0 < b.x0; });
+    for (std::size_t j = i; j < end;) {
+      pixman_box16_t box = Box(runs[j].x0, runs[j].y, runs[j].x1, runs[j].y + 1);
+      std::size_t k = j + 1;
+      for (; k < end && runs[k].x0 <= box.x2 + kBoxGap; ++k) {
+        box.x2 = std::int16_t(std::max<int>(box.x2, runs[k].x1));
+        box.y1 = std::int16_t(std::min<int>(box.y1, runs[k].y));
+        box.y2 = std::int16_t(std::max<int>(box.y2, runs[k].y + 1));
+      }
+      if (k - j > 1 && AllKnown(s, box)) {
+        out.push_back(box);
+        gathered.push_back(box);
+      } else {
+        for (std::size_t m = j; m < k; ++m) out.push_back(Box(runs[m].x0, runs[m].y, runs[m].x1, runs[m].y + 1));
+      }
+      j = k;
+    }
+    i = end;
+  }
+  for (const pixman_box16_t& box : gathered)
+    for (int y = box.y1; y < box.y2; ++y) {
+      const std::uint8_t* row = Row(s, y);
+      for (int x = box.x1; x < box.x2; ++x)
+        if (row[x] >= kFirstColour) Add(s.changed[row[x]], y, x);
+    }
+  return RegionOf(out);
+}
+
+}  // namespace
+
+void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
+  if (spans.empty()) return;
+  Shadow& s = S();
+  if (!Ready(s)) {
+    CurrentBackend().FillSpans(spans, color);
+    return;
+  }
+  const int state = StateOf(s, color);
+  for (const raster::Span& sp : spans) Want(s, sp.y, sp.x0, sp.x1, state);
+}
+
+void WantBackground(const Region& area) {
+  if (area.Empty()) return;
+  Shadow& s = S();
+  if (!Ready(s)) {
+    CurrentBackend().RepaintBackground(area);
+    return;
+  }
+  for (const RECT& r : area.Rects())
+    for (int y = r.top; y < r.bottom; ++y) Want(s, y, r.left, r.right, kBackground);
+}
+
+void SendWanted() {
+  Shadow& s = S();
+  if (s.touched.empty()) return;
+  for (std::vector<raster::Span>& runs : s.changed) runs.clear();
+  for (const raster::Span& sp : s.touched) Resolve(s, sp);
+  s.touched.clear();
+  Backend& backend = CurrentBackend();
+  // The background first: a gathered box repaints colours that are filled again after it.
+  if (std::vector<raster::Span>& runs = s.changed[kBackground]; !runs.empty()) {
+    std::sort(runs.begin(), runs.end(), ByRow);
+    if (backend.RepaintCostsPerRectangle()) {
+      backend.RepaintBackground(Gathered(s, runs));
+    } else {
+      s.boxes.clear();
+      for (const raster::Span& r : runs) s.boxes.push_back(Box(r.x0, r.y, r.x1, r.y + 1));
+      backend.RepaintBackground(RegionOf(s.boxes));
+    }
+  }
+  for (int state = kFirstColour; state < s.states; ++state) {
+    std::vector<raster::Span>& runs = s.changed[state];
+    if (runs.empty()) continue;
+    std::sort(runs.begin(), runs.end(), ByRow);
+    backend.FillSpans(runs, s.colour[state]);
+  }
+}
+
+void ForgetShown(const Region& area) {
+  Shadow& s = S();
+  if (!s.bytes || area.Empty()) return;
+  for (const RECT& r : area.Rects()) {
+    const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(s.width, r.right);
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(s.height, r.bottom); ++y) {
+      std::uint8_t* row = Row(s, y);
+      for (int x = x0; x < x1; ++x) row[x] &= 0xF0;
+    }
+  }
+}
+
+void ForgetAllShown() {
+  Shadow& s = S();
+  if (!s.bytes) return;
+  if (s.touched.empty()) {
+    s.bytes.reset();  // given back: a new surface may never be drawn on where this one was
+    s.states = kFirstColour;
+    return;
+  }
+  std::uint8_t* b = s.bytes.get();
+  for (std::size_t i = 0, n = std::size_t(s.width) * std::size_t(s.height); i < n; ++i) b[i] &= 0xF0;
+}
+
+void ResetShownDesktop() { S() = Shadow{}; }
+
+std::size_t ShownDesktopBytes() {
+  const Shadow& s = S();
+  return s.bytes ? std::size_t(s.width) * std::size_t(s.height) : 0;
+}
+
+}  // namespace win

@@ -1,0 +1,34 @@
+// What the desktop surface shows, pixel by pixel, as far as the layer can vouch for it (a
+// colour it filled, the background it repainted, or unknown), and what the drawing since the
+// last send wants there. A send hands the backend only the pixels whose wanted state differs
+// from the shown one, so a pattern that wipes an area and draws most of it back sends only
+// what changed, and each pixel still ends as the calls left it, in their order.
+// Invariant: a pixel's shown state, unless unknown, is what the surface shows there; whatever
+// the layer cannot vouch for (an exposure, a window over the desktop, an image put, an area
+// copied, a new surface) is forgotten first.
+#pragma once
+
+#include "win/geometry/raster.h"
+#include "win/geometry/region.h"
+#include "win/types.h"
+
+#include <vector>
+
+namespace win {
+
+// The pixels of `spans` (each inside the desktop) are to show `color`, or the background.
+void WantFilled(const std::vector<raster::Span>& spans, COLORREF color);
+void WantBackground(const Region& area);
+// Sends to the backend what the wanted pixels change: the background repainted first, then
+// each colour's runs.
+void SendWanted();
+// The surface may show anything there now.
+void ForgetShown(const Region& area);
+void ForgetAllShown();
+// A fresh layer: nothing known, nothing wanted, and no memory held.
+void ResetShownDesktop();
+
+// For tests: bytes held for the pixels' states.
+std::size_t ShownDesktopBytes();
+
+}  // namespace win
