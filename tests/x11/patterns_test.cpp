@@ -5,13 +5,16 @@
 #include "support.h"
 
 #include "patterns/nyoro/nyoro_state.h"
+#include "patterns/quix/quix_state.h"
 #include "resources/resources.h"
 #include "settings/settings.h"
 #include "shell/mainwnd.h"
 #include "shell/patterns.h"
 #include "support/same_as_headless.h"
+#include "win/desktop_events.h"
 #include "win/headless/headless.h"
 #include "win/drawing/objects.h"
+#include "win/geometry/raster.h"
 #include "win/drawing/png.h"
 #include "win/messages/queue_internal.h"
 #include "win/win.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +198,191 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
   })) << "after a warp between two windows the Step reads " << at.x << "," << at.y;
   client.Destroy(second);
   client.Destroy(window);
+  SelectPattern(0);
+  win::ResetLayer();
+}
+
+// Quix through thousands of Steps sends only what each Step changes; what it leaves unsent
+// must be what the root shows. The trails cross each other and the other segment's, and
+// windows come over them between Steps: one stays for a few Steps (on both desktops), one
+// comes and goes before the layer looks (the server wipes what it covered; only X has it).
+// At each look the root shows what the headless desktop shows wherever no window covers it.
+constexpr int kQuixSteps = 3000;
+constexpr int kQuixEvery = 200;              // Steps between two rounds of windows
+constexpr int kHeldFrom = 50, kHeldTo = 53;  // a held window's first Step and the Step it goes
+constexpr int kPassingAt = 150;              // a passing window, before this Step
+
+// A window's box round an end point, kept on the screen.
+RECT Around(const QuixEnd& end) {
+  const int x = std::clamp<int>(end.X - 60, 0, kWidth - 120), y = std::clamp<int>(end.Y - 45, 0, kHeight - 90);
+  return RECT{x, y, x + 120, y + 90};
+}
+
+bool LayerHasWindowAt(const RECT& rc) {
+  for (HWND h : win::TopLevelWindows())
+    if (const win::WindowObject* w = win::FindWindow(h); w && w->foreign && w->visible && win::ScreenRectOf(*w) == rc)
+      return true;
+  return false;
+}
+
+// Until the layer's list has (or has no more) a window at `rc`, reading its news without
+// running a timer: no Step may come between.
+bool LayerHears(const RECT& rc, bool there) {
+  return xtest::WaitFor([&] {
+    win::CurrentBackend().Wait(win::CurrentBackend().Now());
+    return LayerHasWindowAt(rc) == there;
+  });
+}
+
+bool LookAfter(int step) {
+  const int phase = step % kQuixEvery;
+  return step % 250 == 0 || phase == kHeldFrom || phase == kHeldTo || phase == kPassingAt || step == kQuixSteps;
+}
+
+// Whether segments ab and cd cross (or touch).
+bool Cross(POINT a, POINT b, POINT c, POINT d) {
+  auto side = [](POINT p, POINT q, POINT r) {
+    const long long v = (long long)(q.x - p.x) * (r.y - p.y) - (long long)(q.y - p.y) * (r.x - p.x);
+    return (v > 0) - (v < 0);
+  };
+  return side(a, b, c) * side(a, b, d) <= 0 && side(c, d, a) * side(c, d, b) <= 0;
+}
+
+// Steps in which the white segment's newest line crosses a line of the black one's trail.
+int CrossingsNow() {
+  const QuixState& q = GetQuixState();
+  const QuixEnd &w1 = q.WhiteSegment.End1, &w2 = q.WhiteSegment.End2;
+  const QuixEnd &b1 = q.BlackSegment.End1, &b2 = q.BlackSegment.End2;
+  for (int i = 0; i < QuixTrailLength - 1; ++i)
+    if (Cross(POINT{w1.TrailX[0], w1.TrailY[0]}, POINT{w2.TrailX[0], w2.TrailY[0]}, POINT{b1.TrailX[i], b1.TrailY[i]},
+              POINT{b2.TrailX[i], b2.TrailY[i]}))
+      return 1;
+  return 0;
+}
+
+TEST(X11Patterns, QuixThroughThousandsOfStepsWithCrossingsAndWindowsShowsWhatTheHeadlessDesktopShows) {
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  client.SetRootBackground(wallpaper);
+  const RECT covered{380, 250, 560, 400};
+  const xcb_window_t still = client.MakeWindow(covered, 0x3050A0);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
+  client.Sync();
+
+  const POINT cursor = InstallOnRoot();
+  test::RunPattern(2, 0, kSeed);
+  std::vector<std::pair<int, win::Image>> looks;
+  xcb_window_t held = XCB_NONE;
+  RECT heldAt{};
+  for (int step = 1; step <= kQuixSteps; ++step) {
+    const int phase = step % kQuixEvery;
+    if (phase == kHeldFrom) {
+      heldAt = Around(GetQuixState().WhiteSegment.End1);
+      held = client.MakeWindow(heldAt, 0xC02020);
+      client.Sync();
+      ASSERT_TRUE(LayerHears(heldAt, true)) << "before Step " << step;
+    } else if (phase == kHeldTo) {
+      client.Destroy(held);
+      client.Sync();
+      ASSERT_TRUE(LayerHears(heldAt, false)) << "before Step " << step;
+    } else if (phase == kPassingAt) {
+      const RECT at = Around(GetQuixState().BlackSegment.End1);
+      const xcb_window_t passing = client.MakeWindow(at, 0x20C020);
+      client.Sync();
+      client.Destroy(passing);
+      client.Sync();
+      ASSERT_TRUE(LayerHears(at, false)) << "before Step " << step;
+    }
+    PatternTable[1].Step();
+    if (LookAfter(step)) {
+      win::CurrentBackend().Flush();
+      win::x11::RoundTrip();
+      looks.push_back({step, client.ReadScreen(RECT{0, 0, kWidth, kHeight})});
+    }
+  }
+  SelectPattern(0);
+  client.Destroy(still);
+
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  win::headless::PlaceWindow(covered);
+  win::headless::SetCursor(cursor);
+  test::RunPattern(2, 0, kSeed);
+  HWND heldHere{};
+  int crossings = 0;
+  std::size_t look = 0;
+  for (int step = 1; step <= kQuixSteps; ++step) {
+    const int phase = step % kQuixEvery;
+    if (phase == kHeldFrom) heldHere = win::headless::PlaceWindow(Around(GetQuixState().WhiteSegment.End1));
+    if (phase == kHeldTo) win::events::WindowWent(heldHere);
+    PatternTable[1].Step();
+    crossings += CrossingsNow();
+    if (!LookAfter(step)) continue;
+    ASSERT_LT(look, looks.size());
+    ASSERT_EQ(looks[look].first, step);
+    const win::Image& real = looks[look++].second;
+    const win::Image& expected = win::headless::DesktopImage();
+    const win::Region& open = win::UncoveredDesktop();
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (!open.Contains(x, y)) continue;
+        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y) && differing++ < 3)
+          ADD_FAILURE() << "after Step " << step << " at " << x << "," << y << std::hex << " want "
+                        << expected.At(x, y) << " got " << real.At(x, y);
+        drawn += expected.At(x, y) != wallpaper.At(x, y);
+      }
+    EXPECT_EQ(differing, 0) << "after Step " << step;
+    EXPECT_GT(drawn, 200) << "the trails are on the desktop after Step " << step;
+  }
+  EXPECT_EQ(look, looks.size());
+  EXPECT_GT(crossings, kQuixSteps / 20) << "the white segment's newest line crossed the black trail";
+  SelectPattern(0);
+  win::ResetLayer();
+}
+
+// What the server reads for a Quix Step: the two lines that went and the two that came, not
+// the whole trail again. Sending the trail's 38 lines would cost at least a point or a
+// rectangle (4 or 8 bytes) for each row of each line; a Step must cost under a fifth of that.
+TEST(X11Patterns, AQuixStepSendsTheServerOnlyTheLinesThatChanged) {
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  client.SetRootBackground(wallpaper);
+  client.MakeWindow(RECT{380, 250, 560, 400}, 0x3050A0);
+  xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
+  client.Sync();
+  xtest::Relay relay(Server().Display());
+  ASSERT_TRUE(relay.Running());
+  setenv("DISPLAY", relay.Display().c_str(), 1);
+  InstallOnRoot();  // the layer's connection goes through the relay
+  setenv("DISPLAY", Server().Display().c_str(), 1);
+  test::RunPattern(2, 100, kSeed);  // the trails at their full length
+  win::CurrentBackend().Flush();
+  win::x11::RoundTrip();
+  constexpr int kSteps = 100;
+  std::uint64_t trailRows = 0;
+  const std::uint64_t before = relay.BytesToServer();
+  for (int i = 0; i < kSteps; ++i) {
+    PatternTable[1].Step();
+    win::CurrentBackend().Flush();
+    const QuixState& q = GetQuixState();
+    for (const QuixSegment* s : {&q.WhiteSegment, &q.BlackSegment})
+      for (int k = 0; k < QuixTrailLength - 1; ++k) {
+        std::vector<win::raster::Span> spans;
+        win::raster::Line(s->End1.TrailX[k], s->End1.TrailY[k], s->End2.TrailX[k], s->End2.TrailY[k], spans);
+        std::set<int> rows;
+        for (const win::raster::Span& sp : spans) rows.insert(sp.y);
+        trailRows += rows.size();
+      }
+  }
+  win::x11::RoundTrip();
+  const std::uint64_t sent = relay.BytesToServer() - before;
+  ASSERT_GT(trailRows, std::uint64_t(kSteps) * 500) << "long trails";
+  EXPECT_LT(sent, trailRows * 4 / 5) << "bytes a Step " << sent / kSteps << ", the trail's rows a Step "
+                                     << trailRows / kSteps;
   SelectPattern(0);
   win::ResetLayer();
 }

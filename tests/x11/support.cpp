@@ -15,6 +15,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +99,91 @@ XServer::XServer(int width, int height, int depth) {
 XServer::~XServer() {
   Kill();
   if (!fbdir_.empty()) std::filesystem::remove_all(fbdir_);
+}
+
+Relay::Relay(const std::string& display) {
+  serverPath_ = "/tmp/.X11-unix/X" + display.substr(display.find(':') + 1);
+  for (int n = 150; n < 250 && listen_ < 0; ++n) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (std::filesystem::exists(path)) continue;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 8) == 0) {
+      listen_ = fd, number_ = n;
+    } else {
+      close(fd);
+    }
+  }
+  if (listen_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+Relay::~Relay() {
+  if (thread_.joinable()) {
+    (void)!write(stop_[1], "x", 1);
+    thread_.join();
+  }
+  for (int fd : stop_)
+    if (fd >= 0) close(fd);
+  if (listen_ >= 0) {
+    close(listen_);
+    std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(number_));
+  }
+}
+
+void Relay::Run() {
+  struct Pair {
+    int client, server;
+  };
+  std::vector<Pair> pairs;
+  std::vector<char> buffer(1 << 16);
+  // All of a read goes on before the next poll: a request is counted before it is passed.
+  auto pass = [&](int from, int to, bool counted) {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n <= 0) return false;
+    if (counted) toServer_ += std::uint64_t(n);
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buffer.data() + done, std::size_t(n - done));
+      if (w <= 0) return false;
+      done += w;
+    }
+    return true;
+  };
+  for (;;) {
+    std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
+    for (const Pair& p : pairs) {
+      fds.push_back({p.client, POLLIN, 0});
+      fds.push_back({p.server, POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents) break;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const pollfd &c = fds[2 + 2 * i], &s = fds[3 + 2 * i];
+      const bool open = (!c.revents || pass(pairs[i].client, pairs[i].server, true)) &&
+                        (!s.revents || pass(pairs[i].server, pairs[i].client, false));
+      if (!open) {
+        close(pairs[i].client), close(pairs[i].server);
+        pairs[i] = Pair{-1, -1};
+      }
+    }
+    std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
+    if (fds[1].revents & POLLIN) {
+      const int client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", serverPath_.c_str());
+      if (client >= 0 && connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        pairs.push_back({client, server});
+      } else {
+        if (client >= 0) close(client);
+        close(server);
+      }
+    }
+  }
+  for (const Pair& p : pairs) close(p.client), close(p.server);
 }
 
 void XServer::Kill() {

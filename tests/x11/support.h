@@ -9,11 +9,13 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -68,6 +70,26 @@ struct FreeReply {
 };
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
+
+// A display of its own in front of a server's, relaying every connection to it and counting
+// the bytes the server is sent: what a client's drawing costs on the wire.
+class Relay {
+ public:
+  explicit Relay(const std::string& display);
+  ~Relay();
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+  bool Running() const { return listen_ >= 0; }
+  std::string Display() const { return ":" + std::to_string(number_); }
+  std::uint64_t BytesToServer() const { return toServer_.load(); }
+
+ private:
+  void Run();
+  std::string serverPath_;
+  int number_ = -1, listen_ = -1, stop_[2] = {-1, -1};
+  std::atomic<std::uint64_t> toServer_{0};
+  std::thread thread_;
+};
 
 // The test's own connection to the server.
 class Client {
