@@ -26,18 +26,10 @@ inline void RunPattern(SHORT number, int steps, UINT seed) {
   for (int i = 0; i < steps; ++i) PatternTable[number - 1].Step();
 }
 
-// Runs the pattern again on a fresh headless desktop of `real`'s size (the window at
-// `covered`, the cursor at `cursor`) and compares: every uncovered pixel the same, and enough
-// of them drawn on (against `wallpaper`, the bare desktop) that the equality says something.
-// The headless desktop stays installed, so that a caller can look at it.
-inline void ExpectSameAsHeadless(const win::Image& real, SHORT number, int steps, UINT seed,
-                                 const RECT& covered, POINT cursor, const win::Image& wallpaper) {
-  win::headless::Install(win::headless::Options{real.width, real.height});
-  win::headless::PlaceWindow(covered);
-  win::headless::SetCursor(cursor);
-  RunPattern(number, steps, seed);
-  const win::Image& expected = win::headless::DesktopImage();
-  const win::Region& open = win::UncoveredDesktop();
+// Every pixel of `open` in `real` as `expected` has it, and enough of them drawn on (against
+// `wallpaper`, the bare desktop) that the equality says something.
+inline void ExpectSamePixels(const win::Image& real, const win::Image& expected, const win::Region& open,
+                             const win::Image& wallpaper) {
   int differing = 0, drawn = 0, compared = 0;
   for (int y = 0; y < real.height; ++y)
     for (int x = 0; x < real.width; ++x) {
@@ -54,6 +46,18 @@ inline void ExpectSameAsHeadless(const win::Image& real, SHORT number, int steps
   EXPECT_EQ(differing, 0);
   EXPECT_GT(drawn, 200) << "the pattern drew, so equality says something";
   EXPECT_GT(compared, real.width * real.height / 2);
+}
+
+// Runs the pattern again on a fresh headless desktop of `real`'s size (the window at
+// `covered`, the cursor at `cursor`) and compares (ExpectSamePixels) wherever no window covers
+// the desktop. The headless desktop stays installed, so that a caller can look at it.
+inline void ExpectSameAsHeadless(const win::Image& real, SHORT number, int steps, UINT seed,
+                                 const RECT& covered, POINT cursor, const win::Image& wallpaper) {
+  win::headless::Install(win::headless::Options{real.width, real.height});
+  win::headless::PlaceWindow(covered);
+  win::headless::SetCursor(cursor);
+  RunPattern(number, steps, seed);
+  ExpectSamePixels(real, win::headless::DesktopImage(), win::UncoveredDesktop(), wallpaper);
 }
 
 }  // namespace test

@@ -57,12 +57,18 @@ POINT InstallOnRoot() {
   return cursor;
 }
 
-TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
+// The headless desktop's wallpaper on the root, for the two desktops to start alike.
+win::Image SharedWallpaper(xtest::Client& client) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
+  client.SetRootBackground(wallpaper);
+  return wallpaper;
+}
+
+TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
   ASSERT_TRUE(Server().Running());
   xtest::Client client;
-  client.SetRootBackground(wallpaper);
+  const win::Image wallpaper = SharedWallpaper(client);
   const RECT covered{380, 250, 560, 400};
   client.MakeWindow(covered, 0x3050A0);
 
@@ -261,11 +267,9 @@ int CrossingsNow() {
 }
 
 TEST(X11Patterns, QuixThroughThousandsOfStepsWithCrossingsAndWindowsShowsWhatTheHeadlessDesktopShows) {
-  win::headless::Install(win::headless::Options{kWidth, kHeight});
-  const win::Image wallpaper = win::headless::DesktopImage();
   ASSERT_TRUE(Server().Running());
   xtest::Client client;
-  client.SetRootBackground(wallpaper);
+  const win::Image wallpaper = SharedWallpaper(client);
   const RECT covered{380, 250, 560, 400};
   const xcb_window_t still = client.MakeWindow(covered, 0x3050A0);
   xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
@@ -321,20 +325,8 @@ TEST(X11Patterns, QuixThroughThousandsOfStepsWithCrossingsAndWindowsShowsWhatThe
     if (!LookAfter(step)) continue;
     ASSERT_LT(look, looks.size());
     ASSERT_EQ(looks[look].first, step);
-    const win::Image& real = looks[look++].second;
-    const win::Image& expected = win::headless::DesktopImage();
-    const win::Region& open = win::UncoveredDesktop();
-    int differing = 0, drawn = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        if (!open.Contains(x, y)) continue;
-        if ((expected.At(x, y) | 0xFF000000u) != real.At(x, y) && differing++ < 3)
-          ADD_FAILURE() << "after Step " << step << " at " << x << "," << y << std::hex << " want "
-                        << expected.At(x, y) << " got " << real.At(x, y);
-        drawn += expected.At(x, y) != wallpaper.At(x, y);
-      }
-    EXPECT_EQ(differing, 0) << "after Step " << step;
-    EXPECT_GT(drawn, 200) << "the trails are on the desktop after Step " << step;
+    SCOPED_TRACE("after Step " + std::to_string(step));
+    test::ExpectSamePixels(looks[look++].second, win::headless::DesktopImage(), win::UncoveredDesktop(), wallpaper);
   }
   EXPECT_EQ(look, looks.size());
   EXPECT_GT(crossings, kQuixSteps / 20) << "the white segment's newest line crossed the black trail";
@@ -346,11 +338,9 @@ TEST(X11Patterns, QuixThroughThousandsOfStepsWithCrossingsAndWindowsShowsWhatThe
 // the whole trail again. Sending the trail's 38 lines would cost at least a point or a
 // rectangle (4 or 8 bytes) for each row of each line; a Step must cost under a fifth of that.
 TEST(X11Patterns, AQuixStepSendsTheServerOnlyTheLinesThatChanged) {
-  win::headless::Install(win::headless::Options{kWidth, kHeight});
-  const win::Image wallpaper = win::headless::DesktopImage();
   ASSERT_TRUE(Server().Running());
   xtest::Client client;
-  client.SetRootBackground(wallpaper);
+  const win::Image wallpaper = SharedWallpaper(client);
   client.MakeWindow(RECT{380, 250, 560, 400}, 0x3050A0);
   xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
   client.Sync();
