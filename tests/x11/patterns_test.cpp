@@ -344,10 +344,13 @@ TEST(X11Patterns, AQuixStepSendsTheServerOnlyTheLinesThatChanged) {
   client.MakeWindow(RECT{380, 250, 560, 400}, 0x3050A0);
   xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
   client.Sync();
+  // Qt connects once, to the server itself: it passes descriptors, which no relay can.
+  InstallOnRoot();
+  win::ResetLayer();
   xtest::Relay relay(Server().Display());
   ASSERT_TRUE(relay.Running());
   setenv("DISPLAY", relay.Display().c_str(), 1);
-  InstallOnRoot();  // the layer's connection goes through the relay
+  InstallOnRoot();  // the layer's own connection goes through the relay
   setenv("DISPLAY", Server().Display().c_str(), 1);
   test::RunPattern(2, 100, kSeed);  // the trails at their full length
   win::CurrentBackend().Flush();
