@@ -421,7 +421,12 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   SendDesktopFills();
   if (!dst.Empty()) {
     CurrentBackend().CopyArea(dst, dx, dy);
-    ForgetShown(dst);
+    // A backend may make the source's background its own pixels before copying (X's
+    // transparent overlay).
+    Region from = dst;
+    from.Translate(-dx, -dy);
+    from.Union(dst);
+    ForgetShown(from);
   }
   return SIMPLEREGION;
 }
