@@ -93,13 +93,39 @@ int StateOf(Shadow& s, COLORREF color) {
   return state;
 }
 
+constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101ull;
+
+// Whether every byte of [x0, x1) is `byte`, eight at a time.
+bool AllAre(const std::uint8_t* row, int x0, int x1, std::uint8_t byte) {
+  const std::uint64_t word = kOnes * byte;
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, row + x, 8);
+    if (v != word) return false;
+  }
+  for (; x < x1; ++x)
+    if (row[x] != byte) return false;
+  return true;
+}
+
+// A span that shows the state already, with nothing else wanted there yet, changes nothing:
+// most of a trail drawn again goes no further than this look.
 void Want(Shadow& s, int y, int x0, int x1, int state) {
   if (y < 0 || y >= s.height) return;
   x0 = std::max(x0, 0), x1 = std::min(x1, s.width);
   if (x0 >= x1) return;
   std::uint8_t* row = Row(s, y);
-  const std::uint8_t high = std::uint8_t(state << 4);
-  for (int x = x0; x < x1; ++x) row[x] = std::uint8_t((row[x] & 0x0F) | high);
+  if (AllAre(row, x0, x1, std::uint8_t(state))) return;
+  const std::uint64_t high = kOnes * std::uint64_t(state << 4);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, row + x, 8);
+    v = (v & kLow) | high;
+    std::memcpy(row + x, &v, 8);
+  }
+  for (; x < x1; ++x) row[x] = std::uint8_t((row[x] & 0x0F) | (state << 4));
   s.touched.push_back(raster::Span{y, x0, x1});
 }
 
@@ -111,7 +137,6 @@ void Add(std::vector<raster::Span>& runs, int y, int x) {
 // The span's wanted pixels become its shown ones; those that differ are noted to be sent.
 // Eight bytes at a time where none of them differs (most of a wiped box, drawn back).
 void Resolve(Shadow& s, const raster::Span& sp) {
-  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101ull;
   auto nonzero = [](std::uint64_t nibbles) { return ((nibbles + kLow) >> 4) & kOnes; };
   std::uint8_t* row = Row(s, sp.y);
   int x = sp.x0;
