@@ -96,7 +96,7 @@ int StateOf(Shadow& s, COLORREF color) {
 constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101ull;
 
 // Whether every byte of [x0, x1) is `byte`, eight at a time.
-bool AllAre(const std::uint8_t* row, int x0, int x1, std::uint8_t byte) {
+[[gnu::always_inline]] inline bool AllAre(const std::uint8_t* row, int x0, int x1, std::uint8_t byte) {
   const std::uint64_t word = kOnes * byte;
   int x = x0;
   for (; x + 8 <= x1; x += 8) {
@@ -111,7 +111,7 @@ bool AllAre(const std::uint8_t* row, int x0, int x1, std::uint8_t byte) {
 
 // A span that shows the state already, with nothing else wanted there yet, changes nothing:
 // most of a trail drawn again goes no further than this look.
-void Want(Shadow& s, int y, int x0, int x1, int state) {
+[[gnu::always_inline]] inline void Want(Shadow& s, int y, int x0, int x1, int state) {
   if (y < 0 || y >= s.height) return;
   x0 = std::max(x0, 0), x1 = std::min(x1, s.width);
   if (x0 >= x1) return;
@@ -160,9 +160,9 @@ void Resolve(Shadow& s, const raster::Span& sp) {
   }
 }
 
-bool ByRow(const raster::Span& a, const raster::Span& b) {
+constexpr auto ByRow = [](const raster::Span& a, const raster::Span& b) {
   return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-}
+};
 
 pixman_box16_t Box(int x0, int y0, int x1, int y1) {
   return pixman_box16_t{std::int16_t(x0), std::int16_t(y0), std::int16_t(x1), std::int16_t(y1)};
