@@ -76,8 +76,12 @@ struct BitmapObject : Object {
 };
 
 struct RegionObject : Object {
-  RegionObject() : Object(ObjectKind::Region) {}
+  explicit RegionObject(const RECT& rc) : Object(ObjectKind::Region), region(rc) {}
   Region region;
+  // A window region rebuilt window by window makes and deletes two regions a window: their
+  // memory is kept for the next ones (regions.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 };
 
 struct IconObject : Object {
