@@ -136,10 +136,25 @@ void RefreshWorkArea(WorkAreaState& area, const Connection& x, const std::vector
                      const std::map<xcb_window_t, HWND>& own, int screenWidth, int screenHeight) {
   if (area.stale) ReadWorkArea(area, x);
   if (area.monitorsStale) ReadMonitors(area, x);
+  // Asked once a Step among every window on the desktop, so asked without copying the list,
+  // and of our few windows only where an id lies among theirs.
+  auto ours = [&own](xcb_window_t id) {
+    return !own.empty() && id >= own.begin()->first && id <= own.rbegin()->first && own.count(id);
+  };
+  std::size_t same = 0;
+  bool unchanged = true;
+  for (const TopWindow& w : windows) {
+    if (!w.mapped || ours(w.id)) continue;
+    if (same == area.strutsReadFor.size() || area.strutsReadFor[same] != w.id) {
+      unchanged = false;
+      break;
+    }
+    ++same;
+  }
+  if (unchanged && same == area.strutsReadFor.size()) return;
   std::vector<xcb_window_t> mapped;
   for (const TopWindow& w : windows)
-    if (w.mapped && !own.count(w.id)) mapped.push_back(w.id);
-  if (mapped == area.strutsReadFor) return;
+    if (w.mapped && !ours(w.id)) mapped.push_back(w.id);
   area.strutsReadFor = mapped;
   std::vector<xcb_window_t> asked = mapped;
   for (xcb_window_t w : mapped)
