@@ -194,6 +194,7 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
   struct Case {
     const char* why;
     std::vector<std::pair<POINT, COLORREF>> pixels;
+    bool drawnOver = false;  // the area filled on the desktop before the put
   } cases[] = {
       {"the first put", {}},
       {"the area's top left pixel", {{{0, 0}, RGB(255, 255, 255)}}},
@@ -203,11 +204,18 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
       {"either side of a block's bottom edge", {{{100, 31}, RGB(255, 0, 0)}, {{100, 32}, RGB(0, 255, 0)}}},
       {"one step of blue", {{{20, 50}, RGB(20 * 3 % 256, 50 * 5 % 256, 71)}}},
       {"the top left pixel back as it was", {{{0, 0}, RGB(0, 0, 0)}}},
+      {"the top left pixel changed after other drawing over the area", {{{0, 0}, RGB(255, 255, 255)}}, true},
+      {"the top left pixel back again", {{{0, 0}, RGB(0, 0, 0)}}},
       {"nothing", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     for (const auto& [p, color] : c.pixels) paint(p.x, p.y, color);
+    if (c.drawnOver) {
+      HBRUSH brush = CreateSolidBrush(RGB(200, 100, 0));
+      FillRect(screen, &at, brush);
+      DeleteObject(brush);
+    }
     BitBlt(screen, at.left, at.top, w, h, memory, 0, 0, SRCCOPY);
     win::CurrentBackend().Flush();
     win::x11::RoundTrip();
