@@ -82,10 +82,9 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
   }
 }
 
-// Nyoro's band goes as the blocks that changed since the last Step. A window that came and
-// went over the band between two Steps leaves the root's background there, under pixels the
-// band did not change: the next Step must draw them again.
-TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
+// Nyoro run for `steps` Steps on the root, with `between` done by another client before the
+// last: the root must show what the headless desktop shows after them all.
+void ExpectNyorosBandWholeAfter(int steps, const std::function<void(xtest::Client&)>& between) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
   ASSERT_TRUE(Server().Running());
@@ -96,72 +95,58 @@ TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
   xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
   client.Sync();
   const POINT cursor = InstallOnRoot();
-  constexpr int kSteps = 6;
-  test::RunPattern(3, kSteps - 1, kSeed);
+  test::RunPattern(3, steps - 1, kSeed);
   win::CurrentBackend().Flush();
-  // Over the band from its left edge to past its middle, gone again before the layer looks.
-  xcb_window_t passing = client.MakeWindow(RECT{0, kHeight - 40, 400, kHeight}, 0xC02020);
-  client.Sync();
-  client.Unmap(passing);
-  client.Sync();
-  win::CurrentBackend().Wait(win::CurrentBackend().Now());  // the layer reads both news
+  win::x11::RoundTrip();
+  between(client);
+  win::CurrentBackend().Wait(win::CurrentBackend().Now());  // the layer reads the news
   PatternTable[2].Step();
   win::CurrentBackend().Flush();
   win::x11::RoundTrip();
   const win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
   SelectPattern(0);
-  test::ExpectSameAsHeadless(real, 3, kSteps, kSeed, covered, cursor, wallpaper);
+  test::ExpectSameAsHeadless(real, 3, steps, kSeed, covered, cursor, wallpaper);
   SelectPattern(0);
   win::ResetLayer();
 }
 
+// Nyoro's band goes as the blocks that changed since the last Step. A window that came and
+// went over the band between two Steps leaves the root's background there, under pixels the
+// band did not change: the next Step must draw them again.
+TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
+  ExpectNyorosBandWholeAfter(6, [](xtest::Client& client) {
+    // Over the band from its left edge to past its middle, gone again before the layer looks.
+    xcb_window_t passing = client.MakeWindow(RECT{0, kHeight - 40, 400, kHeight}, 0xC02020);
+    client.Sync();
+    client.Unmap(passing);
+    client.Sync();
+  });
+}
+
 // More of what may come between two Steps, each of which changes what the root shows under
 // pixels the band kept: the wallpaper set again (a setter clears the root to it) and a window
-// moved onto the band and away again. The next Step must show the band whole.
+// moved onto the band and away again.
 TEST(X11Patterns, NyorosBandIsWholeAfterTheDesktopChangedUnderItBetweenTwoSteps) {
-  win::headless::Install(win::headless::Options{kWidth, kHeight});
-  const win::Image wallpaper = win::headless::DesktopImage();
-  ASSERT_TRUE(Server().Running());
-  xtest::Client client;
-  client.SetRootBackground(wallpaper);
-  const RECT covered{380, 150, 560, 300};
-  client.MakeWindow(covered, 0x3050A0);
-  struct Case {
-    const char* why;
-    std::function<void(xtest::Client&)> between;
-  } cases[] = {
-      {"the same wallpaper set again", [&](xtest::Client& c) { c.SetRootBackground(wallpaper); }},
-      {"a window moved onto the band and off it",
-       [&](xtest::Client& c) {
-         xcb_window_t w = c.MakeWindow(RECT{100, 100, 400, 200}, 0x20C020);
-         c.Sync();
-         c.Move(w, 100, kHeight - 50);
-         c.Sync();
-         c.Move(w, 100, 100);
-         c.Sync();
-         c.Destroy(w);
-         c.Sync();
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
-    client.Sync();
-    const POINT cursor = InstallOnRoot();
-    constexpr int kSteps = 5;
-    test::RunPattern(3, kSteps - 1, kSeed);
-    win::CurrentBackend().Flush();
-    win::x11::RoundTrip();
-    c.between(client);
-    win::CurrentBackend().Wait(win::CurrentBackend().Now());  // the layer reads the news
-    PatternTable[2].Step();
-    win::CurrentBackend().Flush();
-    win::x11::RoundTrip();
-    const win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
-    SelectPattern(0);
-    test::ExpectSameAsHeadless(real, 3, kSteps, kSeed, covered, cursor, wallpaper);
-    SelectPattern(0);
-    win::ResetLayer();
+  const win::Image wallpaper = [] {
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    return win::headless::DesktopImage();
+  }();
+  {
+    SCOPED_TRACE("the same wallpaper set again");
+    ExpectNyorosBandWholeAfter(5, [&](xtest::Client& c) { c.SetRootBackground(wallpaper); });
+  }
+  {
+    SCOPED_TRACE("a window moved onto the band and off it");
+    ExpectNyorosBandWholeAfter(5, [](xtest::Client& c) {
+      xcb_window_t w = c.MakeWindow(RECT{100, 100, 400, 200}, 0x20C020);
+      c.Sync();
+      c.Move(w, 100, kHeight - 50);
+      c.Sync();
+      c.Move(w, 100, 100);
+      c.Sync();
+      c.Destroy(w);
+      c.Sync();
+    });
   }
 }
 
