@@ -1,6 +1,6 @@
-// Rows of the layer's 0xAARRGGBB pixels filled, copied through a mask and converted four at a
-// time: the loops a Nyoro Step runs over its band, which the compiler's plain loops move one
-// pixel at a time. Each gives exactly the pixels of its one-pixel loop.
+// Rows of the layer's 0xAARRGGBB pixels filled, copied through a mask, converted and compared
+// several at a time: the loops a Nyoro Step runs over its band, which the compiler's plain
+// loops take one pixel at a time. Each gives exactly what its one-pixel loop gives.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,32 @@ inline void SetAlphaOfRow(const std::uint32_t* from, int count, std::uint32_t al
   int i = 0;
   for (; i + 4 <= count; i += 4) Store(to + i, (Load(from + i) & colour) | a);
   for (; i < count; ++i) to[i] = (from[i] & 0xFFFFFFu) | alpha;
+}
+
+// The first i < count where a[i] and b[i] differ, else count.
+inline int FirstDifference(const std::uint32_t* a, const std::uint32_t* b, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a + i, 8), std::memcpy(&a1, a + i + 2, 8);
+    std::memcpy(&b0, b + i, 8), std::memcpy(&b1, b + i + 2, 8);
+    if ((a0 ^ b0) | (a1 ^ b1)) break;
+  }
+  while (i < count && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The last i < count where a[i] and b[i] differ, else -1.
+inline int LastDifference(const std::uint32_t* a, const std::uint32_t* b, int count) {
+  int end = count;
+  for (; end >= 4; end -= 4) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a + end - 4, 8), std::memcpy(&a1, a + end - 2, 8);
+    std::memcpy(&b0, b + end - 4, 8), std::memcpy(&b1, b + end - 2, 8);
+    if ((a0 ^ b0) | (a1 ^ b1)) break;
+  }
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  return end - 1;
 }
 
 }  // namespace win
