@@ -186,10 +186,13 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
       {"the area's bottom right pixel", {{{w - 1, h - 1}, RGB(255, 255, 255)}}},
       {"either side of a block's right edge, on other rows",
        {{{63, 5}, RGB(255, 0, 0)}, {{64, 40}, RGB(0, 0, 255)}}},
-      {"either side of a block's bottom edge", {{{100, 31}, RGB(255, 0, 0)}, {{100, 32}, RGB(0, 255, 0)}}},
+      {"either side of a block's bottom edge",
+       {{{100, 31}, RGB(255, 0, 0)}, {{100, 32}, RGB(0, 255, 0)}}},
       {"one step of blue", {{{20, 50}, RGB(20 * 3 % 256, 50 * 5 % 256, 71)}}},
       {"the top left pixel back as it was", {{{0, 0}, RGB(0, 0, 0)}}},
-      {"the top left pixel changed after other drawing over the area", {{{0, 0}, RGB(255, 255, 255)}}, true},
+      {"the top left pixel changed after other drawing over the area",
+       {{{0, 0}, RGB(255, 255, 255)}},
+       true},
       {"the top left pixel back again", {{{0, 0}, RGB(0, 0, 0)}}},
       {"nothing", {}},
   };
@@ -205,13 +208,14 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
     win::CurrentBackend().Flush();
     win::x11::RoundTrip();
     const win::Image real = client.ReadScreen(at);
-    const win::Image& want = win::Handles().Find<win::BitmapObject>(bitmap, win::ObjectKind::Bitmap)->image;
+    const win::Image& want =
+        win::Handles().Find<win::BitmapObject>(bitmap, win::ObjectKind::Bitmap)->image;
     int differing = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         if (real.At(x, y) != (want.At(x, y) | 0xFF000000u) && differing++ < 3)
-          ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << want.At(x, y) << " got "
-                        << real.At(x, y);
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << want.At(x, y)
+                        << " got " << real.At(x, y);
     EXPECT_EQ(differing, 0);
   }
   SelectObject(memory, kept);

@@ -24,7 +24,8 @@ inline Four Splat(std::uint32_t v) { return Four{v, v, v, v}; }
 // a store as the machine can.
 inline void FillRow(std::uint32_t* to, int count, std::uint32_t px) {
   static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
-  if (count > 0) std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(px), std::size_t(count));
+  if (count > 0)
+    std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(px), std::size_t(count));
 }
 
 // to[i] = from[i] where mask[i] is all ones, kept where it is 0.

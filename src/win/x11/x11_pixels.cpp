@@ -204,7 +204,8 @@ struct Conversion {
     if (plain) return SetAlphaOfRow(from, count, alpha, to);
     for (int col = 0; col < count; ++col) {
       std::uint32_t px = from[col];
-      std::uint32_t v = PixelFromRgb(format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
+      std::uint32_t v =
+          PixelFromRgb(format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
       to[col] = format.msbFirst ? Swap32(v) : v;
     }
   }
@@ -247,7 +248,8 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
       const int w = block.right - block.left;
       for (int y = block.top; y < block.bottom; ++y) {
         const std::uint32_t* is = now + std::size_t(y - r.top) * stride + (block.left - r.left);
-        const std::uint32_t* was = before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
+        const std::uint32_t* was =
+            before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
         const int first = FirstDifference(is, was, w);
         if (first == w) continue;
         const int last = LastDifference(is, was, w);
@@ -258,7 +260,8 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
       }
       if (changed.left >= changed.right) continue;
       const std::size_t at = std::size_t(changed.top - r.top) * stride + (changed.left - r.left);
-      const std::size_t keptAt = std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
+      const std::size_t keptAt =
+          std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
       SendBox(s, xc, convert, changed, now + at, stride);
       for (int y = 0; y < changed.bottom - changed.top; ++y)
         std::copy_n(now + at + std::size_t(y) * stride, changed.right - changed.left,
@@ -306,10 +309,9 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
         }
     return;
   }
-  const Conversion convert{
-      xc.format, alpha,
-      xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
-          xc.format.blueMask == 0xFF && !xc.format.msbFirst};
+  const Conversion convert{xc.format, alpha,
+                           xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
+                               xc.format.blueMask == 0xFF && !xc.format.msbFirst};
   // The layer's pixels are compared before they are converted: a pixel the same as last time
   // converts to the same as last time.
   const int keptStride = area.right - area.left;
