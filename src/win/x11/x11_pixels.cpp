@@ -250,9 +250,8 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
         const std::uint32_t* is = now + std::size_t(y - r.top) * stride + (block.left - r.left);
         const std::uint32_t* was =
             before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
-        const int first = FirstDifference(is, was, w);
-        if (first == w) continue;
-        const int last = LastDifference(is, was, w);
+        if (std::equal(is, is + w, was)) continue;  // the C library's compare, a vector a step
+        const int first = FirstDifference(is, was, w), last = LastDifference(is, was, w);
         changed.left = std::min<LONG>(changed.left, block.left + first);
         changed.right = std::max<LONG>(changed.right, block.left + last + 1);
         changed.top = std::min<LONG>(changed.top, y);
