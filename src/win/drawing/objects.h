@@ -86,8 +86,14 @@ struct RegionObject : Object {
 
 struct IconObject : Object {
   IconObject() : Object(ObjectKind::Icon) {}
-  Image image;  // alpha 0 is the mask's transparent pixels
+  Image image;  // alpha 0 is the mask's transparent pixels; never changed once loaded
+  // Prepared once by PrepareIconMask, for drawing into a bitmap without testing each pixel:
+  // all ones over each opaque pixel, 0 elsewhere; and the rows that hold any opaque pixel.
+  std::vector<std::uint32_t> mask;
+  int firstOpaqueRow = 0, endOpaqueRow = 0;
 };
+
+void PrepareIconMask(IconObject& icon);
 
 struct CursorObject : Object {
   CursorObject() : Object(ObjectKind::Cursor) {}

@@ -216,19 +216,25 @@ TEST(KWinDesktop, AMinimisedDialogBringsTheIconBack) {
     return n;
   };
   win::Image shot;
+  // The icon may show for a moment at the start, before the dialog opens over it.
   ASSERT_TRUE(wltest::WaitFor([&] {
     shot = kwin.Screenshot();
-    return Outside(std::vector<bool>(shot.pixels.size(), false), shot) > 20000;
-  })) << "the dialog shows; " << program.Stderr();
-  EXPECT_EQ(iconPixels(shot), 0) << "no icon while the dialog is up";
-  ASSERT_TRUE(kwin.RunScript("var all = workspace.clientList();\n"
-                             "for (var i = 0; i < all.length; ++i)\n"
-                             "  if (all[i].pid == " + std::to_string(program.Pid()) + " && all[i].normalWindow)\n"
-                             "    all[i].minimized = true;\n"));
-  EXPECT_TRUE(wltest::WaitFor([&] {
-    shot = kwin.Screenshot();
-    return iconPixels(shot) > 50;
-  })) << "the icon is back; " << program.Stderr();
+    return Outside(std::vector<bool>(shot.pixels.size(), false), shot) > 20000 && iconPixels(shot) == 0;
+  })) << "the dialog shows, and no icon while it is up; " << iconPixels(shot) << " icon pixels; "
+      << program.Stderr();
+  // Run again while nothing changes: a KWin under load may not list the dialog yet.
+  bool back = false;
+  for (int tries = 0; tries < 5 && !back; ++tries) {
+    ASSERT_TRUE(kwin.RunScript("var all = workspace.clientList();\n"
+                               "for (var i = 0; i < all.length; ++i)\n"
+                               "  if (all[i].pid == " + std::to_string(program.Pid()) + " && all[i].normalWindow)\n"
+                               "    all[i].minimized = true;\n"));
+    back = wltest::WaitFor([&] {
+      shot = kwin.Screenshot();
+      return iconPixels(shot) > 50;
+    }, std::chrono::seconds(4));
+  }
+  EXPECT_TRUE(back) << "the icon is back; " << program.Stderr();
   EXPECT_LT(Outside(std::vector<bool>(shot.pixels.size(), false), shot), 5000) << "the dialog is down";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
