@@ -123,19 +123,21 @@ struct WindowClass {
 
 struct WindowObject : Object {
   WindowObject() : Object(ObjectKind::Window) {}
-  std::string className;
-  WNDPROC proc = nullptr;
-  std::string title;
-  DWORD style = 0;
-  HWND parent;          // owner of a top-level window, parent of a child
+  // First what a window region's rebuild asks of every window (visible, where), so that it
+  // lies in the object's first cache line.
   bool child = false;
   bool visible = false;
   bool minimized = false;
   bool enabled = true;
   bool desktop = false;  // the desktop window itself
   bool foreign = false;  // another program's window, known through the backend
-  int id = 0;            // a child's control id
   RECT normal;           // the restored rectangle in screen coordinates (children: in the parent's client)
+  HWND parent;           // owner of a top-level window, parent of a child
+  DWORD style = 0;
+  WNDPROC proc = nullptr;
+  std::string className;
+  std::string title;
+  int id = 0;            // a child's control id
   POINT minPosition{-1, -1};
   bool minPlaced = false;  // the icon's place is the user's, not a slot
   HBRUSH background;

@@ -36,6 +36,10 @@ bool ToBox(const RECT& rc, pixman_box16_t& box) {
 }
 
 
+// A pixman region whose boxes are its extents alone, or none (pixman's shared empty data):
+// nothing of it is freed, and copying it copies the struct.
+bool OwnsNoBoxes(const pixman_region16_t& r) { return !r.data || !r.data->size; }
+
 // Below this many rectangles a union is done at once: it costs less than keeping it.
 constexpr int kNoteFrom = 16;
 
@@ -62,10 +66,14 @@ Region::Region() {
 Region::Region(const RECT& rc) {
   auto* raw = new (storage_) pixman_region16_t;
   pixman_box16_t box;
-  if (ToBox(rc, box))
-    pixman_region_init_with_extents(raw, &box);
-  else
+  if (ToBox(rc, box)) {
+    // What pixman_region_init_with_extents does, without the call: two windows' worth a
+    // window when a window region is rebuilt.
+    raw->extents = box;
+    raw->data = nullptr;
+  } else {
     pixman_region_init(raw);
+  }
 }
 
 Region::Region(const Region& other) : Region() { *this = other; }
@@ -80,7 +88,10 @@ Region::Region(Region&& other) noexcept {
 
 Region& Region::operator=(const Region& other) {
   if (this != &other) {
-    pixman_region_copy(Base(), other.Base());
+    if (OwnsNoBoxes(*Base()) && OwnsNoBoxes(*other.Base()))
+      *Base() = *other.Base();  // what pixman_region_copy does here, without the call
+    else
+      pixman_region_copy(Base(), other.Base());
     notes_ = other.notes_;
     notedCount_ = other.notedCount_;
     extents_ = other.extents_;
@@ -327,7 +338,9 @@ Region::Shape Region::Kind() const {
   return pixman_region_n_rects(Base()) == 1 ? Shape::Rectangle : Shape::Complex;
 }
 
-Region::~Region() { pixman_region_fini(Base()); }
+Region::~Region() {
+  if (!OwnsNoBoxes(*Base())) pixman_region_fini(Base());
+}
 
 bool Region::Union(const Region& other) {
   other.Merge();
