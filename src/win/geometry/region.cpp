@@ -40,6 +40,8 @@ bool ToBox(const RECT& rc, pixman_box16_t& box) {
 // nothing of it is freed, and copying it copies the struct.
 bool OwnsNoBoxes(const pixman_region16_t& r) { return !r.data || !r.data->size; }
 
+std::uint64_t lastCopyId = 0;  // the regions', like the handle table, are the layer's thread's
+
 // Below this many rectangles a union is done at once: it costs less than keeping it.
 constexpr int kNoteFrom = 16;
 
@@ -51,6 +53,7 @@ pixman_region16* Region::Base() const {
 
 pixman_region16* Region::Raw() {
   Merge();
+  copyId_ = 0;  // the caller may change it, as every operation that changes it does
   return Base();
 }
 
@@ -94,6 +97,8 @@ Region& Region::operator=(const Region& other) {
       pixman_region_copy(Base(), other.Base());
     notes_ = other.notes_;
     notedCount_ = other.notedCount_;
+    if (!other.copyId_) other.copyId_ = ++lastCopyId;
+    copyId_ = other.copyId_;
     extents_ = other.extents_;
     outsideKnown_ = other.outsideKnown_;
     outside_ = other.outside_;
@@ -117,6 +122,7 @@ void Region::TakeNotes(Region& other) {
   extents_ = other.extents_;
   outsideKnown_ = std::exchange(other.outsideKnown_, false);
   outside_ = other.outside_;
+  copyId_ = std::exchange(other.copyId_, 0);
 }
 
 bool Region::Covers(int x, int y) const {
@@ -343,6 +349,11 @@ Region::~Region() {
 }
 
 bool Region::Union(const Region& other) {
+  if (this != &other && Empty()) {
+    *this = other;  // nothing and it: a copy of it
+    return true;
+  }
+  copyId_ = 0;
   other.Merge();
   const pixman_box16_t* e = pixman_region_extents(other.Base());
   // One rectangle (pixman keeps no data for it) into a large region: only noted.
@@ -376,6 +387,7 @@ void Region::Translate(int dx, int dy) {
 bool Region::Empty() const { return !notes_ && !pixman_region_not_empty(Base()); }
 
 bool Region::Equals(const Region& other) const {
+  if (copyId_ && copyId_ == other.copyId_) return true;
   const bool empty = Empty();
   if (empty || other.Empty()) return empty == other.Empty();
   return pixman_region_equal(Raw(), other.Raw());

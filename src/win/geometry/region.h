@@ -84,6 +84,11 @@ class Region {
   mutable bool outsideKnown_ = false;
   POINT outside_{};       // a pixel of extents_ in neither the region nor a noted rectangle
 
+  // Shared by a region and its copies while none of them changes, so that they are known equal
+  // without comparing them (a pattern compares its window region with its copy every Step);
+  // 0 for none.
+  mutable std::uint64_t copyId_ = 0;
+
   pixman_region16* Base() const;  // the pixman region, noted rectangles not merged
   void Merge() const;             // merges the noted rectangles
   bool Covers(int x, int y) const;  // the pixel is in the region or a noted rectangle

@@ -604,6 +604,75 @@ TEST(Region, CopiesOfANotedRegionGrowApart) {
   EXPECT_EQ(a.Rects().size(), EagerUnion(base).size() + 1) << "the first region kept its own";
 }
 
+// A region and its copies are known equal without a comparison until one of them changes:
+// after every kind of change, to the copy or to the original, Equals must still say what
+// comparing their pixels says.
+TEST(Region, ACopyStaysEqualUntilEitherChanges) {
+  using Change = void (*)(Region&);
+  struct Case {
+    const char* why;
+    Change change;
+  } cases[] = {
+      {"nothing", [](Region&) {}},
+      {"a union with what it holds", [](Region& r) { r.Union(Region{RECT{0, 0, 2, 2}}); }},
+      {"a union with more", [](Region& r) { r.Union(Region{RECT{200, 200, 210, 210}}); }},
+      {"a union with a region of many rectangles", [](Region& r) {
+         Region many;
+         for (int i = 0; i < 30; ++i) many.Union(Region{RECT{i * 4, 300, i * 4 + 2, 302}});
+         r.Union(many);
+       }},
+      {"nothing subtracted", [](Region& r) { r.Subtract(Region{}); }},
+      {"a corner subtracted", [](Region& r) { r.Subtract(Region{RECT{0, 0, 1, 1}}); }},
+      {"intersected with all it covers", [](Region& r) { r.Intersect(Region{RECT{-100, -100, 400, 400}}); }},
+      {"intersected with a part", [](Region& r) { r.Intersect(Region{RECT{0, 0, 20, 20}}); }},
+      {"xor with nothing", [](Region& r) { r.Xor(Region{}); }},
+      {"xor with a rectangle", [](Region& r) { r.Xor(Region{RECT{5, 5, 50, 50}}); }},
+      {"moved by nothing", [](Region& r) { r.Translate(0, 0); }},
+      {"moved a pixel", [](Region& r) { r.Translate(1, 0); }},
+      {"changed through pixman", [](Region& r) { pixman_region_translate(r.Raw(), 0, 1); }},
+      {"emptied by a move from it", [](Region& r) { Region taken = std::move(r); }},
+      {"given another region", [](Region& r) { r = Region{RECT{7, 7, 9, 9}}; }},
+  };
+  auto noted = [] {
+    Region r;
+    for (int i = 0; i < 20; ++i) r.Union(Region{RECT{i * 5, 0, i * 5 + 3, 4}});
+    r.Union(Region{RECT{0, 10, 3, 14}});  // noted, not merged
+    return r;
+  };
+  const std::pair<const char*, Region> starts[] = {
+      {"one rectangle", Region{RECT{0, 0, 100, 100}}},
+      {"many, with a noted one", noted()},
+      {"none", Region{}},
+  };
+  for (const auto& [start, region] : starts)
+    for (const Case& c : cases)
+      for (bool changeTheCopy : {true, false}) {
+        SCOPED_TRACE(std::string(start) + ", " + c.why + (changeTheCopy ? ", the copy" : ", the original"));
+        Region original = region;
+        Region copy = original;
+        Region copyOfCopy = copy;  // a copy of a copy shares what the copy shares
+        EXPECT_TRUE(copy.Equals(original));
+        c.change(changeTheCopy ? copy : original);
+        const bool same = original.Empty() || copy.Empty() ? original.Empty() == copy.Empty()
+                                                           : original.Rects() == copy.Rects();
+        EXPECT_EQ(copy.Equals(original), same);
+        EXPECT_EQ(original.Equals(copy), same);
+        EXPECT_EQ(copyOfCopy.Equals(changeTheCopy ? copy : original), same);
+        // As the Block game keeps its last window region: nothing united with it, then the two
+        // compared with EqualRgn.
+        win::headless::Install();
+        HRGN kept = CreateRectRgn(0, 0, 0, 0);
+        HRGN now = CreateRectRgn(0, 0, 0, 0);
+        win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = original;
+        CombineRgn(kept, kept, now, RGN_OR);
+        EXPECT_EQ(EqualRgn(kept, now), TRUE);
+        win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = copy;
+        EXPECT_EQ(EqualRgn(kept, now), same ? TRUE : FALSE);
+        DeleteObject(kept);
+        DeleteObject(now);
+      }
+}
+
 TEST(CombineRgn, RefusesAnUnknownModeOrAMissingRegion) {
   win::headless::Install();
   HRGN a = CreateRectRgn(0, 0, 10, 10);
