@@ -390,7 +390,11 @@ bool Region::Equals(const Region& other) const {
   if (copyId_ && copyId_ == other.copyId_) return true;
   const bool empty = Empty();
   if (empty || other.Empty()) return empty == other.Empty();
-  return pixman_region_equal(Raw(), other.Raw());
+  if (!pixman_region_equal(Raw(), other.Raw())) return false;
+  // Found equal: known so from now on, as a copy is, until either changes.
+  if (!other.copyId_) other.copyId_ = ++lastCopyId;
+  copyId_ = other.copyId_;
+  return true;
 }
 
 bool Region::Contains(int x, int y) const {

@@ -84,9 +84,9 @@ class Region {
   mutable bool outsideKnown_ = false;
   POINT outside_{};       // a pixel of extents_ in neither the region nor a noted rectangle
 
-  // Shared by a region and its copies while none of them changes, so that they are known equal
-  // without comparing them (a pattern compares its window region with its copy every Step);
-  // 0 for none.
+  // Shared by a region and its copies, and by regions found equal, while none of them changes,
+  // so that they are known equal without comparing them (a pattern compares its window region
+  // with the one it kept every Step); 0 for none.
   mutable std::uint64_t copyId_ = 0;
 
   pixman_region16* Base() const;  // the pixman region, noted rectangles not merged

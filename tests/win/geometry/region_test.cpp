@@ -639,38 +639,42 @@ TEST(Region, ACopyStaysEqualUntilEitherChanges) {
     r.Union(Region{RECT{0, 10, 3, 14}});  // noted, not merged
     return r;
   };
-  const std::pair<const char*, Region> starts[] = {
-      {"one rectangle", Region{RECT{0, 0, 100, 100}}},
-      {"many, with a noted one", noted()},
-      {"none", Region{}},
+  using Make = Region (*)();
+  const std::pair<const char*, Make> starts[] = {
+      {"one rectangle", [] { return Region{RECT{0, 0, 100, 100}}; }},
+      {"many, with a noted one", noted},
+      {"none", [] { return Region{}; }},
   };
-  for (const auto& [start, region] : starts)
+  for (const auto& [start, make] : starts)
     for (const Case& c : cases)
-      for (bool changeTheCopy : {true, false}) {
-        SCOPED_TRACE(std::string(start) + ", " + c.why + (changeTheCopy ? ", the copy" : ", the original"));
-        Region original = region;
-        Region copy = original;
-        Region copyOfCopy = copy;  // a copy of a copy shares what the copy shares
-        EXPECT_TRUE(copy.Equals(original));
-        c.change(changeTheCopy ? copy : original);
-        const bool same = original.Empty() || copy.Empty() ? original.Empty() == copy.Empty()
-                                                           : original.Rects() == copy.Rects();
-        EXPECT_EQ(copy.Equals(original), same);
-        EXPECT_EQ(original.Equals(copy), same);
-        EXPECT_EQ(copyOfCopy.Equals(changeTheCopy ? copy : original), same);
-        // As the Block game keeps its last window region: nothing united with it, then the two
-        // compared with EqualRgn.
-        win::headless::Install();
-        HRGN kept = CreateRectRgn(0, 0, 0, 0);
-        HRGN now = CreateRectRgn(0, 0, 0, 0);
-        win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = original;
-        CombineRgn(kept, kept, now, RGN_OR);
-        EXPECT_EQ(EqualRgn(kept, now), TRUE);
-        win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = copy;
-        EXPECT_EQ(EqualRgn(kept, now), same ? TRUE : FALSE);
-        DeleteObject(kept);
-        DeleteObject(now);
-      }
+      for (bool copied : {true, false})
+        for (bool changeTheCopy : {true, false}) {
+          SCOPED_TRACE(std::string(start) + ", " + c.why + (copied ? ", copied" : ", made alike") +
+                       (changeTheCopy ? ", the copy changed" : ", the original changed"));
+          Region original = make();
+          // Made alike and found equal, they are known equal as copies are.
+          Region copy = copied ? original : make();
+          Region copyOfCopy = copy;  // shares what the copy shares
+          EXPECT_TRUE(copy.Equals(original));
+          c.change(changeTheCopy ? copy : original);
+          const bool same = original.Empty() || copy.Empty() ? original.Empty() == copy.Empty()
+                                                             : original.Rects() == copy.Rects();
+          EXPECT_EQ(copy.Equals(original), same);
+          EXPECT_EQ(original.Equals(copy), same);
+          EXPECT_EQ(copyOfCopy.Equals(changeTheCopy ? copy : original), same);
+          // As the Block game keeps its last window region: nothing united with it, then the two
+          // compared with EqualRgn.
+          win::headless::Install();
+          HRGN kept = CreateRectRgn(0, 0, 0, 0);
+          HRGN now = CreateRectRgn(0, 0, 0, 0);
+          win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = original;
+          CombineRgn(kept, kept, now, RGN_OR);
+          EXPECT_EQ(EqualRgn(kept, now), TRUE);
+          win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = copy;
+          EXPECT_EQ(EqualRgn(kept, now), same ? TRUE : FALSE);
+          DeleteObject(kept);
+          DeleteObject(now);
+        }
 }
 
 TEST(CombineRgn, RefusesAnUnknownModeOrAMissingRegion) {
