@@ -56,7 +56,7 @@ void BM_BlockStep(benchmark::State& state) {
   state.SetLabel(rebuild ? "with rebuild" : "no rebuild");
 }
 BENCHMARK(BM_BlockStep)
-    ->ArgsProduct({{0, 50, 500}, {0, 1}})
+    ->ArgsProduct({{0, 50, 500, 1000}, {0, 1}})
     ->ArgNames({"windows", "rebuild"})
     ->Unit(benchmark::kMicrosecond);
 

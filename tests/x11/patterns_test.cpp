@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace {
@@ -91,10 +92,9 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
   }
 }
 
-// Nyoro's band goes as the blocks that changed since the last Step. A window that came and
-// went over the band between two Steps leaves the root's background there, under pixels the
-// band did not change: the next Step must draw them again.
-TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
+// Nyoro run for `steps` Steps on the root, with `between` done by another client before the
+// last: the root must show what the headless desktop shows after them all.
+void ExpectNyorosBandWholeAfter(int steps, const std::function<void(xtest::Client&)>& between) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
   ASSERT_TRUE(Server().Running());
@@ -105,22 +105,133 @@ TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
   xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
   client.Sync();
   const POINT cursor = InstallOnRoot();
-  constexpr int kSteps = 6;
-  test::RunPattern(3, kSteps - 1, kSeed);
+  test::RunPattern(3, steps - 1, kSeed);
   win::CurrentBackend().Flush();
-  // Over the band from its left edge to past its middle, gone again before the layer looks.
-  xcb_window_t passing = client.MakeWindow(RECT{0, kHeight - 40, 400, kHeight}, 0xC02020);
-  client.Sync();
-  client.Unmap(passing);
-  client.Sync();
-  win::CurrentBackend().Wait(win::CurrentBackend().Now());  // the layer reads both news
+  win::x11::RoundTrip();
+  between(client);
+  win::CurrentBackend().Wait(win::CurrentBackend().Now());  // the layer reads the news
   PatternTable[2].Step();
   win::CurrentBackend().Flush();
   win::x11::RoundTrip();
   const win::Image real = client.ReadScreen(RECT{0, 0, kWidth, kHeight});
   SelectPattern(0);
-  test::ExpectSameAsHeadless(real, 3, kSteps, kSeed, covered, cursor, wallpaper);
+  test::ExpectSameAsHeadless(real, 3, steps, kSeed, covered, cursor, wallpaper);
   SelectPattern(0);
+  win::ResetLayer();
+}
+
+// Nyoro's band goes as the blocks that changed since the last Step. A window that came and
+// went over the band between two Steps leaves the root's background there, under pixels the
+// band did not change: the next Step must draw them again.
+TEST(X11Patterns, NyorosBandIsWholeAfterAWindowCameAndWentBetweenTwoSteps) {
+  ExpectNyorosBandWholeAfter(6, [](xtest::Client& client) {
+    // Over the band from its left edge to past its middle, gone again before the layer looks.
+    xcb_window_t passing = client.MakeWindow(RECT{0, kHeight - 40, 400, kHeight}, 0xC02020);
+    client.Sync();
+    client.Unmap(passing);
+    client.Sync();
+  });
+}
+
+// More of what may come between two Steps, each of which changes what the root shows under
+// pixels the band kept: the wallpaper set again (a setter clears the root to it) and a window
+// moved onto the band and away again.
+TEST(X11Patterns, NyorosBandIsWholeAfterTheDesktopChangedUnderItBetweenTwoSteps) {
+  const win::Image wallpaper = [] {
+    win::headless::Install(win::headless::Options{kWidth, kHeight});
+    return win::headless::DesktopImage();
+  }();
+  {
+    SCOPED_TRACE("the same wallpaper set again");
+    ExpectNyorosBandWholeAfter(5, [&](xtest::Client& c) { c.SetRootBackground(wallpaper); });
+  }
+  {
+    SCOPED_TRACE("a window moved onto the band and off it");
+    ExpectNyorosBandWholeAfter(5, [](xtest::Client& c) {
+      xcb_window_t w = c.MakeWindow(RECT{100, 100, 400, 200}, 0x20C020);
+      c.Sync();
+      c.Move(w, 100, kHeight - 50);
+      c.Sync();
+      c.Move(w, 100, 100);
+      c.Sync();
+      c.Destroy(w);
+      c.Sync();
+    });
+  }
+}
+
+// An image put again at the same place sends only the pixels that differ from the last put:
+// every changed pixel must still reach the screen, wherever it lies in the blocks the
+// comparison works in, however little it changed, and a pixel changed back must go back.
+TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
+  win::headless::Install(win::headless::Options{kWidth, kHeight});
+  const win::Image wallpaper = win::headless::DesktopImage();
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  client.SetRootBackground(wallpaper);
+  client.MakeWindow(RECT{500, 0, 640, 100}, 0x3050A0);
+  InstallOnRoot();
+  // Past a block's width and height, from a place that is no multiple of either.
+  const RECT at{37, 211, 37 + 150, 211 + 70};
+  const int w = at.right - at.left, h = at.bottom - at.top;
+  HDC screen = GetDC(GetDesktopWindow());
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HBITMAP kept = SelectObject(memory, bitmap);
+  auto paint = [&](int x, int y, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    RECT one{x, y, x + 1, y + 1};
+    FillRect(memory, &one, brush);
+    DeleteObject(brush);
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) paint(x, y, RGB(x * 3 % 256, y * 5 % 256, (x + y) % 256));
+  struct Case {
+    const char* why;
+    std::vector<std::pair<POINT, COLORREF>> pixels;
+    bool drawnOver = false;  // the area filled on the desktop before the put
+  } cases[] = {
+      {"the first put", {}},
+      {"the area's top left pixel", {{{0, 0}, RGB(255, 255, 255)}}},
+      {"the area's bottom right pixel", {{{w - 1, h - 1}, RGB(255, 255, 255)}}},
+      {"either side of a block's right edge, on other rows",
+       {{{63, 5}, RGB(255, 0, 0)}, {{64, 40}, RGB(0, 0, 255)}}},
+      {"either side of a block's bottom edge",
+       {{{100, 31}, RGB(255, 0, 0)}, {{100, 32}, RGB(0, 255, 0)}}},
+      {"one step of blue", {{{20, 50}, RGB(20 * 3 % 256, 50 * 5 % 256, 71)}}},
+      {"the top left pixel back as it was", {{{0, 0}, RGB(0, 0, 0)}}},
+      {"the top left pixel changed after other drawing over the area",
+       {{{0, 0}, RGB(255, 255, 255)}},
+       true},
+      {"the top left pixel back again", {{{0, 0}, RGB(0, 0, 0)}}},
+      {"nothing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const auto& [p, color] : c.pixels) paint(p.x, p.y, color);
+    if (c.drawnOver) {
+      HBRUSH brush = CreateSolidBrush(RGB(200, 100, 0));
+      FillRect(screen, &at, brush);
+      DeleteObject(brush);
+    }
+    BitBlt(screen, at.left, at.top, w, h, memory, 0, 0, SRCCOPY);
+    win::CurrentBackend().Flush();
+    win::x11::RoundTrip();
+    const win::Image real = client.ReadScreen(at);
+    const win::Image& want =
+        win::Handles().Find<win::BitmapObject>(bitmap, win::ObjectKind::Bitmap)->image;
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (real.At(x, y) != (want.At(x, y) | 0xFF000000u) && differing++ < 3)
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << " want " << want.At(x, y)
+                        << " got " << real.At(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  SelectObject(memory, kept);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  ReleaseDC(GetDesktopWindow(), screen);
   win::ResetLayer();
 }
 

@@ -4,6 +4,7 @@
 #include "win/backend.h"
 #include "win/drawing/icon_image.h"
 #include "win/drawing/objects.h"
+#include "win/drawing/pixel_rows.h"
 #include "win/drawing/shown_desktop.h"
 #include "win/geometry/raster.h"
 #include "win/windows/window_internal.h"
@@ -75,8 +76,7 @@ void Emit(DcObject& dc, std::vector<raster::Span>& spans, COLORREF color) {
     Image& img = bmp->image;
     raster::Clip(spans, RECT{0, 0, img.width, img.height});
     std::uint32_t px = PixelOf(color);
-    for (const raster::Span& s : spans)
-      std::fill(&img.At(s.x0, s.y), &img.At(s.x0, s.y) + (s.x1 - s.x0), px);
+    for (const raster::Span& s : spans) FillRow(&img.At(s.x0, s.y), s.x1 - s.x0, px);
     return;
   }
   WindowObject* w = FindWindow(dc.window);
@@ -292,7 +292,8 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   if (!dc || !ico) return FALSE;
   const Image& img = ico->image;
   if (dc->memory) {
-    // Into a bitmap the opaque pixels go straight, as the runs below would put them.
+    // Into a bitmap the opaque pixels go straight, as the runs below would put them, through
+    // the mask made when the icon was loaded.
     BitmapObject* bmp = FindBitmap(dc->bitmap);
     if (!bmp) return TRUE;
     Image& to = bmp->image;
@@ -300,10 +301,14 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     const int row1 = int(std::clamp<long long>((long long)to.height - y, row0, img.height));
     const int col0 = int(std::clamp<long long>(-(long long)x, 0, img.width));
     const int col1 = int(std::clamp<long long>((long long)to.width - x, col0, img.width));
-    for (int row = row0; row < row1; ++row)
-      for (int col = col0; col < col1; ++col)
-        if (std::uint32_t px = img.At(col, row); (px >> 24) != 0)
-          to.At(x + col, y + row) = PixelOf(ColorOf(px));
+    if (col1 <= col0) return TRUE;
+    // An opaque icon pixel is 0xFF...... already, as PixelOf(ColorOf(px)) would make it.
+    const int first = std::max(row0, ico->firstOpaqueRow), end = std::min(row1, ico->endOpaqueRow);
+    for (int row = first; row < end; ++row) {
+      const std::size_t at = std::size_t(row) * img.width + col0;
+      CopyRowThroughMask(img.pixels.data() + at, ico->mask.data() + at, col1 - col0,
+                         &to.At(x + col0, y + row));
+    }
     return TRUE;
   }
   // One run per stretch of opaque pixels of one colour: transparent pixels stay untouched.

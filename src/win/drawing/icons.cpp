@@ -1,10 +1,30 @@
 // Icons from the program's resources: LoadIcon reads the XPM picture the program compiled in
-// into an icon object of the handle table; cursors are the desktop's own, so there are none.
+// into an icon object of the handle table, with its mask ready for drawing; cursors are the desktop's own, so there are none.
 #include "win/dialogs/dialog_internal.h"
 #include "win/drawing/icon_image.h"
 #include "win/drawing/objects.h"
 
+#include <algorithm>
 #include <memory>
+
+namespace win {
+
+void PrepareIconMask(IconObject& icon) {
+  const Image& image = icon.image;
+  icon.mask.resize(image.pixels.size());
+  icon.firstOpaqueRow = image.height;
+  icon.endOpaqueRow = 0;
+  for (int row = 0; row < image.height; ++row)
+    for (int col = 0; col < image.width; ++col) {
+      const bool opaque = (image.At(col, row) >> 24) != 0;
+      icon.mask[std::size_t(row) * image.width + col] = opaque ? ~0u : 0u;
+      if (!opaque) continue;
+      icon.firstOpaqueRow = std::min(icon.firstOpaqueRow, row);
+      icon.endOpaqueRow = row + 1;
+    }
+}
+
+}  // namespace win
 
 using namespace win;
 
@@ -19,6 +39,7 @@ HICON LoadIcon(HINSTANCE, const char* name) {
   icon->image.width = parsed.width;
   icon->image.height = parsed.height;
   icon->image.pixels = std::move(parsed.argb);
+  PrepareIconMask(*icon);
   return HICON{Handles().Add(std::move(icon))};
 }
 

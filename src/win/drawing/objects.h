@@ -76,14 +76,24 @@ struct BitmapObject : Object {
 };
 
 struct RegionObject : Object {
-  RegionObject() : Object(ObjectKind::Region) {}
+  explicit RegionObject(const RECT& rc) : Object(ObjectKind::Region), region(rc) {}
   Region region;
+  // A window region rebuilt window by window makes and deletes two regions a window: their
+  // memory is kept for the next ones (regions.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 };
 
 struct IconObject : Object {
   IconObject() : Object(ObjectKind::Icon) {}
-  Image image;  // alpha 0 is the mask's transparent pixels
+  Image image;  // alpha 0 is the mask's transparent pixels; never changed once loaded
+  // Prepared once by PrepareIconMask, for drawing into a bitmap without testing each pixel:
+  // all ones over each opaque pixel, 0 elsewhere; and the rows that hold any opaque pixel.
+  std::vector<std::uint32_t> mask;
+  int firstOpaqueRow = 0, endOpaqueRow = 0;
 };
+
+void PrepareIconMask(IconObject& icon);
 
 struct CursorObject : Object {
   CursorObject() : Object(ObjectKind::Cursor) {}
@@ -113,19 +123,21 @@ struct WindowClass {
 
 struct WindowObject : Object {
   WindowObject() : Object(ObjectKind::Window) {}
-  std::string className;
-  WNDPROC proc = nullptr;
-  std::string title;
-  DWORD style = 0;
-  HWND parent;          // owner of a top-level window, parent of a child
+  // First what a window region's rebuild asks of every window (visible, where), so that it
+  // lies in the object's first cache line.
   bool child = false;
   bool visible = false;
   bool minimized = false;
   bool enabled = true;
   bool desktop = false;  // the desktop window itself
   bool foreign = false;  // another program's window, known through the backend
-  int id = 0;            // a child's control id
   RECT normal;           // the restored rectangle in screen coordinates (children: in the parent's client)
+  HWND parent;           // owner of a top-level window, parent of a child
+  DWORD style = 0;
+  WNDPROC proc = nullptr;
+  std::string className;
+  std::string title;
+  int id = 0;            // a child's control id
   POINT minPosition{-1, -1};
   bool minPlaced = false;  // the icon's place is the user's, not a slot
   HBRUSH background;

@@ -298,9 +298,4 @@ void ForgetAllShown() {
 
 void ResetShownDesktop() { S() = Shadow{}; }
 
-std::size_t ShownDesktopBytes() {
-  const Shadow& s = S();
-  return s.bytes ? std::size_t(s.width) * std::size_t(s.height) : 0;
-}
-
 }  // namespace win

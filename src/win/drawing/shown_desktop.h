@@ -28,7 +28,4 @@ void ForgetAllShown();
 // A fresh layer: nothing known, nothing wanted, and no memory held.
 void ResetShownDesktop();
 
-// For tests: bytes held for the pixels' states.
-std::size_t ShownDesktopBytes();
-
 }  // namespace win

@@ -6,8 +6,10 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -34,6 +36,12 @@ bool ToBox(const RECT& rc, pixman_box16_t& box) {
 }
 
 
+// A pixman region whose boxes are its extents alone, or none (pixman's shared empty data):
+// nothing of it is freed, and copying it copies the struct.
+bool OwnsNoBoxes(const pixman_region16_t& r) { return !r.data || !r.data->size; }
+
+std::uint64_t lastCopyId = 0;  // the regions', like the handle table, are the layer's thread's
+
 // Below this many rectangles a union is done at once: it costs less than keeping it.
 constexpr int kNoteFrom = 16;
 
@@ -45,6 +53,7 @@ pixman_region16* Region::Base() const {
 
 pixman_region16* Region::Raw() {
   Merge();
+  copyId_ = 0;  // the caller may change it, as every operation that changes it does
   return Base();
 }
 
@@ -60,10 +69,14 @@ Region::Region() {
 Region::Region(const RECT& rc) {
   auto* raw = new (storage_) pixman_region16_t;
   pixman_box16_t box;
-  if (ToBox(rc, box))
-    pixman_region_init_with_extents(raw, &box);
-  else
+  if (ToBox(rc, box)) {
+    // What pixman_region_init_with_extents does, without the call: two windows' worth a
+    // window when a window region is rebuilt.
+    raw->extents = box;
+    raw->data = nullptr;
+  } else {
     pixman_region_init(raw);
+  }
 }
 
 Region::Region(const Region& other) : Region() { *this = other; }
@@ -78,8 +91,14 @@ Region::Region(Region&& other) noexcept {
 
 Region& Region::operator=(const Region& other) {
   if (this != &other) {
-    pixman_region_copy(Base(), other.Base());
-    noted_ = other.noted_;
+    if (OwnsNoBoxes(*Base()) && OwnsNoBoxes(*other.Base()))
+      *Base() = *other.Base();  // what pixman_region_copy does here, without the call
+    else
+      pixman_region_copy(Base(), other.Base());
+    notes_ = other.notes_;
+    notedCount_ = other.notedCount_;
+    if (!other.copyId_) other.copyId_ = ++lastCopyId;
+    copyId_ = other.copyId_;
     extents_ = other.extents_;
     outsideKnown_ = other.outsideKnown_;
     outside_ = other.outside_;
@@ -98,29 +117,42 @@ Region& Region::operator=(Region&& other) noexcept {
 }
 
 void Region::TakeNotes(Region& other) {
-  noted_ = std::move(other.noted_);
+  notes_ = std::move(other.notes_);  // leaves other's empty
+  notedCount_ = std::exchange(other.notedCount_, 0);
   extents_ = other.extents_;
-  outsideKnown_ = other.outsideKnown_;
+  outsideKnown_ = std::exchange(other.outsideKnown_, false);
   outside_ = other.outside_;
-  other.noted_.reset();
-  other.outsideKnown_ = false;
+  copyId_ = std::exchange(other.copyId_, 0);
 }
 
 bool Region::Covers(int x, int y) const {
   if (pixman_region_contains_point(Base(), x, y, nullptr)) return true;
-  for (const Noted* n = noted_.get(); n; n = n->next.get())
-    if (x >= n->rect.left && x < n->rect.right && y >= n->rect.top && y < n->rect.bottom) return true;
+  if (!notes_) return false;
+  for (std::size_t i = 0; i < notedCount_; ++i) {
+    const RECT& n = (*notes_)[i];
+    if (x >= n.left && x < n.right && y >= n.top && y < n.bottom) return true;
+  }
   return false;
 }
 
 bool Region::NoteUnion(const RECT& rc) {
-  if (!noted_) {
+  if (!notes_) {
     if (pixman_region_n_rects(Base()) < kNoteFrom) return false;
     const pixman_box16_t* e = pixman_region_extents(Base());
     extents_ = RECT{e->x1, e->y1, e->x2, e->y2};
     outsideKnown_ = false;
+    // The region's own boxes become the first notes, and the region is left empty.
+    int held = 0;
+    const pixman_box16_t* boxes = pixman_region_rectangles(Base(), &held);
+    auto notes = std::make_shared<std::vector<RECT>>();
+    notes->reserve(std::size_t(held) * 2);
+    for (int i = 0; i < held; ++i) notes->push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    pixman_region_fini(Base());
+    pixman_region_init(Base());
+    notes_ = std::move(notes);
+    notedCount_ = notes_->size();
   }
-  noted_ = std::make_shared<const Noted>(Noted{rc, noted_});
+  AppendNote(rc);
   extents_ = RECT{std::min(extents_.left, rc.left), std::min(extents_.top, rc.top),
                   std::max(extents_.right, rc.right), std::max(extents_.bottom, rc.bottom)};
   if (outsideKnown_ && outside_.x >= rc.left && outside_.x < rc.right && outside_.y >= rc.top &&
@@ -139,6 +171,19 @@ bool Region::NoteUnion(const RECT& rc) {
       }
   }
   return true;
+}
+
+void Region::AppendNote(const RECT& rc) {
+  if (notes_->size() != notedCount_) {
+    // Another copy noted more since this one was taken.
+    if (notes_.use_count() == 1)
+      notes_->resize(notedCount_);
+    else
+      notes_ = std::make_shared<std::vector<RECT>>(notes_->begin(),
+                                                   notes_->begin() + std::ptrdiff_t(notedCount_));
+  }
+  notes_->push_back(rc);
+  ++notedCount_;
 }
 
 namespace {
@@ -217,35 +262,98 @@ std::vector<pixman_box16_t> BandedUnion(std::vector<pixman_box16_t> boxes) {
 
 }  // namespace
 
+namespace {
+
+// The last few merges, by exactly the boxes that went in and in their order: a window region
+// rebuilt among windows that stayed where they were notes the same rectangles each time, and
+// its merge is then a comparison and a copy. What it gives back is that merge's own answer.
+class MergeMemory {
+ public:
+  const Region* Find(const std::vector<pixman_box16_t>& in) const {
+    for (const Entry& e : entries_)
+      if (!e.in.empty() && e.in.size() == in.size() &&
+          std::memcmp(e.in.data(), in.data(), in.size() * sizeof in.front()) == 0)
+        return &e.out;
+    return nullptr;
+  }
+  void Keep(std::vector<pixman_box16_t> in, const Region& out) {
+    if (in.size() > kLargest) return;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.in = std::move(in);
+    e.out = out;
+  }
+
+ private:
+  struct Entry {
+    std::vector<pixman_box16_t> in;
+    Region out;
+  };
+  static constexpr std::size_t kLargest = std::size_t(1) << 16;
+  std::array<Entry, 4> entries_;  // a pattern's window region and what else merges beside it
+  std::size_t next_ = 0;
+};
+
+MergeMemory& Memory() {
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  // Regions, like the handle table, belong to the layer's one thread.
+  static MergeMemory& memory = *new MergeMemory;
+  return memory;
+}
+
+}  // namespace
+
 void Region::Merge() const {
-  if (!noted_) return;
+  if (!notes_) return;
   std::vector<pixman_box16_t> boxes;
   int held = 0;
   const pixman_box16_t* base = pixman_region_rectangles(Base(), &held);
+  boxes.reserve(std::size_t(held) + notedCount_);
   boxes.assign(base, base + held);
-  for (const Noted* n = noted_.get(); n; n = n->next.get())
-    boxes.push_back({std::int16_t(n->rect.left), std::int16_t(n->rect.top),
-                     std::int16_t(n->rect.right), std::int16_t(n->rect.bottom)});
-  const std::vector<pixman_box16_t> merged = BandedUnion(std::move(boxes));
-  pixman_region_fini(Base());
-  // Already banded, so pixman's check of them is one pass; should memory run out the region
-  // is left empty, as a failed operation leaves it.
-  if (!pixman_region_init_rects(Base(), merged.data(), int(merged.size())))
-    pixman_region_init(Base());
-  noted_.reset();
+  for (std::size_t i = 0; i < notedCount_; ++i) {
+    const RECT& n = (*notes_)[i];
+    boxes.push_back({std::int16_t(n.left), std::int16_t(n.top), std::int16_t(n.right),
+                     std::int16_t(n.bottom)});
+  }
+  notes_.reset();
+  notedCount_ = 0;
   outsideKnown_ = false;
+  MergeMemory& memory = Memory();
+  if (const Region* known = memory.Find(boxes)) {
+    // Should memory run out the region is left empty, as a failed operation leaves it.
+    if (!pixman_region_copy(Base(), known->Raw())) {
+      pixman_region_fini(Base());
+      pixman_region_init(Base());
+    }
+    return;
+  }
+  const std::vector<pixman_box16_t> merged = BandedUnion(boxes);
+  pixman_region_fini(Base());
+  // Already banded, so pixman's check of them is one pass.
+  if (!pixman_region_init_rects(Base(), merged.data(), int(merged.size()))) {
+    pixman_region_init(Base());
+    return;
+  }
+  memory.Keep(std::move(boxes), *this);
 }
 
 Region::Shape Region::Kind() const {
-  if (noted_ && outsideKnown_) return Shape::Complex;
+  if (notes_ && outsideKnown_) return Shape::Complex;
   Merge();
   if (!pixman_region_not_empty(Base())) return Shape::Empty;
   return pixman_region_n_rects(Base()) == 1 ? Shape::Rectangle : Shape::Complex;
 }
 
-Region::~Region() { pixman_region_fini(Base()); }
+Region::~Region() {
+  if (!OwnsNoBoxes(*Base())) pixman_region_fini(Base());
+}
 
 bool Region::Union(const Region& other) {
+  if (this != &other && Empty()) {
+    *this = other;  // nothing and it: a copy of it
+    return true;
+  }
+  copyId_ = 0;
   other.Merge();
   const pixman_box16_t* e = pixman_region_extents(other.Base());
   // One rectangle (pixman keeps no data for it) into a large region: only noted.
@@ -276,12 +384,17 @@ void Region::Translate(int dx, int dy) {
   pixman_region_translate(Raw(), std::clamp(dx, -kFar, kFar), std::clamp(dy, -kFar, kFar));
 }
 
-bool Region::Empty() const { return !noted_ && !pixman_region_not_empty(Base()); }
+bool Region::Empty() const { return !notes_ && !pixman_region_not_empty(Base()); }
 
 bool Region::Equals(const Region& other) const {
+  if (copyId_ && copyId_ == other.copyId_) return true;
   const bool empty = Empty();
   if (empty || other.Empty()) return empty == other.Empty();
-  return pixman_region_equal(Raw(), other.Raw());
+  if (!pixman_region_equal(Raw(), other.Raw())) return false;
+  // Found equal: known so from now on, as a copy is, until either changes.
+  if (!other.copyId_) other.copyId_ = ++lastCopyId;
+  copyId_ = other.copyId_;
+  return true;
 }
 
 bool Region::Contains(int x, int y) const {
@@ -296,7 +409,7 @@ bool Region::Overlaps(const RECT& rc) const {
 }
 
 RECT Region::Extents() const {
-  if (noted_) return extents_;
+  if (notes_) return extents_;
   if (Empty()) return {};
   const pixman_box16_t* e = pixman_region_extents(Raw());
   return {e->x1, e->y1, e->x2, e->y2};

@@ -4,7 +4,9 @@
 // before it enters, so no pixel outside x, y in [-32768, 32766] is ever in a region.
 // Rectangles united one at a time into a large region (a window region rebuilt window by
 // window) are only noted, and merged in one pass when the region is next looked at: each
-// merge costs as much as the region is large, so merging each at once costs its square.
+// merge costs as much as the region is large, so merging each at once costs its square. The
+// last few merges are remembered by what went in, so the same windows merge at the cost of a
+// comparison.
 #pragma once
 
 #include "win/types.h"
@@ -72,20 +74,26 @@ class Region {
   };
   alignas(Layout) mutable unsigned char storage_[sizeof(Layout)];
 
-  // Rectangles noted for a union, newest first; shared between copies, never changed.
-  struct Noted {
-    RECT rect;
-    std::shared_ptr<const Noted> next;
-  };
-  mutable std::shared_ptr<const Noted> noted_;
+  // Rectangles noted for a union, oldest first, the pixman region's own boxes among them (it
+  // is left empty when noting starts, so a copy copies no boxes). Shared between copies, each
+  // of which sees the first notedCount_; a copy that sees them all appends in place, any other
+  // starts a list of its own, so what a copy sees never changes.
+  mutable std::shared_ptr<std::vector<RECT>> notes_;
+  mutable std::size_t notedCount_ = 0;
   RECT extents_{};        // of the region with its noted rectangles, while there are any
   mutable bool outsideKnown_ = false;
   POINT outside_{};       // a pixel of extents_ in neither the region nor a noted rectangle
+
+  // Shared by a region and its copies, and by regions found equal, while none of them changes,
+  // so that they are known equal without comparing them (a pattern compares its window region
+  // with the one it kept every Step); 0 for none.
+  mutable std::uint64_t copyId_ = 0;
 
   pixman_region16* Base() const;  // the pixman region, noted rectangles not merged
   void Merge() const;             // merges the noted rectangles
   bool Covers(int x, int y) const;  // the pixel is in the region or a noted rectangle
   bool NoteUnion(const RECT& rc);   // false: a union this small is done at once
+  void AppendNote(const RECT& rc);
   void TakeNotes(Region& other);    // a move's: other keeps none
 };
 

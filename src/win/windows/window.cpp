@@ -254,13 +254,24 @@ HWND GetDesktopWindow() {
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM value) {
   if (!proc) return FALSE;
-  // Top first, as Windows lists them; a copy, since a callback may change the stack.
-  std::vector<HWND> windows(State().topLevel.rbegin(), State().topLevel.rend());
+  // Top first, as Windows lists them; a copy, since a callback may change the stack. The
+  // copy's memory is kept for the next call (a window region is rebuilt among thousands of
+  // windows several times a second); a call from a callback takes memory of its own.
+  std::vector<HWND>& spare = State().enumSpare;
+  std::vector<HWND> windows;
+  windows.swap(spare);
+  windows.assign(State().topLevel.rbegin(), State().topLevel.rend());
+  BOOL all = TRUE;
   for (HWND h : windows) {
     if (!FindWindow(h)) continue;
-    if (!proc(h, value)) return FALSE;
+    if (!proc(h, value)) {
+      all = FALSE;
+      break;
+    }
   }
-  return TRUE;
+  windows.clear();
+  if (windows.capacity() > spare.capacity()) spare.swap(windows);
+  return all;
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

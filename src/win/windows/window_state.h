@@ -14,6 +14,7 @@ struct WindowState {
   HWND desktop;
   bool uncoveredValid = false;  // the uncovered desktop's bands (window_cover.cpp) are built
   Region invalid;  // the desktop's area waiting for its background
+  std::vector<HWND> enumSpare;  // memory for EnumWindows' copy of the stack, between calls
 };
 
 WindowState& State();

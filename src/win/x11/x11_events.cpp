@@ -179,7 +179,7 @@ void Reread(DesktopState& s) {
   const bool hold = !s.rereadAllowed;
   const bool stale = area.stale, monitorsStale = area.monitorsStale;
   if (hold) area.stale = area.monitorsStale = false;
-  RefreshWorkArea(area, s.x, s.list.windows, s.list.frameClient, s.own.ids, s.surface.screenWidth,
+  RefreshWorkArea(area, s.x, s.list, s.own.ids, s.surface.screenWidth,
                   s.surface.screenHeight);
   if (hold) {
     area.stale = stale, area.monitorsStale = monitorsStale;

@@ -1,6 +1,7 @@
 // Pixels to and from the surface: runs of the layer's colours as rectangles, images put and
 // read back in the screen's visual, areas copied in an order that never reads what it wrote,
 // and the surface's background repainted.
+#include "win/drawing/pixel_rows.h"
 #include "win/x11/x11_desktop_state.h"
 
 #include <algorithm>
@@ -191,27 +192,41 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
 
 namespace {
 
-// Rows of `pixels` (the put's area, `stride` wide, from `origin`) inside `r`, as requests the
-// server takes.
-void SendRows(const SurfaceState& s, const Connection& xc, const RECT& r,
-              const std::uint32_t* pixels, int stride, POINT origin) {
-  int w = r.right - r.left;
-  int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
-  static std::vector<std::uint32_t> rows;
-  for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
-    int count = std::min<int>(rowsPerRequest, r.bottom - top);
-    const std::uint32_t* first =
-        pixels + std::size_t(top - origin.y) * stride + (r.left - origin.x);
-    if (w != stride) {
-      // Not whole rows of the area: gathered, as a request's rows lie end to end.
-      rows.resize(std::size_t(w) * count);
-      for (int row = 0; row < count; ++row)
-        std::copy_n(first + std::size_t(row) * stride, w, &rows[std::size_t(row) * w]);
-      first = rows.data();
+// How the layer's pixels become the screen's: as they are where the visual is the layer's own
+// 0x00RRGGBB (scaling each channel of each pixel would cost more than the rest of a Nyoro
+// Step), else channel by channel.
+struct Conversion {
+  const PixelFormat& format;
+  std::uint32_t alpha;
+  bool plain;
+
+  void Row(const std::uint32_t* from, int count, std::uint32_t* to) const {
+    if (plain) return SetAlphaOfRow(from, count, alpha, to);
+    for (int col = 0; col < count; ++col) {
+      std::uint32_t px = from[col];
+      std::uint32_t v =
+          PixelFromRgb(format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
+      to[col] = format.msbFirst ? Swap32(v) : v;
     }
+  }
+};
+
+// The layer's pixels of one box of the surface, `source` giving the pixel at the box's top left
+// and `stride` the image's width, converted into requests the server takes.
+void SendBox(const SurfaceState& s, const Connection& xc, const Conversion& convert, const RECT& r,
+             const std::uint32_t* source, int stride) {
+  const int w = r.right - r.left;
+  const int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static std::vector<std::uint32_t>& rows = *new std::vector<std::uint32_t>;
+  for (int top = r.top; top < r.bottom; top += rowsPerRequest) {
+    const int count = std::min<int>(rowsPerRequest, r.bottom - top);
+    rows.resize(std::size_t(w) * count);
+    for (int row = 0; row < count; ++row)
+      convert.Row(source + std::size_t(top - r.top + row) * stride, w, &rows[std::size_t(row) * w]);
     xcb_put_image(xc.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.surface, SurfaceGc(s), w, count, r.left, top,
                   0, SurfaceDepth(s, xc), std::uint32_t(std::size_t(w) * count * 4),
-                  reinterpret_cast<const std::uint8_t*>(first));
+                  reinterpret_cast<const std::uint8_t*>(rows.data()));
   }
 }
 
@@ -219,27 +234,37 @@ void SendRows(const SurfaceState& s, const Connection& xc, const RECT& r,
 // thousands of requests, and the whole area four times the bytes.
 constexpr int kPutBlockWidth = 64, kPutBlockHeight = 32;
 
-void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const RECT& r,
-                       const std::uint32_t* now, const std::uint32_t* before, int stride,
-                       POINT origin) {
+// The image's pixels `now` (the pixel at `r`'s top left, `stride` wide) against those the last
+// put sent (`before`, the same for the area's copy, `keptStride` wide): only the boxes that
+// differ are converted and sent, and then kept in place of the old.
+void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conversion& convert,
+                       const RECT& r, const std::uint32_t* now, int stride, std::uint32_t* before,
+                       int keptStride) {
   for (int top = r.top; top < r.bottom; top += kPutBlockHeight)
     for (int left = r.left; left < r.right; left += kPutBlockWidth) {
-      RECT block{left, top, std::min<LONG>(r.right, left + kPutBlockWidth),
-                 std::min<LONG>(r.bottom, top + kPutBlockHeight)};
+      const RECT block{left, top, std::min<LONG>(r.right, left + kPutBlockWidth),
+                       std::min<LONG>(r.bottom, top + kPutBlockHeight)};
       RECT changed{block.right, block.bottom, block.left, block.top};
       const int w = block.right - block.left;
       for (int y = block.top; y < block.bottom; ++y) {
-        std::size_t at = std::size_t(y - origin.y) * stride + (block.left - origin.x);
-        if (std::equal(now + at, now + at + w, before + at)) continue;
-        int first = 0, last = w - 1;
-        while (now[at + first] == before[at + first]) ++first;
-        while (now[at + last] == before[at + last]) --last;
+        const std::uint32_t* is = now + std::size_t(y - r.top) * stride + (block.left - r.left);
+        const std::uint32_t* was =
+            before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
+        if (std::equal(is, is + w, was)) continue;  // the C library's compare, a vector a step
+        const int first = FirstDifference(is, was, w), last = LastDifference(is, was, w);
         changed.left = std::min<LONG>(changed.left, block.left + first);
         changed.right = std::max<LONG>(changed.right, block.left + last + 1);
         changed.top = std::min<LONG>(changed.top, y);
         changed.bottom = y + 1;
       }
-      if (changed.left < changed.right) SendRows(s, xc, changed, now, stride, origin);
+      if (changed.left >= changed.right) continue;
+      const std::size_t at = std::size_t(changed.top - r.top) * stride + (changed.left - r.left);
+      const std::size_t keptAt =
+          std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
+      SendBox(s, xc, convert, changed, now + at, stride);
+      for (int y = 0; y < changed.bottom - changed.top; ++y)
+        std::copy_n(now + at + std::size_t(y) * stride, changed.right - changed.left,
+                    before + keptAt + std::size_t(y) * keptStride);
     }
 }
 
@@ -283,39 +308,31 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
         }
     return;
   }
-  // The usual visual is the layer's own 0x00RRGGBB: its rows go as they are, where scaling
-  // each channel of each pixel costs more than the rest of a Nyoro Step.
-  const bool plain = xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
-                     xc.format.blueMask == 0xFF && !xc.format.msbFirst;
-  const int stride = area.right - area.left;
-  const POINT origin{area.left, area.top};
-  std::vector<std::uint32_t>& now = last.next;
-  now.resize(std::size_t(stride) * (area.bottom - area.top));
-  for (const RECT& r : rects)
-    for (int py = r.top; py < r.bottom; ++py) {
-      const std::uint32_t* from =
-          image.pixels.data() + std::size_t(sy + py - y) * image.width + (sx + r.left - x);
-      std::uint32_t* to = &now[std::size_t(py - origin.y) * stride + (r.left - origin.x)];
-      const int w = r.right - r.left;
-      if (plain) {
-        for (int col = 0; col < w; ++col) to[col] = (from[col] & 0xFFFFFFu) | alpha;
-        continue;
-      }
-      for (int col = 0; col < w; ++col) {
-        std::uint32_t px = from[col];
-        std::uint32_t v =
-            PixelFromRgb(xc.format, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF) | alpha;
-        to[col] = xc.format.msbFirst ? Swap32(v) : v;
-      }
-    }
-  const bool again =
-      wasValid && last.surface == s.surface && last.area == area && last.clip == rects;
+  const Conversion convert{xc.format, alpha,
+                           xc.format.redMask == 0xFF0000 && xc.format.greenMask == 0xFF00 &&
+                               xc.format.blueMask == 0xFF && !xc.format.msbFirst};
+  // The layer's pixels are compared before they are converted: a pixel the same as last time
+  // converts to the same as last time.
+  const int keptStride = area.right - area.left;
+  const bool again = wasValid && last.surface == s.surface && last.alpha == alpha &&
+                     last.area == area && last.clip == rects;
+  if (!again) last.pixels.resize(std::size_t(keptStride) * (area.bottom - area.top));
   for (const RECT& r : rects) {
-    if (again) SendChangedBlocks(s, xc, r, now.data(), last.pixels.data(), stride, origin);
-    else SendRows(s, xc, r, now.data(), stride, origin);
+    const std::uint32_t* from =
+        image.pixels.data() + std::size_t(sy + r.top - y) * image.width + (sx + r.left - x);
+    std::uint32_t* kept =
+        last.pixels.data() + std::size_t(r.top - area.top) * keptStride + (r.left - area.left);
+    if (again) {
+      SendChangedBlocks(s, xc, convert, r, from, image.width, kept, keptStride);
+      continue;
+    }
+    SendBox(s, xc, convert, r, from, image.width);
+    for (int row = 0; row < r.bottom - r.top; ++row)
+      std::copy_n(from + std::size_t(row) * image.width, r.right - r.left,
+                  kept + std::size_t(row) * keptStride);
   }
-  std::swap(last.pixels, now);
   last.surface = s.surface;
+  last.alpha = alpha;
   last.area = area;
   last.clip = std::move(rects);
   last.valid = true;

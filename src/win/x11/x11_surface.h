@@ -58,17 +58,18 @@ struct Pen {
   std::uint32_t pixel = 0;
 };
 
-// The last image put on the surface, as sent, with where and through which clip: a put at
-// the same place through the same clip sends only the blocks that differ (a Nyoro Step
-// changes a fifth of its band). Forgotten whenever anything else draws on the surface or the
-// server tells of any change (x11_pixels.cpp, x11_events.cpp).
+// The last image put on the surface, in the layer's pixels before their conversion, with
+// where, through which clip and with which alpha: a put at the same place through the same
+// clip sends only the blocks that differ (a Nyoro Step changes a fifth of its band).
+// Forgotten whenever anything else draws on the surface or the server tells of any change
+// (x11_pixels.cpp, x11_events.cpp).
 struct LastPut {
   bool valid = false;
   xcb_window_t surface = XCB_NONE;
+  std::uint32_t alpha = 0;
   RECT area{};
   std::vector<RECT> clip;
   std::vector<std::uint32_t> pixels;  // area's width × height; meaningful inside clip
-  std::vector<std::uint32_t> next;    // the next put's, kept so a Step allocates nothing
 };
 
 // The colours drawn on a visual that is not TrueColor, each allocated in the screen's default

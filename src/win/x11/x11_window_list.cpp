@@ -33,7 +33,7 @@ void Remove(WindowList& list, xcb_window_t id) {
   if (it == list.windows.end()) return;
   if (it->hwnd) events::WindowWent(it->hwnd);
   list.windows.erase(it);
-  list.changed = true;
+  MarkChanged(list);
 }
 
 }  // namespace
@@ -51,10 +51,13 @@ void Restack(WindowList& list, xcb_window_t id, xcb_window_t sibling) {
     at = sib == ws.end() ? ws.end() : sib + 1;
   }
   ws.insert(at, moved);
-  list.changed = true;
+  MarkChanged(list);
 }
 
-void MarkChanged(WindowList& list) { list.changed = true; }
+void MarkChanged(WindowList& list) {
+  list.changed = true;
+  ++list.version;
+}
 
 xcb_window_t TopLevelOf(const Connection& x, const WindowList& list, xcb_window_t w) {
   for (int depth = 0; depth < 8; ++depth) {
@@ -126,7 +129,7 @@ void NoteCreated(WindowList& list, const xcb_create_notify_event_t& ev) {
   w.id = ev.window;
   w.x = ev.x, w.y = ev.y, w.width = ev.width, w.height = ev.height, w.border = ev.border_width;
   list.windows.push_back(w);
-  list.changed = true;
+  MarkChanged(list);
 }
 
 void NoteDestroyed(WindowList& list, const xcb_destroy_notify_event_t& ev) {
@@ -139,7 +142,7 @@ void NoteMapped(WindowList& list, const xcb_map_notify_event_t& ev) {
   if (TopWindow* w = Find(list, ev.window)) {
     w->mapped = true;
     w->probed = false;  // its type and extents are usually set just before it is mapped
-    list.changed = true;
+    MarkChanged(list);
   }
 }
 
@@ -147,7 +150,7 @@ void NoteUnmapped(WindowList& list, const xcb_unmap_notify_event_t& ev) {
   if (ev.event != list.listRoot) return;
   if (TopWindow* w = Find(list, ev.window)) {
     w->mapped = false;
-    list.changed = true;
+    MarkChanged(list);
   }
 }
 
@@ -156,7 +159,7 @@ void NoteConfigured(WindowList& list, const xcb_configure_notify_event_t& ev) {
   if (TopWindow* w = Find(list, ev.window)) {
     w->x = ev.x, w->y = ev.y, w->width = ev.width, w->height = ev.height;
     w->border = ev.border_width;
-    list.changed = true;
+    MarkChanged(list);
     Restack(list, ev.window, ev.above_sibling);
   }
 }
@@ -165,7 +168,7 @@ void NoteGravity(WindowList& list, const xcb_gravity_notify_event_t& ev) {
   if (ev.event != list.listRoot) return;
   if (TopWindow* w = Find(list, ev.window)) {
     w->x = ev.x, w->y = ev.y;
-    list.changed = true;
+    MarkChanged(list);
   }
 }
 
@@ -181,7 +184,7 @@ void NoteReparented(WindowList& list, const xcb_reparent_notify_event_t& ev) {
     if (TopWindow* frame = Find(list, ev.parent)) frame->probed = false;
     Remove(list, ev.window);
   }
-  list.changed = true;
+  MarkChanged(list);
   // A client going into a frame tells which frame is whose.
   for (auto it = list.frameClient.begin(); it != list.frameClient.end();)
     it = it->second == ev.window ? list.frameClient.erase(it) : std::next(it);
@@ -200,12 +203,15 @@ void NoteCirculated(WindowList& list, const xcb_circulate_notify_event_t& ev) {
 }
 
 void NoteVrootMark(WindowList& list, xcb_window_t w) {
-  if (TopWindow* top = Find(list, w)) top->probed = false, list.changed = true;
+  if (TopWindow* top = Find(list, w)) {
+    top->probed = false;
+    MarkChanged(list);
+  }
 }
 
 void ListNothingUnder(WindowList& list, xcb_window_t window) {
   list.listRoot = window;
-  list.changed = true;
+  MarkChanged(list);
 }
 
 void ListWindowsOf(WindowList& list, const Connection& x, const OwnWindows& own,
@@ -236,7 +242,7 @@ void ListWindowsOf(WindowList& list, const Connection& x, const OwnWindows& own,
     }
   }
   Probe(list, x, own, surface, batch);
-  list.changed = true;
+  MarkChanged(list);
 }
 
 }  // namespace win::x11

@@ -7,6 +7,7 @@
 #include "win/windows/walls.h"
 #include "win/x11/x11_connection.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,14 +42,15 @@ struct WindowList {
   std::map<xcb_window_t, xcb_window_t> frameClient;  // a window manager's frame → its client
   std::vector<HWND> reportedOrder;                   // the stack last reported up
   bool changed = false;  // the layer has not yet heard of the list as it is
+  std::uint64_t version = 0;  // counts the changes to the list: what sets `changed`, and probes
 };
 
 const TopWindow* Find(const WindowList& list, xcb_window_t id);
 TopWindow* Find(WindowList& list, xcb_window_t id);
 // Moves an entry to just above `sibling` (to the bottom when there is none).
 void Restack(WindowList& list, xcb_window_t id, xcb_window_t sibling);
-// Something the layer's view of the list depends on changed (which windows are ours, the
-// surface): the list is reported again.
+// The list changed, or something the layer's view of it depends on (which windows are ours,
+// the surface): the list is reported again.
 void MarkChanged(WindowList& list);
 // The list root's child that holds `w`: a window manager's frame may nest its client in a
 // wrapper (KWin does), so the parent a reparenting names need not be the frame.

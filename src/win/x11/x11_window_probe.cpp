@@ -274,6 +274,7 @@ void Probe(WindowList& list, const Connection& x, const OwnWindows& own,
     }
   }
   MarkUnlisted(list, x, surface, batch);
+  ++list.version;  // what the windows are, mapped or not, was read again
   if (searches.empty()) return;
   std::vector<Framed> framed;
   std::vector<Search> left;

@@ -131,15 +131,40 @@ bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
 
-void RefreshWorkArea(WorkAreaState& area, const Connection& x, const std::vector<TopWindow>& windows,
-                     const std::map<xcb_window_t, xcb_window_t>& frameClient,
+void RefreshWorkArea(WorkAreaState& area, const Connection& x, const WindowList& list,
                      const std::map<xcb_window_t, HWND>& own, int screenWidth, int screenHeight) {
   if (area.stale) ReadWorkArea(area, x);
   if (area.monitorsStale) ReadMonitors(area, x);
+  // Asked after every read of the events, among every window on the desktop.
+  const bool ownSame = own.size() == area.strutsOwn.size() &&
+                       std::equal(own.begin(), own.end(), area.strutsOwn.begin(),
+                                  [](const auto& a, xcb_window_t b) { return a.first == b; });
+  if (list.version == area.strutsListVersion && ownSame) return;
+  area.strutsListVersion = list.version;
+  if (!ownSame) {
+    area.strutsOwn.clear();
+    for (const auto& [id, hwnd] : own) area.strutsOwn.push_back(id);
+  }
+  const std::vector<TopWindow>& windows = list.windows;
+  const std::map<xcb_window_t, xcb_window_t>& frameClient = list.frameClient;
+  // Without copying the list, and of our few windows only where an id lies among theirs.
+  auto ours = [&own](xcb_window_t id) {
+    return !own.empty() && id >= own.begin()->first && id <= own.rbegin()->first && own.count(id);
+  };
+  std::size_t same = 0;
+  bool unchanged = true;
+  for (const TopWindow& w : windows) {
+    if (!w.mapped || ours(w.id)) continue;
+    if (same == area.strutsReadFor.size() || area.strutsReadFor[same] != w.id) {
+      unchanged = false;
+      break;
+    }
+    ++same;
+  }
+  if (unchanged && same == area.strutsReadFor.size()) return;
   std::vector<xcb_window_t> mapped;
   for (const TopWindow& w : windows)
-    if (w.mapped && !own.count(w.id)) mapped.push_back(w.id);
-  if (mapped == area.strutsReadFor) return;
+    if (w.mapped && !ours(w.id)) mapped.push_back(w.id);
   area.strutsReadFor = mapped;
   std::vector<xcb_window_t> asked = mapped;
   for (xcb_window_t w : mapped)

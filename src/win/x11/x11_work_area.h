@@ -6,12 +6,14 @@
 
 #include "win/x11/x11_connection.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
 namespace win::x11 {
 
 struct TopWindow;
+struct WindowList;
 struct WorkAreaState {
   RECT published{};    // empty: none published
   bool stale = false;  // a property it is read from changed
@@ -19,6 +21,9 @@ struct WorkAreaState {
   bool monitorsStale = false;
   std::vector<RECT> struts;                  // on the screen
   std::vector<xcb_window_t> strutsReadFor;   // the mapped windows they were read from
+  // The window list's version and our windows when those were last compared with the list.
+  std::uint64_t strutsListVersion = 0;
+  std::vector<xcb_window_t> strutsOwn;
   std::vector<MonitorArea> arrangedFor;      // what the layer's icons were last laid out for
 };
 
@@ -30,9 +35,9 @@ void NoteRootProperty(WorkAreaState& area, const Connection& x, xcb_atom_t atom)
 void NoteMonitorsChanged(WorkAreaState& area);
 // After the events: the work area and the monitors read again where they may have changed,
 // and the struts when the mapped windows (not ours) are not those they were read from; a
-// frame's struts are its client's.
-void RefreshWorkArea(WorkAreaState& area, const Connection& x, const std::vector<TopWindow>& windows,
-                     const std::map<xcb_window_t, xcb_window_t>& frameClient,
+// frame's struts are its client's. The mapped windows are looked through only when the list
+// or our windows changed since the last look.
+void RefreshWorkArea(WorkAreaState& area, const Connection& x, const WindowList& list,
                      const std::map<xcb_window_t, HWND>& own, int screenWidth, int screenHeight);
 // A dock's strut (_NET_WM_STRUT_PARTIAL's 12 values, or _NET_WM_STRUT's 4) as the rectangles it
 // keeps along the edges of a screen of this size.

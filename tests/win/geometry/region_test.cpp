@@ -3,6 +3,7 @@
 #include "win/headless/headless.h"
 #include "win/geometry/region.h"
 #include "win/win.h"
+#include "win/drawing/objects.h"
 
 #include "pixels.h"
 
@@ -10,6 +11,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <memory>
 #include <climits>
 #include <random>
 #include <string>
@@ -465,6 +467,214 @@ TEST(CombineRgn, ARegionBuiltOneRectangleAtATimeIsTheUnionAndSaysItsKind) {
     EXPECT_EQ(direct.Rects(), wantRects);
     pixman_region_fini(&want);
   }
+}
+
+// pixman's eager union of the rectangles, one at a time, as its rectangle list.
+std::vector<RECT> EagerUnion(const std::vector<RECT>& rects) {
+  pixman_region16_t want;
+  pixman_region_init(&want);
+  for (const RECT& rc : rects)
+    pixman_region_union_rect(&want, &want, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  int count = 0;
+  const pixman_box16_t* boxes = pixman_region_rectangles(&want, &count);
+  std::vector<RECT> out;
+  for (int i = 0; i < count; ++i) out.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+  pixman_region_fini(&want);
+  return out;
+}
+
+// Rebuilt as the program rebuilds its window region: a fresh empty region, then per window two
+// rectangles made, one CombineRgn, two deleted; every CombineRgn's answer checked on the way.
+std::vector<RECT> RebuildAsTheProgramDoes(const std::vector<RECT>& windows) {
+  HRGN built = CreateRectRgn(0, 0, 0, 0);
+  std::vector<RECT> sofar;
+  for (const RECT& rc : windows) {
+    HRGN one = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
+    HRGN sum = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
+    sofar.push_back(rc);
+    const int kind = EagerUnion(sofar).size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+    EXPECT_EQ(CombineRgn(sum, built, one, RGN_OR), kind) << "after window " << sofar.size();
+    DeleteObject(one);
+    DeleteObject(built);
+    built = sum;
+  }
+  // Read back through a copy, as the Block game keeps the last one beside it.
+  HRGN kept = CreateRectRgn(0, 0, 0, 0);
+  HRGN empty = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(kept, empty, built, RGN_OR);
+  EXPECT_EQ(EqualRgn(kept, built), TRUE);
+  std::vector<RECT> rects = win::Handles().Find<win::RegionObject>(built, win::ObjectKind::Region)
+                                ->region.Rects();
+  for (HRGN h : {built, kept, empty}) DeleteObject(h);
+  return rects;
+}
+
+// The layer remembers its last merges by what went in: a rebuild among windows that stayed
+// put costs a comparison. Between rebuilds the windows change as a desktop changes them; each
+// rebuild must still be pixman's own eager union of the windows as they are then.
+TEST(CombineRgn, AWindowRegionRebuiltAmongChangingWindowsIsTheUnionEveryTime) {
+  std::minstd_rand random(11);
+  std::vector<RECT> start;
+  for (int i = 0; i < 200; ++i) {
+    int x = int(random() % 1800), y = int(random() % 1000);
+    int w = 16 + int(random() % 145), h = 16 + int(random() % 145);
+    start.push_back(RECT{x, y, x + w, y + h});
+  }
+  using Change = void (*)(std::vector<RECT>&);
+  struct Step {
+    const char* why;
+    Change change;
+  } steps[] = {
+      {"the first rebuild", [](std::vector<RECT>&) {}},
+      {"nothing moved", [](std::vector<RECT>&) {}},
+      {"one window a pixel to the right", [](std::vector<RECT>& w) { OffsetRect(&w[57], 1, 0); }},
+      {"and back, as two rebuilds ago", [](std::vector<RECT>& w) { OffsetRect(&w[57], -1, 0); }},
+      {"one window a pixel taller", [](std::vector<RECT>& w) { ++w[120].bottom; }},
+      {"two windows change places in the stack", [](std::vector<RECT>& w) { std::swap(w[3], w[150]); }},
+      {"the top window unmapped", [](std::vector<RECT>& w) { w.pop_back(); }},
+      {"a window mapped at the bottom", [](std::vector<RECT>& w) { w.insert(w.begin(), RECT{0, 0, 1920, 30}); }},
+      {"a window moved over another's place", [](std::vector<RECT>& w) { w[10] = w[11]; }},
+      {"the bottom window raised to the top", [](std::vector<RECT>& w) { std::rotate(w.begin(), w.begin() + 1, w.end()); }},
+      {"nothing moved again", [](std::vector<RECT>&) {}},
+      {"every window a pixel down", [](std::vector<RECT>& w) { for (RECT& rc : w) OffsetRect(&rc, 0, 1); }},
+      {"all but the first 20 unmapped", [](std::vector<RECT>& w) { w.resize(20); }},
+      {"one window left", [](std::vector<RECT>& w) { w.resize(1); }},
+      {"none", [](std::vector<RECT>& w) { w.clear(); }},
+      {"the 200 again, as at the start", [](std::vector<RECT>&) {}},
+  };
+  win::headless::Install();
+  std::vector<RECT> windows = start;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    if (std::string(step.why) == "the 200 again, as at the start") windows = start;
+    step.change(windows);
+    EXPECT_EQ(RebuildAsTheProgramDoes(windows), EagerUnion(windows));
+  }
+  // More different window sets in turn than the layer remembers merges, each seen twice.
+  for (int round = 0; round < 2; ++round)
+    for (int shift = 0; shift < 7; ++shift) {
+      SCOPED_TRACE("window set " + std::to_string(shift) + ", round " + std::to_string(round));
+      std::vector<RECT> moved = start;
+      for (RECT& rc : moved) OffsetRect(&rc, shift, 0);
+      EXPECT_EQ(RebuildAsTheProgramDoes(moved), EagerUnion(moved));
+    }
+  EXPECT_EQ(win::LiveObjects(win::ObjectKind::Region), 0) << "every region made was deleted";
+}
+
+// Copies of a region with noted rectangles share what they noted: each must go on with its
+// own, whichever of them grows, in any order, and after the other is gone.
+TEST(Region, CopiesOfANotedRegionGrowApart) {
+  std::vector<RECT> base;
+  for (int i = 0; i < 20; ++i) base.push_back(RECT{i * 5, 0, i * 5 + 3, 4});
+  Region a;
+  for (const RECT& rc : base) a.Union(Region{rc});
+  a.Union(Region{RECT{0, 10, 3, 14}});  // noted
+  struct Case {
+    const char* why;
+    bool copyGrowsFirst;
+    bool copyDropped;
+  } cases[] = {
+      {"the copy grows, then the original", true, false},
+      {"the original grows, then the copy", false, false},
+      {"the copy grows and is dropped, then the original grows", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Region original = a;
+    auto copy = std::make_unique<Region>(original);
+    const RECT forCopy{50, 10, 53, 14}, forOriginal{60, 10, 63, 14};
+    if (c.copyGrowsFirst) {
+      copy->Union(Region{forCopy});
+      if (c.copyDropped) copy.reset();
+      original.Union(Region{forOriginal});
+    } else {
+      original.Union(Region{forOriginal});
+      copy->Union(Region{forCopy});
+    }
+    std::vector<RECT> want = base;
+    want.push_back(RECT{0, 10, 3, 14});
+    std::vector<RECT> wantCopy = want;
+    want.push_back(forOriginal);
+    wantCopy.push_back(forCopy);
+    EXPECT_EQ(original.Rects(), EagerUnion(want));
+    if (copy) {
+      EXPECT_EQ(copy->Rects(), EagerUnion(wantCopy));
+    }
+  }
+  EXPECT_EQ(a.Rects().size(), EagerUnion(base).size() + 1) << "the first region kept its own";
+}
+
+// A region and its copies are known equal without a comparison until one of them changes:
+// after every kind of change, to the copy or to the original, Equals must still say what
+// comparing their pixels says.
+TEST(Region, ACopyStaysEqualUntilEitherChanges) {
+  using Change = void (*)(Region&);
+  struct Case {
+    const char* why;
+    Change change;
+  } cases[] = {
+      {"nothing", [](Region&) {}},
+      {"a union with what it holds", [](Region& r) { r.Union(Region{RECT{0, 0, 2, 2}}); }},
+      {"a union with more", [](Region& r) { r.Union(Region{RECT{200, 200, 210, 210}}); }},
+      {"a union with a region of many rectangles", [](Region& r) {
+         Region many;
+         for (int i = 0; i < 30; ++i) many.Union(Region{RECT{i * 4, 300, i * 4 + 2, 302}});
+         r.Union(many);
+       }},
+      {"nothing subtracted", [](Region& r) { r.Subtract(Region{}); }},
+      {"a corner subtracted", [](Region& r) { r.Subtract(Region{RECT{0, 0, 1, 1}}); }},
+      {"intersected with all it covers", [](Region& r) { r.Intersect(Region{RECT{-100, -100, 400, 400}}); }},
+      {"intersected with a part", [](Region& r) { r.Intersect(Region{RECT{0, 0, 20, 20}}); }},
+      {"xor with nothing", [](Region& r) { r.Xor(Region{}); }},
+      {"xor with a rectangle", [](Region& r) { r.Xor(Region{RECT{5, 5, 50, 50}}); }},
+      {"moved by nothing", [](Region& r) { r.Translate(0, 0); }},
+      {"moved a pixel", [](Region& r) { r.Translate(1, 0); }},
+      {"changed through pixman", [](Region& r) { pixman_region_translate(r.Raw(), 0, 1); }},
+      {"emptied by a move from it", [](Region& r) { Region taken = std::move(r); }},
+      {"given another region", [](Region& r) { r = Region{RECT{7, 7, 9, 9}}; }},
+  };
+  auto noted = [] {
+    Region r;
+    for (int i = 0; i < 20; ++i) r.Union(Region{RECT{i * 5, 0, i * 5 + 3, 4}});
+    r.Union(Region{RECT{0, 10, 3, 14}});  // noted, not merged
+    return r;
+  };
+  using Make = Region (*)();
+  const std::pair<const char*, Make> starts[] = {
+      {"one rectangle", [] { return Region{RECT{0, 0, 100, 100}}; }},
+      {"many, with a noted one", noted},
+      {"none", [] { return Region{}; }},
+  };
+  for (const auto& [start, make] : starts)
+    for (const Case& c : cases)
+      for (bool copied : {true, false})
+        for (bool changeTheCopy : {true, false}) {
+          SCOPED_TRACE(std::string(start) + ", " + c.why + (copied ? ", copied" : ", made alike") +
+                       (changeTheCopy ? ", the copy changed" : ", the original changed"));
+          Region original = make();
+          // Made alike and found equal, they are known equal as copies are.
+          Region copy = copied ? original : make();
+          Region copyOfCopy = copy;  // shares what the copy shares
+          EXPECT_TRUE(copy.Equals(original));
+          c.change(changeTheCopy ? copy : original);
+          const bool same = original.Empty() || copy.Empty() ? original.Empty() == copy.Empty()
+                                                             : original.Rects() == copy.Rects();
+          EXPECT_EQ(copy.Equals(original), same);
+          EXPECT_EQ(original.Equals(copy), same);
+          EXPECT_EQ(copyOfCopy.Equals(changeTheCopy ? copy : original), same);
+          // As the Block game keeps its last window region: nothing united with it, then the two
+          // compared with EqualRgn.
+          win::headless::Install();
+          HRGN kept = CreateRectRgn(0, 0, 0, 0);
+          HRGN now = CreateRectRgn(0, 0, 0, 0);
+          win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = original;
+          CombineRgn(kept, kept, now, RGN_OR);
+          EXPECT_EQ(EqualRgn(kept, now), TRUE);
+          win::Handles().Find<win::RegionObject>(now, win::ObjectKind::Region)->region = copy;
+          EXPECT_EQ(EqualRgn(kept, now), same ? TRUE : FALSE);
+          DeleteObject(kept);
+          DeleteObject(now);
+        }
 }
 
 TEST(CombineRgn, RefusesAnUnknownModeOrAMissingRegion) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -122,6 +123,94 @@ TEST(DesktopEvents, AnOwnWindowTakesThePlaceItsNativeFormWasGiven) {
   DestroyWindow(box);
   win::events::OwnWindowPlaced(box, RECT{0, 0, 10, 10});
   EXPECT_FALSE(IsWindow(box));
+}
+
+// EnumWindows keeps its copy of the stack's memory between calls: each call must still list the
+// stack as it stands then, top first, however the windows changed since the last call.
+std::vector<HWND> Enumerated() {
+  std::vector<HWND> out;
+  EnumWindows([](HWND h, LPARAM p) -> BOOL {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+std::vector<HWND> StackTopFirst() {
+  return std::vector<HWND>(win::TopLevelWindows().rbegin(), win::TopLevelWindows().rend());
+}
+
+TEST(DesktopEvents, EnumWindowsListsTheStackAsItIsAtEachCall) {
+  win::headless::Install();
+  std::vector<HWND> windows;
+  for (int i = 0; i < 40; ++i)
+    windows.push_back(win::events::WindowAppeared(RECT{i * 10, 0, i * 10 + 50, 50}, true, ""));
+  using Change = void (*)(std::vector<HWND>&);
+  struct Step {
+    const char* why;
+    Change change;
+  } steps[] = {
+      {"as made", [](std::vector<HWND>&) {}},
+      {"one moved and one hidden", [](std::vector<HWND>& w) {
+         win::events::WindowMoved(w[3], RECT{500, 500, 600, 600}, true);
+         win::events::WindowMoved(w[4], RECT{0, 0, 50, 50}, false);
+       }},
+      {"the stack reversed", [](std::vector<HWND>& w) {
+         std::reverse(w.begin(), w.end());
+         win::events::WindowsRestacked(w);
+       }},
+      {"ten gone", [](std::vector<HWND>& w) {
+         for (int i = 0; i < 10; ++i) win::events::WindowWent(w[std::size_t(i) * 3]);
+       }},
+      {"twenty more on top", [](std::vector<HWND>& w) {
+         for (int i = 0; i < 20; ++i) w.push_back(win::events::WindowAppeared(RECT{0, 0, 5, 5}, true, ""));
+       }},
+      {"all but one gone", [](std::vector<HWND>&) {
+         std::vector<HWND> all = win::TopLevelWindows();
+         for (std::size_t i = 1; i < all.size(); ++i) win::events::WindowWent(all[i]);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    step.change(windows);
+    EXPECT_EQ(Enumerated(), StackTopFirst());
+  }
+}
+
+// What a callback does to the stack: a window gone before its turn is not listed, one made
+// meanwhile is not, and an enumeration inside a callback lists the stack as it is then.
+TEST(DesktopEvents, EnumWindowsFromACallbackThatChangesTheStack) {
+  win::headless::Install();
+  for (int i = 0; i < 30; ++i) win::events::WindowAppeared(RECT{i, i, i + 10, i + 10}, true, "");
+  struct Seen {
+    std::vector<HWND> listed;
+    std::vector<std::vector<HWND>> nested, stackThen;
+    HWND made, made2;
+  } seen;
+  const std::vector<HWND> before = StackTopFirst();
+  EnumWindows([](HWND h, LPARAM p) -> BOOL {
+    Seen& s = *reinterpret_cast<Seen*>(p);
+    s.listed.push_back(h);
+    if (s.listed.size() == 5) {
+      // The window listed next goes, and two are made on top.
+      win::events::WindowWent(StackTopFirst()[5]);
+      s.made = win::events::WindowAppeared(RECT{0, 0, 9, 9}, true, "");
+      s.made2 = win::events::WindowAppeared(RECT{0, 0, 8, 8}, true, "");
+    }
+    if (s.listed.size() % 7 == 0) {
+      s.nested.push_back(Enumerated());
+      s.stackThen.push_back(StackTopFirst());
+    }
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&seen));
+  std::vector<HWND> want = before;
+  want.erase(want.begin() + 5);
+  EXPECT_EQ(seen.listed, want);
+  EXPECT_EQ(std::count(seen.listed.begin(), seen.listed.end(), seen.made), 0);
+  EXPECT_EQ(std::count(seen.listed.begin(), seen.listed.end(), seen.made2), 0);
+  ASSERT_EQ(seen.nested.size(), 4u);
+  EXPECT_EQ(seen.nested, seen.stackThen);
+  EXPECT_EQ(Enumerated(), StackTopFirst()) << "and the next call after them";
 }
 
 }  // namespace

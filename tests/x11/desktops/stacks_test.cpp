@@ -750,25 +750,34 @@ TEST_P(OnDesktop, AWallpaperChangedMidGameKeepsTheBlocks) {
                 MissingBlockPixels(client->ReadScreen(RECT{0, 0, kWidth, kHeight}), shadowed)) == 0;
   })) << "the board is up: "
       << missing << " block pixels missing";
-  if (change.empty()) {
-    client->SetRootBackground(win::Image(kWidth, kHeight, 0xFF000000u | kNew));
-  } else {
-    desktops::Helper setter(change);
-    ASSERT_EQ(setter.Wait(), 0) << "the desktop took the new wallpaper";
-  }
   auto isNew = [&](std::uint32_t px) {
     return std::abs(int((px >> 16) & 0xFF) - 0x6A) < 4 &&
            std::abs(int((px >> 8) & 0xFF) - 0x3C) < 4 && std::abs(int(px & 0xFF) - 0x8C) < 4;
   };
   int fresh = 0;
-  bool kept = xtest::WaitFor([&] {
-    step();
-    win::Image screen = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
-    fresh = 0;
-    for (std::uint32_t px : screen.pixels) fresh += isNew(px);
-    missing = MissingBlockPixels(screen, shadowed);
-    return missing == 0 && (!shows || fresh > kWidth * kHeight / 4);
-  });
+  bool kept = false;
+  // A shell on a loaded machine may let its settings' change go by (xfdesktop kept its old
+  // picture for 30 s with every property set): where no pixel of the new one shows at all, the
+  // settings are changed again, from the old picture's style.
+  for (int tries = 0; tries < 3 && !kept && (tries == 0 || fresh == 0); ++tries) {
+    if (change.empty()) {
+      client->SetRootBackground(win::Image(kWidth, kHeight, 0xFF000000u | kNew));
+    } else {
+      if (tries > 0 && name == "xfce")
+        desktops::Helper({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                          "/backdrop/screen0/monitorscreen/workspace0/image-style", "-s", "5"}).Wait();
+      desktops::Helper setter(change);
+      ASSERT_EQ(setter.Wait(), 0) << "the desktop took the new wallpaper";
+    }
+    kept = xtest::WaitFor([&] {
+      step();
+      win::Image screen = client->ReadScreen(RECT{0, 0, kWidth, kHeight});
+      fresh = 0;
+      for (std::uint32_t px : screen.pixels) fresh += isNew(px);
+      missing = MissingBlockPixels(screen, shadowed);
+      return missing == 0 && (!shows || fresh > kWidth * kHeight / 4);
+    }, std::chrono::seconds(10));
+  }
   desktops::KeepScreenshot(client->ReadScreen(RECT{0, 0, kWidth, kHeight}),
                            name + "-new-wallpaper");
   EXPECT_TRUE(kept) << missing << " block pixels missing, " << fresh

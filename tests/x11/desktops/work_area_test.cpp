@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,71 @@ TEST(WorkArea, TheIconAndTheParadeKeepToTheWorkAreaOfTheMonitorTheyAreOn) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Stderr();
   }
+}
+
+// The struts are read again only when the window list changed: a dock that comes, goes and
+// comes back while the parade runs, among other windows made, moved, raised and destroyed
+// between the changes, moves the band each time, and windows that come and go without a
+// strut leave it where it is.
+TEST(WorkArea, TheParadeFollowsADockThatComesAndGoesAmongOtherWindows) {
+  constexpr int kWidth = 800, kHeight = 600;
+  xtest::TempHome home;
+  xtest::XServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.Running());
+  xtest::Client client;
+  desktops::SetRootColour(client, kDesk);
+  std::vector<xcb_window_t> others;
+  for (int i = 0; i < 30; ++i)
+    others.push_back(client.MakeWindow(RECT{i * 25, 40 + i * 5, i * 25 + 60, 100 + i * 5}, 0x808080));
+  xtest::Program program({"3"});
+  const RECT screen{0, 0, kWidth, kHeight};
+  auto bandOn = [&](int bottom) {
+    return xtest::WaitFor([&] {
+      return desktops::CountColour(client.ReadScreen(RECT{0, bottom - 32, kWidth, bottom}), kBand) > kWidth * 8 &&
+             desktops::CountColour(client.ReadScreen(RECT{0, bottom, kWidth, kHeight}), kBand) == 0;
+    });
+  };
+  ASSERT_TRUE(bandOn(kHeight)) << "on the screen's bottom at first\n" << program.Stderr();
+  struct Step {
+    const char* why;
+    int panel;      // the dock's height after the step; 0: none
+    bool churn;     // other windows made, moved, raised and destroyed first
+  } steps[] = {
+      {"a dock mapped", 40, false},
+      {"windows come and go, the dock stays", 40, true},
+      {"the dock unmapped", 0, false},
+      {"windows come and go, no dock", 0, true},
+      {"a taller dock mapped", 70, true},
+      {"the taller dock destroyed", 0, true},
+  };
+  xcb_window_t dock = XCB_NONE;
+  int shown = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    if (step.churn) {
+      for (int i = 0; i < 10; ++i) {
+        client.Destroy(others[std::size_t(i)]);
+        others[std::size_t(i)] = client.MakeWindow(RECT{i * 30, 200, i * 30 + 40, 260}, 0x909090);
+        client.Move(others[std::size_t(i) + 10], i * 20, 300);
+        client.Raise(others[std::size_t(i) + 20]);
+      }
+    }
+    if (step.panel != shown) {
+      if (dock != XCB_NONE) {
+        if (step.panel == 0 && std::string(step.why).find("destroyed") != std::string::npos)
+          client.Destroy(dock);
+        else
+          client.Unmap(dock);
+        dock = XCB_NONE;
+      }
+      if (step.panel) dock = MakeBottomDock(client, screen, step.panel, kHeight);
+      shown = step.panel;
+    }
+    client.Sync();
+    EXPECT_TRUE(bandOn(kHeight - step.panel)) << "the band stands on row " << kHeight - step.panel;
+  }
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Stderr();
 }
 
 }  // namespace
