@@ -253,7 +253,9 @@ class WaylandBackend final : public qt::QtBackend {
   void RepaintBackground(const Region& area) override { pixels.Clear(area); }
   void ReadArea(const RECT& area, Image& out) override { pixels.Read(area, out); }
 
+  // The layer's drawing still wanted (a repaint the program asked for last) goes first.
   void Flush() override {
+    SendDesktopFills();
     outputs.Present(pixels.TakeDamage());
     display->Flush();
   }

@@ -99,7 +99,11 @@ class X11Backend final : public qt::QtBackend {
   // A ClearArea a rectangle.
   bool RepaintCostsPerRectangle() const override { return true; }
   void ReadArea(const RECT& area, Image& out) override { desktop->ReadArea(area, out); }
-  void Flush() override { desktop->Flush(); }
+  // The layer's drawing still wanted (a repaint the program asked for last) goes first.
+  void Flush() override {
+    SendDesktopFills();
+    desktop->Flush();
+  }
   // The last drawing before the process goes. The layer's repaint leaves out the program's
   // own windows, which go with the process, and a window manager may have put a dialog off
   // the place the layer gave it: the whole surface is cleared, which repaints every pixel of
