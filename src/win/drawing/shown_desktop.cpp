@@ -30,6 +30,19 @@ constexpr int kStates = 16;
 constexpr int kBoxRows = 8;
 constexpr int kBoxGap = 8;
 
+// A send that asked for no more pixels than this goes as it was asked (the Block game's ball:
+// a wipe and a disc, each one request), and only the states are brought up to date: looking
+// for what changed in a few hundred pixels costs more than sending them.
+constexpr std::size_t kAsAskedMost = 1024;
+
+// A drawing call as it was asked, for a send that goes as asked.
+struct Asked {
+  bool background = false;
+  COLORREF color = 0;
+  std::vector<raster::Span> spans;
+  Region area;
+};
+
 struct FreeBytes {
   void operator()(std::uint8_t* p) const { std::free(p); }
 };
@@ -42,6 +55,8 @@ struct Shadow {
   int states = kFirstColour;  // one past the last state given to a colour
   std::uint64_t uses = 0;
   std::vector<raster::Span> touched;                       // where something is wanted
+  std::size_t asked = 0;       // pixels asked for since the last send
+  std::vector<Asked> calls;    // those calls while they are few
   std::array<std::vector<raster::Span>, kStates> changed;  // what a send changes, by state
   std::vector<pixman_box16_t> boxes;
 };
@@ -60,7 +75,7 @@ bool Ready(Shadow& s) {
   const RECT screen = CurrentBackend().ScreenRect();
   const int w = std::max<int>(0, screen.right), h = std::max<int>(0, screen.bottom);
   if (s.bytes && w == s.width && h == s.height) return true;
-  if (!s.touched.empty()) SendWanted();
+  if (!s.touched.empty() || !s.calls.empty()) SendWanted();
   s.bytes.reset();
   s.states = kFirstColour;
   s.width = w, s.height = h;
@@ -136,7 +151,7 @@ void Add(std::vector<raster::Span>& runs, int y, int x) {
 
 // The span's wanted pixels become its shown ones; those that differ are noted to be sent.
 // Eight bytes at a time where none of them differs (most of a wiped box, drawn back).
-void Resolve(Shadow& s, const raster::Span& sp) {
+void Resolve(Shadow& s, const raster::Span& sp, bool note) {
   auto nonzero = [](std::uint64_t nibbles) { return ((nibbles + kLow) >> 4) & kOnes; };
   std::uint8_t* row = Row(s, sp.y);
   int x = sp.x0;
@@ -155,7 +170,7 @@ void Resolve(Shadow& s, const raster::Span& sp) {
       const std::uint8_t b = row[x], wanted = std::uint8_t(b >> 4);
       if (!wanted) continue;
       row[x] = wanted;
-      if (wanted != (b & 0x0F)) Add(s.changed[wanted], sp.y, x);
+      if (note && wanted != (b & 0x0F)) Add(s.changed[wanted], sp.y, x);
     }
   }
 }
@@ -232,7 +247,17 @@ void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
     return;
   }
   const int state = StateOf(s, color);
-  for (const raster::Span& sp : spans) Want(s, sp.y, sp.x0, sp.x1, state);
+  for (const raster::Span& sp : spans) {
+    s.asked += std::size_t(std::max(0, sp.x1 - sp.x0));
+    Want(s, sp.y, sp.x0, sp.x1, state);
+  }
+  if (s.asked > kAsAskedMost) {
+    s.calls.clear();
+  } else if (!s.calls.empty() && !s.calls.back().background && s.calls.back().color == color) {
+    s.calls.back().spans.insert(s.calls.back().spans.end(), spans.begin(), spans.end());
+  } else {
+    s.calls.push_back(Asked{false, color, spans, Region()});
+  }
 }
 
 void WantBackground(const Region& area) {
@@ -242,17 +267,31 @@ void WantBackground(const Region& area) {
     CurrentBackend().RepaintBackground(area);
     return;
   }
-  for (const RECT& r : area.Rects())
+  for (const RECT& r : area.Rects()) {
+    s.asked += std::size_t(r.right - r.left) * std::size_t(r.bottom - r.top);
     for (int y = r.top; y < r.bottom; ++y) Want(s, y, r.left, r.right, kBackground);
+  }
+  if (s.asked > kAsAskedMost) s.calls.clear();
+  else s.calls.push_back(Asked{true, 0, {}, area});
 }
 
 void SendWanted() {
   Shadow& s = S();
-  if (s.touched.empty()) return;
+  if (s.touched.empty() && s.calls.empty()) return;
   for (std::vector<raster::Span>& runs : s.changed) runs.clear();
-  for (const raster::Span& sp : s.touched) Resolve(s, sp);
+  const bool asAsked = s.asked <= kAsAskedMost;
+  for (const raster::Span& sp : s.touched) Resolve(s, sp, !asAsked);
   s.touched.clear();
+  s.asked = 0;
   Backend& backend = CurrentBackend();
+  if (asAsked) {
+    for (const Asked& call : s.calls) {
+      if (call.background) backend.RepaintBackground(call.area);
+      else backend.FillSpans(call.spans, call.color);
+    }
+    s.calls.clear();
+    return;
+  }
   // The background first: a gathered box repaints colours that are filled again after it.
   if (std::vector<raster::Span>& runs = s.changed[kBackground]; !runs.empty()) {
     std::sort(runs.begin(), runs.end(), ByRow);
