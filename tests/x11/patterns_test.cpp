@@ -66,6 +66,24 @@ win::Image SharedWallpaper(xtest::Client& client) {
   return wallpaper;
 }
 
+// The two ways an image reaches the server: from memory shared with it (MIT-SHM), or in the
+// requests through the socket, as where the server cannot attach our memory.
+struct PutPath {
+  const char* name;
+  bool shared;
+};
+constexpr PutPath kPutPaths[] = {{"through shared memory", true}, {"through the socket", false}};
+
+// Installs on the root with images put the way `path` says; the layer reads the variable as
+// it connects.
+POINT InstallOnRootPutting(const PutPath& path) {
+  if (path.shared) unsetenv("FENNIMAW_X11_NO_SHM");
+  else setenv("FENNIMAW_X11_NO_SHM", "1", 1);
+  const POINT cursor = InstallOnRoot();
+  unsetenv("FENNIMAW_X11_NO_SHM");
+  return cursor;
+}
+
 TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
   ASSERT_TRUE(Server().Running());
   xtest::Client client;
@@ -93,8 +111,9 @@ TEST(X11Patterns, EachPatternDrawsOnTheRootWhatTheHeadlessDesktopDraws) {
 }
 
 // Nyoro run for `steps` Steps on the root, with `between` done by another client before the
-// last: the root must show what the headless desktop shows after them all.
-void ExpectNyorosBandWholeAfter(int steps, const std::function<void(xtest::Client&)>& between) {
+// last: the root must show what the headless desktop shows after them all, on each put path.
+void ExpectNyorosBandWholeAfter(const PutPath& path, int steps,
+                                const std::function<void(xtest::Client&)>& between) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
   ASSERT_TRUE(Server().Running());
@@ -104,8 +123,9 @@ void ExpectNyorosBandWholeAfter(int steps, const std::function<void(xtest::Clien
   client.MakeWindow(covered, 0x3050A0);
   xcb_clear_area(client.c(), 0, client.Root(), 0, 0, kWidth, kHeight);
   client.Sync();
-  const POINT cursor = InstallOnRoot();
+  const POINT cursor = InstallOnRootPutting(path);
   test::RunPattern(3, steps - 1, kSeed);
+  EXPECT_EQ(win::x11::PutsShared(), path.shared);
   win::CurrentBackend().Flush();
   win::x11::RoundTrip();
   between(client);
@@ -118,6 +138,14 @@ void ExpectNyorosBandWholeAfter(int steps, const std::function<void(xtest::Clien
   test::ExpectSameAsHeadless(real, 3, steps, kSeed, covered, cursor, wallpaper);
   SelectPattern(0);
   win::ResetLayer();
+}
+
+// The same on each put path.
+void ExpectNyorosBandWholeAfter(int steps, const std::function<void(xtest::Client&)>& between) {
+  for (const PutPath& path : kPutPaths) {
+    SCOPED_TRACE(path.name);
+    ExpectNyorosBandWholeAfter(path, steps, between);
+  }
 }
 
 // Nyoro's band goes as the blocks that changed since the last Step. A window that came and
@@ -163,14 +191,14 @@ TEST(X11Patterns, NyorosBandIsWholeAfterTheDesktopChangedUnderItBetweenTwoSteps)
 // An image put again at the same place sends only the pixels that differ from the last put:
 // every changed pixel must still reach the screen, wherever it lies in the blocks the
 // comparison works in, however little it changed, and a pixel changed back must go back.
-TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
+// `shared` is whether the puts go through shared memory on this server.
+void ExpectEveryChangedPixelOfAPutAgain(const PutPath& path, bool shared) {
   win::headless::Install(win::headless::Options{kWidth, kHeight});
   const win::Image wallpaper = win::headless::DesktopImage();
-  ASSERT_TRUE(Server().Running());
   xtest::Client client;
   client.SetRootBackground(wallpaper);
   client.MakeWindow(RECT{500, 0, 640, 100}, 0x3050A0);
-  InstallOnRoot();
+  InstallOnRootPutting(path);
   // Past a block's width and height, from a place that is no multiple of either.
   const RECT at{37, 211, 37 + 150, 211 + 70};
   const int w = at.right - at.left, h = at.bottom - at.top;
@@ -217,6 +245,7 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
     BitBlt(screen, at.left, at.top, w, h, memory, 0, 0, SRCCOPY);
     win::CurrentBackend().Flush();
     win::x11::RoundTrip();
+    EXPECT_EQ(win::x11::PutsShared(), shared);
     const win::Image real = client.ReadScreen(at);
     const win::Image& want =
         win::Handles().Find<win::BitmapObject>(bitmap, win::ObjectKind::Bitmap)->image;
@@ -233,6 +262,22 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
   DeleteObject(bitmap);
   ReleaseDC(GetDesktopWindow(), screen);
   win::ResetLayer();
+}
+
+TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
+  ASSERT_TRUE(Server().Running());
+  for (const PutPath& path : kPutPaths) {
+    SCOPED_TRACE(path.name);
+    ExpectEveryChangedPixelOfAPutAgain(path, path.shared);
+  }
+  // A server without MIT-SHM: the puts find no segment to go through and take the socket.
+  {
+    SCOPED_TRACE("shared memory asked for on a server without it");
+    xtest::XServer bare(kWidth, kHeight, 24, {"-extension", "MIT-SHM"});
+    ASSERT_TRUE(bare.Running());
+    ExpectEveryChangedPixelOfAPutAgain(kPutPaths[0], false);
+  }
+  Server().Use();
 }
 
 // The block game reads the cursor every Step. Through the program's own loop, its query goes

@@ -64,7 +64,7 @@ namespace {
 std::string g_framebuffer;
 }  // namespace
 
-XServer::XServer(int width, int height, int depth) {
+XServer::XServer(int width, int height, int depth, const std::vector<std::string>& options) {
   char pattern[] = "/tmp/fennimaw-fb-XXXXXX";
   if (!mkdtemp(pattern)) return;
   fbdir_ = pattern;
@@ -78,8 +78,12 @@ XServer::XServer(int width, int height, int depth) {
     dup2(devnull, 2);
     std::string fd = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-fbdir",
-           fbdir_.c_str(), "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+    std::vector<const char*> args{"Xvfb",         "-displayfd", fd.c_str(), "-noreset",
+                                  "-nolisten",    "tcp",        "-fbdir",   fbdir_.c_str(),
+                                  "-screen",      "0",          screen.c_str()};
+    for (const std::string& o : options) args.push_back(o.c_str());
+    args.push_back(nullptr);
+    execvp("Xvfb", const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(fds[1]);
@@ -184,6 +188,11 @@ void Relay::Run() {
     }
   }
   for (const Pair& p : pairs) close(p.client), close(p.server);
+}
+
+void XServer::Use() const {
+  setenv("DISPLAY", Display().c_str(), 1);
+  g_framebuffer = FramebufferPath();
 }
 
 void XServer::Kill() {

@@ -44,11 +44,14 @@ class TempHome {
 // depth of the windows on it, rather than what GetImage on the root makes of it.
 class XServer {
  public:
-  // `depth` 8 gives a PseudoColor screen.
-  XServer(int width = 640, int height = 480, int depth = 24);
+  // `depth` 8 gives a PseudoColor screen; `options` go to Xvfb after the rest.
+  XServer(int width = 640, int height = 480, int depth = 24,
+          const std::vector<std::string>& options = {});
   ~XServer();
   bool Running() const { return display_ >= 0; }
   std::string Display() const { return ":" + std::to_string(display_); }
+  // Makes it again the server that clients connect to and screens are read from.
+  void Use() const;
   // Ends the server now (the program on it must notice).
   void Kill();
   // The XWD file Xvfb keeps current with the screen's pixels.

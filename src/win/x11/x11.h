@@ -22,6 +22,9 @@ void LendIconTitles();
 bool UsesOverlay();
 // For tests: whether the desktop is a window of our own (--window).
 bool UsesWindow();
+// For tests: whether images go to the server through shared memory (MIT-SHM) rather than the
+// socket; known once an image was put.
+bool PutsShared();
 // For tests: the X window every pattern draws on.
 unsigned SurfaceWindow();
 // For tests: one round trip on the layer's own connection, so that the server has carried

@@ -325,6 +325,7 @@ void LendIconTitles() { qt::LendIconTitles(); }
 
 bool UsesOverlay() { return installed && installed->desktop->UsesOverlay(); }
 bool UsesWindow() { return installed && installed->desktop->UsesWindow(); }
+bool PutsShared() { return installed && installed->desktop->PutsShared(); }
 unsigned SurfaceWindow() { return installed ? installed->desktop->Surface() : 0; }
 void RoundTrip() {
   if (installed) installed->desktop->RoundTrip();

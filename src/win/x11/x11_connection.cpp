@@ -4,6 +4,7 @@
 
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
+#include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
@@ -103,6 +104,9 @@ bool OpenConnection(Connection& x, std::string& why) {
   xcb_prefetch_extension_data(c, &xcb_xfixes_id);
   xcb_prefetch_extension_data(c, &xcb_randr_id);
   xcb_prefetch_extension_data(c, &xcb_input_id);
+  const char* noShm = std::getenv("FENNIMAW_X11_NO_SHM");
+  const bool shmWanted = !noShm || !*noShm;
+  if (shmWanted) xcb_prefetch_extension_data(c, &xcb_shm_id);
   InternAll(x);
   x.maxRequestBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
   const xcb_query_extension_reply_t* saver = xcb_get_extension_data(c, &xcb_screensaver_id);
@@ -112,6 +116,11 @@ bool OpenConnection(Connection& x, std::string& why) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
   const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
   x.counts.replies += 3;
+  if (shmWanted) {
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    x.hasShm = shm && shm->present;
+    ++x.counts.replies;
+  }
   xcb_xfixes_query_version_cookie_t xfixesVersion{};
   xcb_input_xi_query_version_cookie_t xinputVersion{};
   if (xinput && xinput->present) xinputVersion = xcb_input_xi_query_version(c, 2, 2);

@@ -89,6 +89,9 @@ struct Connection {
   // during grabs too (2.0 held it back from all but the grabbing client).
   bool hasRawMotion = false;
   std::uint8_t xinputOpcode = 0;
+  // MIT-SHM is there and not turned off by FENNIMAW_X11_NO_SHM: images may go through shared
+  // memory, if the server can attach ours (it cannot from another machine).
+  bool hasShm = false;
   // A meter beside the connection rather than its state: every reader may count a reply.
   mutable ConnectionCounts counts;
 };

@@ -6,6 +6,7 @@
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <string>
 
 namespace win::x11 {
@@ -20,6 +21,11 @@ std::unique_ptr<Desktop> Desktop::Open(SurfaceChoice choice, std::string& why, i
   if (!OpenConnection(s->x, why)) return nullptr;
   const Connection& x = s->x;
   RouteEvents(*s);
+  OpenSharedImage(s->surface, x,
+                  std::max<int>(x.screen->width_in_pixels,
+                                choice == SurfaceChoice::Window ? windowWidth : 0),
+                  std::max<int>(x.screen->height_in_pixels,
+                                choice == SurfaceChoice::Window ? windowHeight : 0));
   if (choice == SurfaceChoice::Window) {
     OpenWindowDesktop(s->surface, x, s->list, windowWidth, windowHeight);
     xcb_flush(x.c);
@@ -49,6 +55,7 @@ Desktop::Desktop(std::unique_ptr<DesktopState> state) : s_(std::move(state)) {}
 Desktop::~Desktop() {
   // The layer's windows are gone by now (the layer resets before its backend goes).
   if (!s_ || !s_->x.c) return;
+  DropSharedImage(s_->surface, s_->x);
   if (s_->surface.overlay.up || s_->surface.window.window != XCB_NONE)
     xcb_destroy_window(s_->x.c, s_->surface.surface);
   xcb_flush(s_->x.c);
@@ -65,6 +72,7 @@ RECT Desktop::ScreenRect() const {
 
 bool Desktop::UsesOverlay() const { return s_->surface.overlay.up; }
 bool Desktop::UsesWindow() const { return s_->surface.window.window != XCB_NONE; }
+bool Desktop::PutsShared() const { return s_->surface.shared.segment != 0; }
 std::uint32_t Desktop::Surface() const { return s_->surface.surface; }
 int Desktop::ScreenNumber() const { return s_->x.screenNumber; }
 

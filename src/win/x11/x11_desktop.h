@@ -71,6 +71,8 @@ class Desktop {
   // The desktop is a window of our own: ScreenRect is its current size, the pointer is read
   // relative to it, and only our own windows lie on it.
   bool UsesWindow() const;
+  // Images are put from memory shared with the server (known from the first put on).
+  bool PutsShared() const;
   // The drawable every pattern draws on.
   std::uint32_t Surface() const;
   int ScreenNumber() const;

@@ -4,8 +4,11 @@
 #include "win/drawing/pixel_rows.h"
 #include "win/x11/x11_desktop_state.h"
 
+#include <sys/shm.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -190,7 +193,67 @@ void Desktop::FillSpans(const std::vector<raster::Span>& spans, COLORREF color) 
                    std::min(pointsPerRequest, points.size() - i), &points[i]);
 }
 
+void OpenSharedImage(SurfaceState& s, const Connection& x, int width, int height) {
+  SharedImage& shared = s.shared;
+  if (!x.hasShm || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return;
+  const int id = shmget(IPC_PRIVATE, std::size_t(width) * height * 4, IPC_CREAT | 0600);
+  if (id < 0) return;
+  void* at = shmat(id, nullptr, 0);
+  if (at != reinterpret_cast<void*>(-1)) {
+    shared.segment = xcb_generate_id(x.c);
+    shared.attached = xcb_shm_attach_checked(x.c, shared.segment, std::uint32_t(id), 0);
+    shared.checked = false;
+    shared.pixels = static_cast<std::uint32_t*>(at);
+    shared.width = width;
+    shared.height = height;
+    shared.surface = XCB_NONE;
+  }
+  // Linux lets the server attach a segment already marked for removal: marked now, it goes
+  // with the last process that holds it, whenever and however this one ends.
+  shmctl(id, IPC_RMID, nullptr);
+}
+
+void DropSharedImage(SurfaceState& s, const Connection& x) {
+  SharedImage& shared = s.shared;
+  if (!shared.segment) return;
+  xcb_generic_error_t* error = shared.checked ? nullptr : xcb_request_check(x.c, shared.attached);
+  if (!error) xcb_shm_detach(x.c, shared.segment);
+  std::free(error);
+  shmdt(shared.pixels);
+  shared = SharedImage{};
+}
+
 namespace {
+
+// The shared segment a put on the surface goes through; null where puts go through the
+// socket: MIT-SHM missing or turned off, or the server could not attach our memory (another
+// machine's, or another container's).
+SharedImage* SharedFor(SurfaceState& s, const Connection& x, const RECT& screen) {
+  SharedImage& shared = s.shared;
+  if (!shared.segment) return nullptr;
+  if (!shared.checked) {
+    ++x.counts.replies;
+    if (xcb_generic_error_t* error = xcb_request_check(x.c, shared.attached)) {
+      std::free(error);
+      shmdt(shared.pixels);
+      shared = SharedImage{};
+      return nullptr;
+    }
+    shared.checked = true;
+  }
+  if (screen.right > shared.width || screen.bottom > shared.height) {
+    // The screen grew past it: one of the new size, or the socket from now on.
+    DropSharedImage(s, x);
+    OpenSharedImage(s, x, screen.right, screen.bottom);
+    return SharedFor(s, x, screen);
+  }
+  if (shared.surface != s.surface) {
+    if (shared.surface != XCB_NONE)
+      std::free(Await(x, xcb_get_input_focus_reply, xcb_get_input_focus(x.c)));
+    shared.surface = s.surface;
+  }
+  return &shared;
+}
 
 // How the layer's pixels become the screen's: as they are where the visual is the layer's own
 // 0x00RRGGBB (scaling each channel of each pixel would cost more than the rest of a Nyoro
@@ -212,10 +275,20 @@ struct Conversion {
 };
 
 // The layer's pixels of one box of the surface, `source` giving the pixel at the box's top left
-// and `stride` the image's width, converted into requests the server takes.
+// and `stride` the image's width, converted into requests the server takes: into the shared
+// segment and one request naming the box, else with the pixels in the requests.
 void SendBox(const SurfaceState& s, const Connection& xc, const Conversion& convert, const RECT& r,
-             const std::uint32_t* source, int stride) {
+             const std::uint32_t* source, int stride, SharedImage* shared) {
   const int w = r.right - r.left;
+  if (shared) {
+    for (int row = 0; row < r.bottom - r.top; ++row)
+      convert.Row(source + std::size_t(row) * stride, w,
+                  shared->pixels + std::size_t(r.top + row) * shared->width + r.left);
+    xcb_shm_put_image(xc.c, s.surface, SurfaceGc(s), shared->width, shared->height, r.left, r.top,
+                      w, r.bottom - r.top, r.left, r.top, SurfaceDepth(s, xc),
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment, 0);
+    return;
+  }
   const int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
   // Never destroyed: a shut-down run from an exit handler comes after static destruction.
   static std::vector<std::uint32_t>& rows = *new std::vector<std::uint32_t>;
@@ -239,7 +312,7 @@ constexpr int kPutBlockWidth = 64, kPutBlockHeight = 32;
 // differ are converted and sent, and then kept in place of the old.
 void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conversion& convert,
                        const RECT& r, const std::uint32_t* now, int stride, std::uint32_t* before,
-                       int keptStride) {
+                       int keptStride, SharedImage* shared) {
   for (int top = r.top; top < r.bottom; top += kPutBlockHeight)
     for (int left = r.left; left < r.right; left += kPutBlockWidth) {
       const RECT block{left, top, std::min<LONG>(r.right, left + kPutBlockWidth),
@@ -261,7 +334,7 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
       const std::size_t at = std::size_t(changed.top - r.top) * stride + (changed.left - r.left);
       const std::size_t keptAt =
           std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
-      SendBox(s, xc, convert, changed, now + at, stride);
+      SendBox(s, xc, convert, changed, now + at, stride, shared);
       for (int y = 0; y < changed.bottom - changed.top; ++y)
         std::copy_n(now + at + std::size_t(y) * stride, changed.right - changed.left,
                     before + keptAt + std::size_t(y) * keptStride);
@@ -317,16 +390,17 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
   const bool again = wasValid && last.surface == s.surface && last.alpha == alpha &&
                      last.area == area && last.clip == rects;
   if (!again) last.pixels.resize(std::size_t(keptStride) * (area.bottom - area.top));
+  SharedImage* shared = SharedFor(s, xc, screen);
   for (const RECT& r : rects) {
     const std::uint32_t* from =
         image.pixels.data() + std::size_t(sy + r.top - y) * image.width + (sx + r.left - x);
     std::uint32_t* kept =
         last.pixels.data() + std::size_t(r.top - area.top) * keptStride + (r.left - area.left);
     if (again) {
-      SendChangedBlocks(s, xc, convert, r, from, image.width, kept, keptStride);
+      SendChangedBlocks(s, xc, convert, r, from, image.width, kept, keptStride, shared);
       continue;
     }
-    SendBox(s, xc, convert, r, from, image.width);
+    SendBox(s, xc, convert, r, from, image.width, shared);
     for (int row = 0; row < r.bottom - r.top; ++row)
       std::copy_n(from + std::size_t(row) * image.width, r.right - r.left,
                   kept + std::size_t(row) * keptStride);

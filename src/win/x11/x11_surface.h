@@ -9,6 +9,8 @@
 #include "win/x11/window_desktop.h"
 #include "win/x11/x11_connection.h"
 
+#include <xcb/shm.h>
+
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -72,6 +74,22 @@ struct LastPut {
   std::vector<std::uint32_t> pixels;  // area's width × height; meaningful inside clip
 };
 
+// The segment of memory shared with the server that images are put from where it has MIT-SHM
+// and can attach our memory (x11_pixels.cpp). It is laid out as the screen is, each pixel in
+// one place of it, and only a put writes it, just before it sends its box: a put the server
+// reads late shows each pixel as new as the put or newer, and a pixel that changed since is
+// in a later put's box. Once the attach fails, every put goes through the socket.
+struct SharedImage {
+  xcb_shm_seg_t segment = 0;  // 0: none, the socket
+  xcb_void_cookie_t attached{};
+  bool checked = false;  // the attach's answer is read
+  std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;  // its rows are `width` pixels
+  // The surface its pixels were last written for: a put on another one waits for the server
+  // to have read them, or a late put there would show the other surface's pixels.
+  xcb_window_t surface = XCB_NONE;
+};
+
 // The colours drawn on a visual that is not TrueColor, each allocated in the screen's default
 // colormap when first drawn, or the nearest cell's once the colormap is full (x11_pixels.cpp).
 struct Palette {
@@ -94,6 +112,7 @@ struct SurfaceState {
   FrameSync frames;
   Pen pen;
   LastPut lastPut;
+  SharedImage shared;
   Palette palette;
 };
 
@@ -151,6 +170,11 @@ bool HandleFrameDrawn(FrameSync& sync, const Connection& x, const SurfaceState& 
 
 // Pixels (x11_pixels.cpp).
 std::uint32_t PixelFromRgb(const PixelFormat& format, int r, int g, int b);
+// A shared segment of width × height pixels asked for, where the server has MIT-SHM; its
+// answer is read at the first put, by when a later reply has most often brought it.
+void OpenSharedImage(SurfaceState& surface, const Connection& x, int width, int height);
+// The shared segment detached and unmapped (the server frees it once it has done its puts).
+void DropSharedImage(SurfaceState& surface, const Connection& x);
 // The pixel that shows 0xRRGGBB on the screen's visual: through the masks, else allocated.
 std::uint32_t ScreenPixel(Palette& palette, const Connection& x, std::uint32_t rgb);
 
