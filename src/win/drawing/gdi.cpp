@@ -111,7 +111,8 @@ struct KeptLine {
 struct KeptLines {
   std::unordered_map<LineKey, KeptLine, LineKeyHash> now, before;
 };
-constexpr std::size_t kKeptLinesMost = 256;
+// A trail of a few dozen lines stays kept; a line unused for a while is dropped.
+constexpr std::size_t kKeptLinesMost = 64;
 
 KeptLines& Kept() {
   // Never destroyed: a shut-down run from an exit handler comes after static destruction.
