@@ -135,15 +135,22 @@ constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101
   std::uint8_t* row = Row(s, y);
   if (AllAre(row, x0, x1, std::uint8_t(state))) return;
   const std::uint64_t high = kOnes * std::uint64_t(state << 4);
+  // A pixel something was wanted at already lies in a span noted before: a line drawn again
+  // across a wiped box needs no spans of its own there.
+  std::uint64_t wantedBefore = kOnes;
   int x = x0;
   for (; x + 8 <= x1; x += 8) {
     std::uint64_t v;
     std::memcpy(&v, row + x, 8);
+    wantedBefore &= (((v >> 4) & kLow) + kLow) >> 4;
     v = (v & kLow) | high;
     std::memcpy(row + x, &v, 8);
   }
-  for (; x < x1; ++x) row[x] = std::uint8_t((row[x] & 0x0F) | (state << 4));
-  s.touched.push_back(raster::Span{y, x0, x1});
+  for (; x < x1; ++x) {
+    if (row[x] < 0x10) wantedBefore = 0;
+    row[x] = std::uint8_t((row[x] & 0x0F) | (state << 4));
+  }
+  if ((wantedBefore & kOnes) != kOnes) s.touched.push_back(raster::Span{y, x0, x1});
 }
 
 void Add(std::vector<raster::Span>& runs, int y, int x) {
