@@ -168,6 +168,33 @@ TEST_F(Drawing, WindowsClipTheDrawingAndLeaveTheBackgroundBehind) {
   DeleteObject(brush);
 }
 
+// A line drawn again with the same ends is clipped to the uncovered desktop of its own time,
+// not of the time it was first drawn: what a window left is drawn, what a new one covers is not.
+TEST_F(Drawing, ALineDrawnAgainIsClippedToTheWindowsOfNow) {
+  HWND w = PlaceWindow(RECT{140, 100, 180, 140});
+  auto line = [&](HPEN pen) {
+    SelectObject(dc, pen);
+    MoveTo(dc, 100, 90);
+    LineTo(dc, 220, 150);  // through (110, 95) and, under the window, (160, 120)
+  };
+  const HPEN white = HPEN(GetStockObject(WHITE_PEN)), black = HPEN(GetStockObject(BLACK_PEN));
+  line(white);
+  EXPECT_EQ(DesktopPixel(110, 95), White);
+  EXPECT_TRUE(Bare(160, 120)) << "under the window";
+  ShowWindow(w, SW_HIDE);
+  win::headless::RunFor(1);
+  line(black);
+  EXPECT_EQ(DesktopPixel(110, 95), Black);
+  EXPECT_EQ(DesktopPixel(160, 120), Black) << "where the window was";
+  ShowWindow(w, SW_SHOW);
+  win::headless::RunFor(1);
+  line(white);
+  ShowWindow(w, SW_HIDE);
+  win::headless::RunFor(1);
+  EXPECT_EQ(DesktopPixel(110, 95), White);
+  EXPECT_TRUE(Bare(160, 120)) << "drawn while the window covered it, then uncovered";
+}
+
 // The program's icon shows its title in a box under it: drawing never runs under the box,
 // though the box is no part of the window's rectangle (the region of walls holds only the
 // icon), and the box leaves the desktop's own background behind when the icon is hidden.

@@ -10,6 +10,7 @@
 #include "win/windows/window_internal.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace win {
 
@@ -87,6 +88,68 @@ void Emit(DcObject& dc, std::vector<raster::Span>& spans, COLORREF color) {
   WantFilled(clipped, color);
 }
 
+// A desktop line drawn again through the same uncovered desktop costs no rasterising: Quix
+// draws its whole trail each Step, all but its newest lines as the Step before. The clipped
+// runs are kept by endpoints, in two maps: the lines of this while and of the last one.
+struct LineKey {
+  int x0, y0, x1, y1;
+  bool operator==(const LineKey&) const = default;
+};
+struct LineKeyHash {
+  std::size_t operator()(const LineKey& k) const {
+    std::uint64_t h = std::uint32_t(k.x0) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ std::uint32_t(k.y0)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ std::uint32_t(k.x1)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ std::uint32_t(k.y1)) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 32));
+  }
+};
+struct KeptLine {
+  std::uint64_t clip = 0;  // the uncovered desktop's generation the runs were clipped to
+  std::vector<raster::Span> spans;
+};
+struct KeptLines {
+  std::unordered_map<LineKey, KeptLine, LineKeyHash> now, before;
+};
+// A trail of a few dozen lines stays kept; a line unused for a while is dropped.
+constexpr std::size_t kKeptLinesMost = 64;
+
+KeptLines& Kept() {
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static KeptLines& kept = *new KeptLines;
+  return kept;
+}
+
+// The line's runs on the uncovered desktop, rasterised only when not kept for this clip.
+const std::vector<raster::Span>& DesktopLine(int x0, int y0, int x1, int y1) {
+  KeptLines& kept = Kept();
+  const LineKey key{x0, y0, x1, y1};
+  const std::uint64_t clip = UncoveredDesktopGeneration();
+  auto it = kept.now.find(key);
+  if (it == kept.now.end()) {
+    if (kept.now.size() >= kKeptLinesMost) {
+      kept.before = std::move(kept.now);
+      kept.now.clear();
+    }
+    auto old = kept.before.find(key);
+    if (old != kept.before.end()) {
+      it = kept.now.emplace(key, std::move(old->second)).first;
+      kept.before.erase(old);
+    } else {
+      it = kept.now.emplace(key, KeptLine{}).first;
+    }
+  }
+  KeptLine& line = it->second;
+  if (line.clip != clip || clip == 0) {
+    std::vector<raster::Span>& spans = Scratch();
+    raster::Line(x0, y0, x1, y1, spans);
+    line.spans.clear();
+    raster::ClipToRegion(spans, UncoveredDesktop(), line.spans);
+    line.clip = clip;
+  }
+  return line.spans;
+}
+
 void StrokeAndFill(HDC hdc, const RECT& box, bool ellipse) {
   DcObject* dc = FindDc(hdc);
   if (!dc) return;
@@ -124,6 +187,7 @@ void CreateStockObjects() {
 
 void ResetStockObjects() {
   Stock() = StockObjects{};
+  Kept() = KeptLines{};
   ResetShownDesktop();
 }
 
@@ -255,9 +319,14 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!dc) return FALSE;
   PenObject* pen = FindPen(dc->pen);
   if (pen && pen->style != PS_NULL) {
-    std::vector<raster::Span>& spans = Scratch();
-    raster::Line(dc->position.x, dc->position.y, x, y, spans);
-    Emit(*dc, spans, pen->color);
+    WindowObject* w = dc->memory ? nullptr : FindWindow(dc->window);
+    if (w && w->desktop) {
+      WantFilled(DesktopLine(dc->position.x, dc->position.y, x, y), pen->color);
+    } else {
+      std::vector<raster::Span>& spans = Scratch();
+      raster::Line(dc->position.x, dc->position.y, x, y, spans);
+      Emit(*dc, spans, pen->color);
+    }
   }
   dc->position = POINT{x, y};
   return TRUE;

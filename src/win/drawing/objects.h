@@ -158,6 +158,8 @@ const std::vector<HWND>& TopLevelWindows();
 RECT ScreenRectOf(const WindowObject& w);
 // The part of the desktop no visible top-level window covers.
 const Region& UncoveredDesktop();
+// Changes whenever the uncovered desktop may have; two different ones never share a value.
+std::uint64_t UncoveredDesktopGeneration();
 // Windows moved, shown or hidden: the uncovered part changes, and the desktop repaints what
 // a window left.
 void WindowGeometryChanged(const Region& before, bool wasCovering, HWND hwnd);

@@ -59,6 +59,8 @@ struct Shadow {
   std::vector<Asked> calls;    // those calls while they are few
   std::array<std::vector<raster::Span>, kStates> changed;  // what a send changes, by state
   std::vector<pixman_box16_t> boxes;
+  std::vector<std::uint32_t> rowStart;  // for sorting runs by row
+  std::vector<raster::Span> sorted;
 };
 
 Shadow& S() {
@@ -133,15 +135,22 @@ constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101
   std::uint8_t* row = Row(s, y);
   if (AllAre(row, x0, x1, std::uint8_t(state))) return;
   const std::uint64_t high = kOnes * std::uint64_t(state << 4);
+  // A pixel something was wanted at already lies in a span noted before: a line drawn again
+  // across a wiped box needs no spans of its own there.
+  std::uint64_t wantedBefore = kOnes;
   int x = x0;
   for (; x + 8 <= x1; x += 8) {
     std::uint64_t v;
     std::memcpy(&v, row + x, 8);
+    wantedBefore &= (((v >> 4) & kLow) + kLow) >> 4;
     v = (v & kLow) | high;
     std::memcpy(row + x, &v, 8);
   }
-  for (; x < x1; ++x) row[x] = std::uint8_t((row[x] & 0x0F) | (state << 4));
-  s.touched.push_back(raster::Span{y, x0, x1});
+  for (; x < x1; ++x) {
+    if (row[x] < 0x10) wantedBefore = 0;
+    row[x] = std::uint8_t((row[x] & 0x0F) | (state << 4));
+  }
+  if ((wantedBefore & kOnes) != kOnes) s.touched.push_back(raster::Span{y, x0, x1});
 }
 
 void Add(std::vector<raster::Span>& runs, int y, int x) {
@@ -178,6 +187,27 @@ void Resolve(Shadow& s, const raster::Span& sp, bool note) {
 constexpr auto ByRow = [](const raster::Span& a, const raster::Span& b) {
   return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
 };
+
+// Runs in ByRow's order, in time linear in the runs and the rows they span: bucketed by row,
+// then each row's few runs put in order.
+void SortByRow(Shadow& s, std::vector<raster::Span>& runs) {
+  if (std::is_sorted(runs.begin(), runs.end(), ByRow)) return;
+  int lo = runs.front().y, hi = lo;
+  for (const raster::Span& r : runs) lo = std::min(lo, r.y), hi = std::max(hi, r.y);
+  std::vector<std::uint32_t>& start = s.rowStart;
+  start.assign(std::size_t(hi - lo) + 2, 0);
+  for (const raster::Span& r : runs) ++start[std::size_t(r.y - lo) + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  s.sorted.resize(runs.size());
+  for (const raster::Span& r : runs) s.sorted[start[std::size_t(r.y - lo)]++] = r;
+  runs.swap(s.sorted);
+  // start[i] is now where row lo + i ends.
+  for (std::size_t i = 0, from = 0; i + 1 < start.size(); from = start[i++]) {
+    const auto first = runs.begin() + std::ptrdiff_t(from), last = runs.begin() + std::ptrdiff_t(start[i]);
+    if (last - first > 1)
+      std::sort(first, last, [](const raster::Span& a, const raster::Span& b) { return a.x0 < b.x0; });
+  }
+}
 
 pixman_box16_t Box(int x0, int y0, int x1, int y1) {
   return pixman_box16_t{std::int16_t(x0), std::int16_t(y0), std::int16_t(x1), std::int16_t(y1)};
@@ -228,10 +258,21 @@ Region Gathered(Shadow& s, std::vector<raster::Span>& runs) {
     }
     i = end;
   }
+  // Every state is resolved by now (nothing wanted), so a byte names a colour when any bit
+  // above the lowest is set: eight bytes of background or unknown are passed at once.
+  constexpr std::uint64_t kColourBits = 0x0E0E0E0E0E0E0E0Eull;
   for (const pixman_box16_t& box : gathered)
     for (int y = box.y1; y < box.y2; ++y) {
       const std::uint8_t* row = Row(s, y);
-      for (int x = box.x1; x < box.x2; ++x)
+      int x = box.x1;
+      for (; x + 8 <= box.x2; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if (v & kColourBits)
+          for (int i = x; i < x + 8; ++i)
+            if (row[i] >= kFirstColour) Add(s.changed[row[i]], y, i);
+      }
+      for (; x < box.x2; ++x)
         if (row[x] >= kFirstColour) Add(s.changed[row[x]], y, x);
     }
   return RegionOf(out);
@@ -294,7 +335,7 @@ void SendWanted() {
   }
   // The background first: a gathered box repaints colours that are filled again after it.
   if (std::vector<raster::Span>& runs = s.changed[kBackground]; !runs.empty()) {
-    std::sort(runs.begin(), runs.end(), ByRow);
+    SortByRow(s, runs);
     if (backend.RepaintCostsPerRectangle()) {
       backend.RepaintBackground(Gathered(s, runs));
     } else {
@@ -306,7 +347,7 @@ void SendWanted() {
   for (int state = kFirstColour; state < s.states; ++state) {
     std::vector<raster::Span>& runs = s.changed[state];
     if (runs.empty()) continue;
-    std::sort(runs.begin(), runs.end(), ByRow);
+    SortByRow(s, runs);
     backend.FillSpans(runs, s.colour[state]);
   }
 }

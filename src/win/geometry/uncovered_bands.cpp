@@ -11,6 +11,8 @@ namespace {
 // Tall enough that a window meets few bands, low enough that a band's region stays small.
 constexpr int kBandHeight = 64;
 
+std::uint64_t lastGeneration = 0;
+
 bool Meet(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -113,6 +115,7 @@ const Region& UncoveredBands::All() {
     all_ = Region();
     for (const Region& band : bands_) all_.Union(band);
     allValid_ = true;
+    generation_ = ++lastGeneration;
   }
   return all_;
 }

@@ -28,6 +28,9 @@ class UncoveredBands {
   Region Within(const RECT& box) const;
   // The whole uncovered desktop, joined again from the bands only after a change.
   const Region& All();
+  // Changes whenever All() may differ from what it was; never the same for two different
+  // regions in one process, whichever bands object made them.
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   // The bands the rows of `box` meet, as [first, last).
@@ -42,6 +45,7 @@ class UncoveredBands {
   std::unordered_map<std::uint32_t, Region> covers_;  // by handle value
   Region all_;
   bool allValid_ = false;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace win

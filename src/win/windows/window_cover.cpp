@@ -65,6 +65,12 @@ UncoveredBands& BuiltBands() {
 
 const Region& UncoveredDesktop() { return BuiltBands().All(); }
 
+std::uint64_t UncoveredDesktopGeneration() {
+  UncoveredBands& bands = BuiltBands();
+  bands.All();
+  return bands.Generation();
+}
+
 // Runs waiting to be sent were clipped to the uncovered desktop they were drawn on. What the
 // desktop showed is not known any more: this comes with a new surface or a new size.
 void InvalidateUncoveredCache() {
