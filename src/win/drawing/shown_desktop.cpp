@@ -57,6 +57,7 @@ struct Shadow {
   std::vector<raster::Span> touched;                       // where something is wanted
   std::size_t asked = 0;       // pixels asked for since the last send
   std::vector<Asked> calls;    // those calls while they are few
+  std::vector<Asked> spare;    // calls of earlier sends, their memory kept for the next ones
   std::array<std::vector<raster::Span>, kStates> changed;  // what a send changes, by state
   std::vector<pixman_box16_t> boxes;
   std::vector<std::uint32_t> rowStart;  // for sorting runs by row
@@ -184,6 +185,19 @@ void Resolve(Shadow& s, const raster::Span& sp, bool note) {
   }
 }
 
+// A call to keep, made from one of an earlier send: a Step's calls allocate nothing.
+Asked& NewCall(Shadow& s) {
+  if (s.spare.empty()) return s.calls.emplace_back();
+  s.calls.push_back(std::move(s.spare.back()));
+  s.spare.pop_back();
+  return s.calls.back();
+}
+
+void ClearCalls(Shadow& s) {
+  for (Asked& call : s.calls) s.spare.push_back(std::move(call));
+  s.calls.clear();
+}
+
 constexpr auto ByRow = [](const raster::Span& a, const raster::Span& b) {
   return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
 };
@@ -293,11 +307,15 @@ void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
     Want(s, sp.y, sp.x0, sp.x1, state);
   }
   if (s.asked > kAsAskedMost) {
-    s.calls.clear();
+    ClearCalls(s);
   } else if (!s.calls.empty() && !s.calls.back().background && s.calls.back().color == color) {
     s.calls.back().spans.insert(s.calls.back().spans.end(), spans.begin(), spans.end());
   } else {
-    s.calls.push_back(Asked{false, color, spans, Region()});
+    Asked& call = NewCall(s);
+    call.background = false;
+    call.color = color;
+    call.spans.assign(spans.begin(), spans.end());
+    call.area = Region();
   }
 }
 
@@ -308,12 +326,19 @@ void WantBackground(const Region& area) {
     CurrentBackend().RepaintBackground(area);
     return;
   }
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     s.asked += std::size_t(r.right - r.left) * std::size_t(r.bottom - r.top);
     for (int y = r.top; y < r.bottom; ++y) Want(s, y, r.left, r.right, kBackground);
   }
-  if (s.asked > kAsAskedMost) s.calls.clear();
-  else s.calls.push_back(Asked{true, 0, {}, area});
+  if (s.asked > kAsAskedMost) {
+    ClearCalls(s);
+  } else {
+    Asked& call = NewCall(s);
+    call.background = true;
+    call.color = 0;
+    call.spans.clear();
+    call.area = area;
+  }
 }
 
 void SendWanted() {
@@ -330,7 +355,7 @@ void SendWanted() {
       if (call.background) backend.RepaintBackground(call.area);
       else backend.FillSpans(call.spans, call.color);
     }
-    s.calls.clear();
+    ClearCalls(s);
     return;
   }
   // The background first: a gathered box repaints colours that are filled again after it.
@@ -355,11 +380,22 @@ void SendWanted() {
 void ForgetShown(const Region& area) {
   Shadow& s = S();
   if (!s.bytes || area.Empty()) return;
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(s.width, r.right);
     for (int y = std::max<int>(0, r.top); y < std::min<int>(s.height, r.bottom); ++y) {
       std::uint8_t* row = Row(s, y);
-      for (int x = x0; x < x1; ++x) row[x] &= 0xF0;
+      // Eight bytes at a time, written only where something is shown: the pages of a
+      // desktop never drawn on stay untouched, and cost no memory.
+      int x = x0;
+      for (; x + 8 <= x1; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if (!(v & kLow)) continue;
+        v &= ~kLow;
+        std::memcpy(row + x, &v, 8);
+      }
+      for (; x < x1; ++x)
+        if (row[x] & 0x0F) row[x] &= 0xF0;
     }
   }
 }

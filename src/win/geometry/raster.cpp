@@ -80,9 +80,14 @@ void Ellipse(const RECT& rc, EllipsePart part, std::vector<Span>& out) {
   const int64_t w = box.Width(), h = box.Height();
   if (w <= 0 || h <= 0) return;
 
-  // Kept from call to call: the ball is drawn every Step. A huge ellipse gives its memory back.
+  // Kept from call to call: the ball is drawn every Step, its interior and outline from the
+  // same box size, so its rows are worked out once. A huge ellipse gives its memory back.
   static std::vector<int64_t> inset;
-  EllipseInsets(w, h, inset);
+  static int64_t insetW = 0, insetH = 0;  // the box size `inset` holds; 0 for none
+  if (w != insetW || h != insetH) {
+    EllipseInsets(w, h, inset);
+    insetW = w, insetH = h;
+  }
   constexpr int64_t kNone = INT64_MAX / 4;  // the inset of the rows beyond the box
   for (int64_t i = 0; i < h; ++i) {
     const int64_t k = inset[i];
@@ -101,7 +106,10 @@ void Ellipse(const RECT& rc, EllipsePart part, std::vector<Span>& out) {
       AddRun(out, y, box.r - m, box.r - k);
     }
   }
-  if (inset.capacity() > 4096) inset = std::vector<int64_t>();
+  if (inset.capacity() > 4096) {
+    inset = std::vector<int64_t>();
+    insetW = insetH = 0;
+  }
 }
 
 }  // namespace

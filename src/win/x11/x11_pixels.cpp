@@ -445,21 +445,35 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
   // The region's rectangles come in bands top to bottom, left to right within a band. Each
   // copy must read pixels no earlier copy has written, so the order follows the direction of
   // the move: bands from the far side first, and within a band against dx.
-  std::vector<RECT> rects = dst.Rects();
-  std::vector<std::vector<RECT>> bands;
-  for (const RECT& r : rects) {
-    if (bands.empty() || bands.back().front().top != r.top) bands.emplace_back();
-    bands.back().push_back(r);
-  }
-  if (dy > 0) std::reverse(bands.begin(), bands.end());
-  for (const RECT& r : rects)
+  for (const RECT& r : dst.EachRect())
     FlattenOverlay(s, x, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
-  for (const RECT& r : rects) NoteOverlayDrawn(s.frames, r);
-  for (auto& band : bands) {
-    if (dx > 0) std::reverse(band.begin(), band.end());
-    for (const RECT& r : band)
+  for (const RECT& r : dst.EachRect()) NoteOverlayDrawn(s.frames, r);
+  // Kept from call to call (Drain copies every Step); the layer has one thread.
+  static std::vector<RECT>& rects = *new std::vector<RECT>;
+  rects.clear();
+  for (const RECT& r : dst.EachRect()) rects.push_back(r);
+  auto copyBand = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = 0; k < to - from; ++k) {
+      const RECT& r = rects[dx > 0 ? to - 1 - k : from + k];
       xcb_copy_area(x.c, s.surface, s.surface, SurfaceGc(s), r.left - dx, r.top - dy, r.left, r.top,
                     r.right - r.left, r.bottom - r.top);
+    }
+  };
+  const std::size_t n = rects.size();
+  if (dy > 0) {
+    for (std::size_t end = n; end > 0;) {
+      std::size_t from = end - 1;
+      while (from > 0 && rects[from - 1].top == rects[end - 1].top) --from;
+      copyBand(from, end);
+      end = from;
+    }
+  } else {
+    for (std::size_t from = 0; from < n;) {
+      std::size_t end = from + 1;
+      while (end < n && rects[end].top == rects[from].top) ++end;
+      copyBand(from, end);
+      from = end;
+    }
   }
 }
 
@@ -467,7 +481,7 @@ void Desktop::RepaintBackground(const Region& area) {
   SurfaceState& s = s_->surface;
   s.lastPut.valid = false;
   const Connection& x = s_->x;
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     if (r.right <= r.left || r.bottom <= r.top) continue;
     NoteOverlayDrawn(s.frames, r);
     xcb_clear_area(x.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);

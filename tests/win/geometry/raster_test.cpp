@@ -472,6 +472,34 @@ TEST(Ellipse, BallIsRound) {
   }
 }
 
+// The rows of an ellipse are worked out once for a box size and kept for the next call: each
+// size drawn after another (sharing its width, its height, or neither), anywhere, must still
+// be the shape its size gives when drawn first, moved there.
+TEST(Ellipse, EachBoxSizeDrawnAfterAnotherIsItsOwnShapeWhereverItLies) {
+  const std::pair<int, int> sizes[] = {{14, 14}, {14, 20}, {20, 14}, {14, 14}, {15, 14}, {14, 15},
+                                       {1, 14},  {14, 1},  {200, 3}, {3, 200}, {14, 14}, {13, 13}};
+  auto moved = [](std::vector<Span> spans, int dx, int dy) {
+    for (Span& s : spans) s.y += dy, s.x0 += dx, s.x1 += dx;
+    return spans;
+  };
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const auto [w, h] = sizes[i];
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " after " +
+                 (i ? std::to_string(sizes[i - 1].first) + " x " + std::to_string(sizes[i - 1].second) : "none"));
+    const int x = int(i) * 37 - 100, y = 50 - int(i) * 11;
+    std::vector<Span> interior, outline;
+    raster::EllipseInterior({x, y, x + w, y + h}, interior);
+    raster::EllipseOutline({x, y, x + w, y + h}, outline);
+    // The same size on its own: after a size that shares nothing with it.
+    std::vector<Span> other, aloneOutline, aloneInterior;
+    raster::EllipseOutline({0, 0, w + 3, h + 5}, other);
+    raster::EllipseOutline({0, 0, w, h}, aloneOutline);
+    raster::EllipseInterior({0, 0, w, h}, aloneInterior);
+    EXPECT_EQ(outline, moved(aloneOutline, x, y));
+    EXPECT_EQ(interior, moved(aloneInterior, x, y));
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Clipping
 
