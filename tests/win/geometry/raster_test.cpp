@@ -534,12 +534,26 @@ TEST(ClipToRegion, KeepsExactlyThePixelsInTheRegion) {
   windows.Union(Region{RECT{30, -2, 33, 40}});
   windows.Union(Region{RECT{5, 25, 45, 28}});
 
+  // Shapes that lie wholly in the region are kept whole; a region that misses one pixel of
+  // the shape, or only its box's corners, does not hold it.
+  const Region around{RECT{-10, -10, 50, 40}};
+  Region bands{RECT{-6, -6, 41, 5}};
+  bands.Union(Region{RECT{-10, 5, 45, 20}});
+  bands.Union(Region{RECT{-7, 20, 40, 31}});
+  Region allButOne = around;
+  allButOne.Subtract(Region{RECT{17, 12, 18, 13}});
+  Region ellipseBox{RECT{-5, -5, 40, 30}};
+  Region lessCorners = ellipseBox;
+  for (const RECT& corner : {RECT{-5, -5, -4, -4}, RECT{39, -5, 40, -4}, RECT{-5, 29, -4, 30}, RECT{39, 29, 40, 30}})
+    lessCorners.Subtract(Region{corner});
+
   std::vector<Span> scene;
   raster::EllipseInterior({-5, -5, 40, 30}, scene);
   const PixelSet all = Pixels(scene);
   for (const auto& [what, keep] :
        {std::pair{"a rectangle with holes", holes}, {"three windows", windows},
-        {"nothing", Region{}}}) {
+        {"nothing", Region{}}, {"all of it, one rectangle", around}, {"all of it, in bands", bands},
+        {"all but one pixel", allButOne}, {"the box less its corners", lessCorners}}) {
     SCOPED_TRACE(what);
     std::vector<Span> out{{-1000, 0, 1}};
     raster::ClipToRegion(scene, keep, out);
