@@ -201,8 +201,12 @@ void ClipToRegion(const std::vector<Span>& in, const Region& keep, std::vector<S
   // A shape wholly in the region (the ball on the open desktop) is kept as it is, span for
   // span: what the walk below would give, since a band's boxes never touch.
   int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  bool noneEmpty = true;
   for (const Span& s : in) {
-    if (s.x0 >= s.x1) continue;
+    if (s.x0 >= s.x1) {
+      noneEmpty = false;
+      continue;
+    }
     l = std::min<int64_t>(l, s.x0), r = std::max<int64_t>(r, s.x1);
     t = std::min<int64_t>(t, s.y), b = std::max<int64_t>(b, int64_t{s.y} + 1);
   }
@@ -210,6 +214,10 @@ void ClipToRegion(const std::vector<Span>& in, const Region& keep, std::vector<S
     pixman_box16_t bounds{std::int16_t(l), std::int16_t(t), std::int16_t(r), std::int16_t(b)};
     if (pixman_region_contains_rectangle(const_cast<pixman_region16_t*>(keep.Raw()), &bounds) ==
         PIXMAN_REGION_IN) {
+      if (noneEmpty) {
+        out.insert(out.end(), in.begin(), in.end());
+        return;
+      }
       for (const Span& s : in)
         if (s.x0 < s.x1) out.push_back(s);
       return;

@@ -7,6 +7,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -16,13 +17,12 @@ namespace win::x11 {
 
 namespace {
 
-// A colour of the layer as a pixel of the screen's TrueColor visual.
+// A colour of the layer as a pixel of the screen's TrueColor visual: the mask's lowest run of
+// ones gives the part's place and width.
 std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
   if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  std::uint32_t width = 0;
-  while ((mask >> (shift + width)) & 1) ++width;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t width = std::uint32_t(std::countr_one(mask >> shift));
   std::uint32_t v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
   return (v << shift) & mask;
 }
