@@ -494,13 +494,19 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   if (clip) source.Intersect(Region(*clip));
   if (dx == 0 && dy == 0) return NULLREGION;
   // A pixel moves only when both where it comes from and where it lands are uncovered
-  // desktop inside the scroll rectangle; what it leaves behind keeps its old value.
-  source.Intersect(UncoveredDesktop());
+  // desktop inside the scroll rectangle; what it leaves behind keeps its old value. Where no
+  // window lies over the source or where it goes (Drain's square, mostly), the uncovered
+  // desktop takes nothing away, and is not intersected.
+  RECT before = source.Extents(), after = before, reach;
+  OffsetRect(&after, dx, dy);
+  UnionRect(&reach, &before, &after);
+  const bool open = UncoveredDesktop().Holds(reach);
+  if (!open) source.Intersect(UncoveredDesktop());
   Region dst = source;
   dst.Translate(dx, dy);
   dst.Intersect(Region(area));
   if (clip) dst.Intersect(Region(*clip));
-  dst.Intersect(UncoveredDesktop());
+  if (!open) dst.Intersect(UncoveredDesktop());
   SendDesktopFills();
   if (!dst.Empty()) {
     CurrentBackend().CopyArea(dst, dx, dy);

@@ -409,6 +409,14 @@ bool Region::Overlaps(const RECT& rc) const {
   return pixman_region_contains_rectangle(Raw(), &box) != PIXMAN_REGION_OUT;
 }
 
+bool Region::Holds(const RECT& rc) const {
+  // No pixel beyond the 16-bit range is in a region, so a rectangle reaching there is not held.
+  if (rc.left < kMin || rc.top < kMin || rc.right > kMax || rc.bottom > kMax) return false;
+  pixman_box16_t box;
+  if (!ToBox(rc, box)) return false;
+  return pixman_region_contains_rectangle(Raw(), &box) == PIXMAN_REGION_IN;
+}
+
 RECT Region::Extents() const {
   if (notes_) return extents_;
   if (Empty()) return {};

@@ -56,6 +56,9 @@ class Region {
   // True when any pixel of the rectangle is in the region; an empty rectangle overlaps
   // nothing.
   bool Overlaps(const RECT& rc) const;
+  // True when every pixel of the rectangle is in the region; an empty rectangle is held by
+  // none.
+  bool Holds(const RECT& rc) const;
   // The bounding rectangle; all zero for the empty region.
   RECT Extents() const;
   // The region as disjoint rectangles in pixman's order: bands top to bottom, each band's
