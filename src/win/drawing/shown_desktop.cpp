@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace win {
@@ -161,6 +162,13 @@ constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101
   x0 = std::max(x0, 0), x1 = std::min(x1, s.width);
   if (x0 >= x1) return;
   std::uint8_t* row = Row(s, y);
+  if (x1 - x0 == 1) {  // a steep line's pixel
+    const std::uint8_t b = row[x0];
+    if (b == state) return;
+    row[x0] = std::uint8_t((b & 0x0F) | (state << 4));
+    if (b < 0x10) s.touched.push_back(raster::Span{y, x0, x1});
+    return;
+  }
   if (AllAre(row, x0, x1, std::uint8_t(state))) return;
   const std::uint64_t high = kOnes * std::uint64_t(state << 4);
   // A pixel something was wanted at already lies in a span noted before: a line drawn again
@@ -409,6 +417,14 @@ ShownLine MakeShownLine(std::vector<raster::Span> spans) {
   ShownLine line;
   if (!spans.empty()) line.box = BoxOf(spans);
   for (const raster::Span& sp : spans) line.pixels += std::size_t(std::max(0, sp.x1 - sp.x0));
+  bool up = true, down = true;
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    const raster::Span &a = spans[i - 1], &b = spans[i];
+    if (b.y != a.y + 1) up = down = false;
+    up = up && b.x0 >= a.x0 && b.x1 >= a.x1;
+    down = down && b.x0 <= a.x0 && b.x1 <= a.x1;
+  }
+  line.slope = up ? 1 : down ? -1 : 0;
   line.spans = std::make_shared<const std::vector<raster::Span>>(std::move(spans));
   return line;
 }
@@ -432,9 +448,26 @@ void WantLine(ShownLine& line, COLORREF color) {
     // later now, except where this batch marked before it.
     for (const RECT& f : s.footprints) {
       if (!Meet(f, line.box)) continue;
-      auto it = std::lower_bound(spans.begin(), spans.end(), f.top,
-                                 [](const raster::Span& sp, int y) { return sp.y < y; });
-      for (; it != spans.end() && it->y < f.bottom; ++it)
+      auto from = spans.begin(), to = spans.end();
+      if (line.slope != 0) {
+        // The rows inside the box, then, the runs moving one way, those that reach into it.
+        const int top = spans.front().y, rows = int(spans.size());
+        to = from + std::clamp(f.bottom - top, 0, rows);
+        from += std::clamp(f.top - top, 0, rows);
+        const auto leftOf = [&](const raster::Span& sp) { return sp.x1 <= f.left; };
+        const auto rightOf = [&](const raster::Span& sp) { return sp.x0 >= f.right; };
+        if (line.slope > 0) {
+          from = std::partition_point(from, to, leftOf);
+          to = std::partition_point(from, to, std::not_fn(rightOf));
+        } else {
+          from = std::partition_point(from, to, rightOf);
+          to = std::partition_point(from, to, std::not_fn(leftOf));
+        }
+      } else {
+        from = std::lower_bound(from, to, f.top,
+                                [](const raster::Span& sp, int y) { return sp.y < y; });
+      }
+      for (auto it = from; it != to && it->y < f.bottom; ++it)
         if (it->x1 > f.left && it->x0 < f.right)
           Want(s, it->y, std::max<int>(it->x0, f.left), std::min<int>(it->x1, f.right), state);
     }

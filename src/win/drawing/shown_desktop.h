@@ -24,6 +24,8 @@ struct ShownLine {
   std::shared_ptr<const std::vector<raster::Span>> spans;
   RECT box{};               // round its runs
   std::size_t pixels = 0;
+  // One run a row, rows one after another, both ends moving one way (+1 or -1), or 0.
+  int slope = 0;
   std::uint64_t batch = 0;  // the send it was last drawn before, and its place in that batch
   std::uint32_t order = 0;
   int state = 0;
