@@ -411,6 +411,49 @@ void NoteAsked(Shadow& s, const std::vector<raster::Span>& spans, COLORREF color
   }
 }
 
+// A line drawn again: its pixels show its colour, or a later line's of the last batch that is
+// drawn again later now, so it is marked only where this batch marked before it.
+void MarkWhereMarked(Shadow& s, const ShownLine& line, int state) {
+  const std::vector<raster::Span>& spans = *line.spans;
+  for (const RECT& f : s.footprints) {
+    if (!Meet(f, line.box)) continue;
+    auto from = spans.begin(), to = spans.end();
+    if (line.slope != 0) {
+      // The rows inside the box, then, the runs moving one way, those that reach into it.
+      const int top = spans.front().y, rows = int(spans.size());
+      to = from + std::clamp(f.bottom - top, 0, rows);
+      from += std::clamp(f.top - top, 0, rows);
+      const auto leftOf = [&](const raster::Span& sp) { return sp.x1 <= f.left; };
+      const auto rightOf = [&](const raster::Span& sp) { return sp.x0 >= f.right; };
+      if (line.slope > 0) {
+        from = std::partition_point(from, to, leftOf);
+        to = std::partition_point(from, to, std::not_fn(rightOf));
+      } else {
+        from = std::partition_point(from, to, rightOf);
+        to = std::partition_point(from, to, std::not_fn(leftOf));
+      }
+    } else {
+      from = std::lower_bound(from, to, f.top,
+                              [](const raster::Span& sp, int y) { return sp.y < y; });
+    }
+    for (auto it = from; it != to && it->y < f.bottom; ++it)
+      if (it->x1 > f.left && it->x0 < f.right)
+        Want(s, it->y, std::max<int>(it->x0, f.left), std::min<int>(it->x1, f.right), state);
+  }
+}
+
+// The state a drawing call marks, or -1 when it went straight to the backend.
+int Begin(Shadow& s, const std::vector<raster::Span>& spans, COLORREF color) {
+  if (spans.empty()) return -1;
+  if (!Ready(s)) {
+    CurrentBackend().FillSpans(spans, color);
+    return -1;
+  }
+  const int state = StateOf(s, color);  // may end the batch, to take a state
+  s.drawn = true;
+  return state;
+}
+
 }  // namespace
 
 ShownLine MakeShownLine(std::vector<raster::Span> spans) {
@@ -431,46 +474,15 @@ ShownLine MakeShownLine(std::vector<raster::Span> spans) {
 
 void WantLine(ShownLine& line, COLORREF color) {
   const std::vector<raster::Span>& spans = *line.spans;
-  if (spans.empty()) return;
   Shadow& s = S();
-  if (!Ready(s)) {
-    CurrentBackend().FillSpans(spans, color);
-    return;
-  }
-  const int state = StateOf(s, color);
-  s.drawn = true;
+  const int state = Begin(s, spans, color);
+  if (state < 0) return;
   s.asked += line.pixels;
   Record record{state, line.spans, Region(), -1};
   const bool again = line.batch + 1 == s.batch && line.state == state && s.epoch == s.lastEpoch;
   if (again) record.lastOrder = line.order;
   if (again && s.footprints.size() <= kFootprintsMost) {
-    // Its pixels show its colour, or a later line's of the last batch that is drawn again
-    // later now, except where this batch marked before it.
-    for (const RECT& f : s.footprints) {
-      if (!Meet(f, line.box)) continue;
-      auto from = spans.begin(), to = spans.end();
-      if (line.slope != 0) {
-        // The rows inside the box, then, the runs moving one way, those that reach into it.
-        const int top = spans.front().y, rows = int(spans.size());
-        to = from + std::clamp(f.bottom - top, 0, rows);
-        from += std::clamp(f.top - top, 0, rows);
-        const auto leftOf = [&](const raster::Span& sp) { return sp.x1 <= f.left; };
-        const auto rightOf = [&](const raster::Span& sp) { return sp.x0 >= f.right; };
-        if (line.slope > 0) {
-          from = std::partition_point(from, to, leftOf);
-          to = std::partition_point(from, to, std::not_fn(rightOf));
-        } else {
-          from = std::partition_point(from, to, rightOf);
-          to = std::partition_point(from, to, std::not_fn(leftOf));
-        }
-      } else {
-        from = std::lower_bound(from, to, f.top,
-                                [](const raster::Span& sp, int y) { return sp.y < y; });
-      }
-      for (auto it = from; it != to && it->y < f.bottom; ++it)
-        if (it->x1 > f.left && it->x0 < f.right)
-          Want(s, it->y, std::max<int>(it->x0, f.left), std::min<int>(it->x1, f.right), state);
-    }
+    MarkWhereMarked(s, line, state);
     s.firstSkipped = std::min(s.firstSkipped, s.records.size());
   } else {
     MarkAll(s, spans, state);
@@ -484,14 +496,9 @@ void WantLine(ShownLine& line, COLORREF color) {
 }
 
 void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
-  if (spans.empty()) return;
   Shadow& s = S();
-  if (!Ready(s)) {
-    CurrentBackend().FillSpans(spans, color);
-    return;
-  }
-  const int state = StateOf(s, color);
-  s.drawn = true;
+  const int state = Begin(s, spans, color);
+  if (state < 0) return;
   for (const raster::Span& sp : spans) {
     s.asked += std::size_t(std::max(0, sp.x1 - sp.x0));
     Want(s, sp.y, sp.x0, sp.x1, state);
