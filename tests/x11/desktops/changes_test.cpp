@@ -33,6 +33,22 @@ class Changes : public ::testing::Test {
   desktops::SessionBus bus{home.Root()};  // for the desktops that want one
 };
 
+// A server of the test's own, its root a plain colour, with a window manager when one is
+// named; its parts end in the order they were made, the manager first.
+struct PlainDesktop {
+  std::unique_ptr<xtest::XServer> server;
+  std::unique_ptr<xtest::Client> client;
+  std::unique_ptr<Helper> wm;
+};
+
+bool OpenPlainDesktop(PlainDesktop& desk, const std::vector<std::string>& windowManager) {
+  desk.server = std::make_unique<xtest::XServer>(kWidth, kHeight);
+  if (!desk.server->Running()) return false;
+  desk.client = std::make_unique<xtest::Client>();
+  desktops::SetRootColour(*desk.client, kDesk);
+  return windowManager.empty() || (desk.wm = desktops::StartWindowManager(*desk.client, windowManager));
+}
+
 // The parade's band shows along the bottom of the screen (figures, the icon and a window
 // manager's shadow stand on part of it).
 bool BandShows(xtest::Client& client) {
@@ -55,14 +71,9 @@ TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRoo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    xtest::XServer server(kWidth, kHeight);
-    ASSERT_TRUE(server.Running());
-    xtest::Client client;
-    desktops::SetRootColour(client, kDesk);
-    std::unique_ptr<Helper> wm;
-    if (!c.windowManager.empty()) {
-      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
-    }
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, c.windowManager));
+    xtest::Client& client = *desk.client;
     xtest::Program program({"3"});
     ASSERT_TRUE(BandShows(client)) << program.Stderr();
     EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "no compositor: the root";
@@ -130,14 +141,10 @@ TEST_F(Changes, QuixsTrailMovesOnAndLeavesNothingBehindAsACompositorComesAndGoes
   const RECT screen{0, 0, kWidth, kHeight};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    xtest::XServer server(kWidth, kHeight);
-    ASSERT_TRUE(server.Running());
-    xtest::Client client;
-    desktops::SetRootColour(client, kDesk);
-    std::unique_ptr<Helper> wm, compositor;
-    if (!c.windowManager.empty()) {
-      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
-    }
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, c.windowManager));
+    xtest::Client& client = *desk.client;
+    std::unique_ptr<Helper> compositor;
     if (c.compositorFirst) {
       ASSERT_TRUE(compositor = desktops::StartCompositor(client, c.compositor));
     }
@@ -185,14 +192,10 @@ TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    xtest::XServer server(kWidth, kHeight);
-    ASSERT_TRUE(server.Running());
-    xtest::Client client;
-    desktops::SetRootColour(client, kDesk);
-    std::unique_ptr<Helper> wm, shellProgram;
-    if (!c.windowManager.empty()) {
-      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
-    }
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, c.windowManager));
+    xtest::Client& client = *desk.client;
+    std::unique_ptr<Helper> shellProgram;
     xtest::Program program({"3"});
     ASSERT_TRUE(BandShows(client)) << program.Stderr();
     xcb_window_t shell = XCB_NONE;
