@@ -81,36 +81,41 @@ void Ellipse(const RECT& rc, EllipsePart part, std::vector<Span>& out) {
   const int64_t w = box.Width(), h = box.Height();
   if (w <= 0 || h <= 0) return;
 
-  // Kept from call to call: the ball is drawn every Step, its interior and outline from the
-  // same box size, so its rows are worked out once. A huge ellipse gives its memory back.
-  static std::vector<int64_t> inset;
-  static int64_t insetW = 0, insetH = 0;  // the box size `inset` holds; 0 for none
-  if (w != insetW || h != insetH) {
-    EllipseInsets(w, h, inset);
-    insetW = w, insetH = h;
-  }
-  constexpr int64_t kNone = INT64_MAX / 4;  // the inset of the rows beyond the box
-  for (int64_t i = 0; i < h; ++i) {
-    const int64_t k = inset[i];
-    const int64_t above = i > 0 ? inset[i - 1] : kNone;
-    const int64_t below = i + 1 < h ? inset[i + 1] : kNone;
-    // A pixel is inside when all four side neighbours are in the shape.
-    const int64_t m = std::max({k + 1, above, below});
-    const bool hasInterior = 2 * m < w;
-    const int64_t y = box.t + i;
-    if (part == EllipsePart::Interior) {
-      if (hasInterior) AddRun(out, y, box.l + m, box.r - m);
-    } else if (!hasInterior) {
-      AddRun(out, y, box.l + k, box.r - k);
-    } else {
-      AddRun(out, y, box.l + k, box.l + m);
-      AddRun(out, y, box.r - m, box.r - k);
+  // Kept from call to call: the ball is drawn every Step, its interior and outline in a box of
+  // the same size, so both are worked out once, at the origin, and moved into place after.
+  // A huge ellipse gives its memory back.
+  struct Shape {
+    int64_t w = 0, h = 0;  // the box size the runs are of; 0 for none
+    std::vector<int64_t> inset;
+    std::vector<Span> outline, interior;
+  };
+  static Shape shape;
+  if (w != shape.w || h != shape.h) {
+    EllipseInsets(w, h, shape.inset);
+    shape.w = w, shape.h = h;
+    shape.outline.clear();
+    shape.interior.clear();
+    const std::vector<int64_t>& inset = shape.inset;
+    constexpr int64_t kNone = INT64_MAX / 4;  // the inset of the rows beyond the box
+    for (int64_t i = 0; i < h; ++i) {
+      const int64_t k = inset[i];
+      const int64_t above = i > 0 ? inset[i - 1] : kNone;
+      const int64_t below = i + 1 < h ? inset[i + 1] : kNone;
+      // A pixel is inside when all four side neighbours are in the shape.
+      const int64_t m = std::max({k + 1, above, below});
+      if (2 * m < w) {
+        AddRun(shape.interior, i, m, w - m);
+        AddRun(shape.outline, i, k, m);
+        AddRun(shape.outline, i, w - m, w - k);
+      } else {
+        AddRun(shape.outline, i, k, w - k);
+      }
     }
   }
-  if (inset.capacity() > 4096) {
-    inset = std::vector<int64_t>();
-    insetW = insetH = 0;
-  }
+  const std::vector<Span>& runs = part == EllipsePart::Interior ? shape.interior : shape.outline;
+  const int dx = static_cast<int>(box.l), dy = static_cast<int>(box.t);
+  for (const Span& r : runs) out.push_back({r.y + dy, r.x0 + dx, r.x1 + dx});
+  if (shape.inset.capacity() > 4096) shape = Shape{};
 }
 
 }  // namespace
