@@ -201,6 +201,20 @@ void Resolve(Shadow& s, const raster::Span& sp, bool note) {
   auto nonzero = [](std::uint64_t nibbles) { return ((nibbles + kLow) >> 4) & kOnes; };
   std::uint8_t* row = Row(s, sp.y);
   int x = sp.x0;
+  if (!note) {
+    // Each wanted state becomes the shown one, eight bytes at a time with no look at them.
+    for (; x + 8 <= sp.x1; x += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, row + x, 8);
+      const std::uint64_t wanted = (v >> 4) & kLow, shown = v & kLow;
+      const std::uint64_t take = nonzero(wanted) * 0x0F;  // 0x0F in each byte wanted
+      v = (wanted & take) | (shown & ~take);
+      std::memcpy(row + x, &v, 8);
+    }
+    for (; x < sp.x1; ++x)
+      if (row[x] >= 0x10) row[x] = std::uint8_t(row[x] >> 4);
+    return;
+  }
   while (x < sp.x1) {
     if (sp.x1 - x >= 8) {
       std::uint64_t v;

@@ -85,6 +85,33 @@ TEST(LayerPixels, AFillDrawnAgainAfterAScrollReachesWhatTheScrollMoved) {
     }
 }
 
+// A few pixels go as they were asked, and are remembered as shown all the same: a large fill
+// after them sends what they changed. Each small fill's edges fall at another place in the
+// memory's words.
+TEST(LayerPixels, ALargeFillAfterASmallOneOverItReachesWhatTheSmallOneChanged) {
+  for (int left = 60; left < 69; ++left) {
+    SCOPED_TRACE("left " + std::to_string(left));
+    test::PatternDesktop(200, 150);
+    HDC dc = GetDC(DesktopWindow);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    const RECT large{40, 20, 100, 70}, small{left, 30, left + 19, 40};
+    FillRect(dc, &large, red);
+    ReleaseDC(DesktopWindow, dc);  // each fill is sent by itself
+    dc = GetDC(DesktopWindow);
+    FillRect(dc, &small, blue);
+    ReleaseDC(DesktopWindow, dc);
+    dc = GetDC(DesktopWindow);
+    FillRect(dc, &large, red);
+    ReleaseDC(DesktopWindow, dc);
+    win::Image want = DesktopCopy();
+    for (int y = large.top; y < large.bottom; ++y)
+      for (int x = large.left; x < large.right; ++x) want.At(x, y) = win::PixelOf(RGB(255, 0, 0));
+    EXPECT_EQ(FirstDifference(DesktopCopy(), want), "");
+    DeleteObject(red);
+    DeleteObject(blue);
+  }
+}
+
 TEST(LayerPixels, MemoryBitmapReachesTheDesktopThroughBitBlt) {
   test::PatternDesktop(200, 150);
   const RECT window{120, 0, 200, 60};
