@@ -101,7 +101,7 @@ class HeadlessBackend final : public Backend {
 
   void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy, int width,
                 int height) override {
-    for (const RECT& r : clip.Rects())
+    for (const RECT& r : clip.EachRect())
       for (int py = r.top; py < r.bottom; ++py)
         for (int px = r.left; px < r.right; ++px) {
           int ix = sx + (px - x), iy = sy + (py - y);
@@ -130,7 +130,7 @@ class HeadlessBackend final : public Backend {
   }
 
   void RepaintBackground(const Region& area) override {
-    for (const RECT& r : area.Rects())
+    for (const RECT& r : area.EachRect())
       for (int py = std::max(0, int(r.top)); py < std::min(desktop.height, int(r.bottom)); ++py)
         for (int px = std::max(0, int(r.left)); px < std::min(desktop.width, int(r.right)); ++px)
           desktop.At(px, py) = wallpaper.At(px, py);
