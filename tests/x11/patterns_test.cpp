@@ -364,6 +364,42 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
   win::ResetLayer();
 }
 
+// A pointer that crosses other programs' windows concerns neither a pattern that does not read
+// the cursor nor Qt's windows, which are not under it: it wakes the program no more than a
+// still one, one sleep a Step.
+TEST(X11Patterns, APointerCrossingWindowsWakesNoStep) {
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  std::string why;
+  ASSERT_TRUE(win::x11::Install("root", why)) << why;
+  test::RunPattern(2, 0, kSeed);
+  const RECT other{400, 300, 500, 400};
+  xcb_window_t window = client.MakeWindow(other, 0x3050A0);
+  client.Sync();
+  MSG msg;
+  auto step = [&] {
+    for (bool done = false; !done && GetMessage(&msg, HWND(), 0, 0);) {
+      done = msg.message == WM_TIMER;
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  };
+  for (int i = 0; i < 3; ++i) step();
+  constexpr int kSteps = 30;
+  const unsigned long long before = win::x11::Sleeps();
+  for (int i = 0; i < kSteps; ++i) {
+    // Into the window and out again, as a device moves it: crossings on the root each time.
+    const std::int16_t x = i % 2 ? 450 : 350;
+    xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(), x, 350, 0);
+    client.Sync();
+    step();
+  }
+  EXPECT_LE(win::x11::Sleeps() - before, kSteps + 3u) << "sleeps for " << kSteps << " Steps";
+  client.Destroy(window);
+  SelectPattern(0);
+  win::ResetLayer();
+}
+
 // Quix through thousands of Steps sends only what each Step changes; what it leaves unsent
 // must be what the root shows. The trails cross each other and the other segment's, and
 // windows come over them between Steps: one stays for a few Steps (on both desktops), one

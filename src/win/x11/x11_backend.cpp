@@ -82,6 +82,7 @@ class X11Backend final : public qt::QtBackend {
     // Left as it is after the wait: a pattern's every wait is such a wait.
     xWatch.SetEnabled(!(deadline && *deadline - Now() <= kHoldEventsMs));
     MeterSleep(desktop->Counts());
+    ++sleeps;
     Qt().Sleep(deadline);
     ReadX();
     return true;
@@ -196,6 +197,7 @@ class X11Backend final : public qt::QtBackend {
   bool instanceDecided = false;
   bool anotherInstance = false;
   bool pointerWanted = false;  // the last Step read the cursor
+  unsigned long long sleeps = 0;
 };
 
 // The backend while it is installed, for the test hooks below.
@@ -299,6 +301,7 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   if (!desktop) return false;
   qt::StartQt("xcb");
   CoalesceQtWorkAreaChanges();
+  QuietQtRootCrossings();
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
   if (desktop->ColoursThroughColormap()) PaintWidgetsThroughColormap(*desktop);
   StartCostMeter();
@@ -332,5 +335,6 @@ void RoundTrip() {
 }
 unsigned long long BlockingWaits() { return installed ? installed->desktop->Counts().blockingWaits : 0; }
 unsigned long long Replies() { return installed ? installed->desktop->Counts().replies : 0; }
+unsigned long long Sleeps() { return installed ? installed->sleeps : 0; }
 
 }  // namespace win::x11
