@@ -432,6 +432,52 @@ bool LayerHears(const RECT& rc, bool there) {
   });
 }
 
+// News that comes between two Steps is heard by the second, whichever way the wait between
+// them takes it in (with the sleep, or with the flush before it): a window made while the
+// pattern runs is in the layer's list when the next Step's timer comes, and one gone is gone.
+// The block game reads the cursor, moved each Step, and so holds the news for the Step; Quix
+// does not.
+TEST(X11Patterns, NewsBetweenTwoStepsIsHeardByTheSecond) {
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  for (int pattern : {4, 2}) {
+    SCOPED_TRACE(pattern);
+    std::string why;
+    ASSERT_TRUE(win::x11::Install("root", why)) << why;
+    test::RunPattern(pattern, 0, kSeed);
+    MSG msg;
+    auto nextStep = [&] {
+      while (GetMessage(&msg, HWND(), 0, 0) && msg.message != WM_TIMER) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    };
+    auto runStep = [&] {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    };
+    nextStep();
+    runStep();
+    for (int i = 0; i < 12; ++i) {
+      const RECT rc{300 + 9 * i, 200 + 5 * i, 360 + 9 * i, 250 + 5 * i};
+      xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(),
+                          std::int16_t(40 + 13 * i), std::int16_t(600 - 11 * i), 0);
+      xcb_window_t w = client.MakeWindow(rc, 0x406080);
+      client.Sync();
+      nextStep();
+      EXPECT_TRUE(LayerHasWindowAt(rc)) << "a window made before Step " << i << " is unknown at it";
+      runStep();
+      client.Destroy(w);
+      client.Sync();
+      nextStep();
+      EXPECT_FALSE(LayerHasWindowAt(rc)) << "a window gone before Step " << i << " is still known at it";
+      runStep();
+    }
+    SelectPattern(0);
+    win::ResetLayer();
+  }
+}
+
 bool LookAfter(int step) {
   const int phase = step % kQuixEvery;
   return step % 250 == 0 || phase == kHeldFrom || phase == kHeldTo || phase == kPassingAt || step == kQuixSteps;
