@@ -280,17 +280,35 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
   Server().Use();
 }
 
+// The layer on the root of the test's server, with `pattern` running from the program's seed.
+void RunOnRoot(int pattern) {
+  ASSERT_TRUE(Server().Running());
+  std::string why;
+  ASSERT_TRUE(win::x11::Install("root", why)) << why;
+  test::RunPattern(pattern, 0, kSeed);
+}
+
+// The program's loop until the next Step's timer comes, left in `msg` to be dispatched.
+void UntilNextStep(MSG& msg) {
+  while (GetMessage(&msg, HWND(), 0, 0) && msg.message != WM_TIMER) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+void Dispatch(MSG& msg) {
+  TranslateMessage(&msg);
+  DispatchMessage(&msg);
+}
+
 // The block game reads the cursor every Step. Through the program's own loop, its query goes
 // out before the sleep and is answered while the loop sleeps: the place the Step reads is
 // where the pointer is, and no Step waits for the server's answer. A cursor standing still on
 // the bare desktop, or over another program's window (which takes the motion itself, so the
 // root hears none), is not asked for at all; moved by the device over that window, it is.
 TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
-  ASSERT_TRUE(Server().Running());
+  RunOnRoot(4);
   xtest::Client client;
-  std::string why;
-  ASSERT_TRUE(win::x11::Install("root", why)) << why;
-  test::RunPattern(4, 0, kSeed);
   // Steps through the program's loop; `seen`: the cursor as the last of them reads it, taken
   // just before it runs (so the Step itself then asks again, and waits).
   auto steps = [](int count, POINT* seen = nullptr) {
@@ -368,21 +386,15 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
 // the cursor nor Qt's windows, which are not under it: it wakes the program no more than a
 // still one, one sleep a Step.
 TEST(X11Patterns, APointerCrossingWindowsWakesNoStep) {
-  ASSERT_TRUE(Server().Running());
+  RunOnRoot(2);
   xtest::Client client;
-  std::string why;
-  ASSERT_TRUE(win::x11::Install("root", why)) << why;
-  test::RunPattern(2, 0, kSeed);
   const RECT other{400, 300, 500, 400};
   xcb_window_t window = client.MakeWindow(other, 0x3050A0);
   client.Sync();
   MSG msg;
   auto step = [&] {
-    for (bool done = false; !done && GetMessage(&msg, HWND(), 0, 0);) {
-      done = msg.message == WM_TIMER;
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
+    UntilNextStep(msg);
+    Dispatch(msg);
   };
   for (int i = 0; i < 3; ++i) step();
   constexpr int kSteps = 30;
@@ -442,36 +454,24 @@ TEST(X11Patterns, NewsBetweenTwoStepsIsHeardByTheSecond) {
   xtest::Client client;
   for (int pattern : {4, 2}) {
     SCOPED_TRACE(pattern);
-    std::string why;
-    ASSERT_TRUE(win::x11::Install("root", why)) << why;
-    test::RunPattern(pattern, 0, kSeed);
+    RunOnRoot(pattern);
     MSG msg;
-    auto nextStep = [&] {
-      while (GetMessage(&msg, HWND(), 0, 0) && msg.message != WM_TIMER) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-    };
-    auto runStep = [&] {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    };
-    nextStep();
-    runStep();
+    UntilNextStep(msg);
+    Dispatch(msg);
     for (int i = 0; i < 12; ++i) {
       const RECT rc{300 + 9 * i, 200 + 5 * i, 360 + 9 * i, 250 + 5 * i};
       xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(),
                           std::int16_t(40 + 13 * i), std::int16_t(600 - 11 * i), 0);
       xcb_window_t w = client.MakeWindow(rc, 0x406080);
       client.Sync();
-      nextStep();
+      UntilNextStep(msg);
       EXPECT_TRUE(LayerHasWindowAt(rc)) << "a window made before Step " << i << " is unknown at it";
-      runStep();
+      Dispatch(msg);
       client.Destroy(w);
       client.Sync();
-      nextStep();
+      UntilNextStep(msg);
       EXPECT_FALSE(LayerHasWindowAt(rc)) << "a window gone before Step " << i << " is still known at it";
-      runStep();
+      Dispatch(msg);
     }
     SelectPattern(0);
     win::ResetLayer();
