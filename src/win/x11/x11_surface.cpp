@@ -35,6 +35,9 @@ void OpenSurface(SurfaceState& surface, const Connection& x, Traits& traits, Win
   surface.screenHeight = x.screen->height_in_pixels;
   // The model first, without touching the layer: what it holds decides the surface.
   ListWindowsOf(list, x, own, surface, x.root);
+  // The root's background read before anything is drawn on it, while it shows (a
+  // compositor that starts later hides it).
+  if (!traits.compositor && list.listRoot == x.root) ReadRootBackground(surface, x, list, false);
   ChooseSurface(surface, x, traits, list, own);
   MakeGc(surface, x, x.root);
 }
@@ -122,14 +125,27 @@ bool HasFreshMark(const SurfaceState& surface, const Connection& x, const Window
   return false;
 }
 
+// The root or a virtual root the surface leaves outlives it: what a pattern drew there is
+// wiped at once (its background repainted), or it stays on the screen wherever the root
+// shows through (an overlay's erasure under a compositor shows the root's own pixels). It
+// goes before the overlay reads the screen for its picture or maps.
+void WipeLeftWindow(const Connection& x, xcb_window_t before, bool& wiped) {
+  if (wiped || before == XCB_NONE) return;
+  wiped = true;
+  xcb_clear_area(x.c, 0, before, 0, 0, 0, 0);  // an error if a virtual root is gone, ignored
+}
+
 }  // namespace
 
 void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
                    OwnWindows& own) {
   surface.inDoubt = false;
   xcb_window_t surfaceBefore = surface.surface;
+  // An overlay we leave is destroyed, and what it showed with it.
+  bool wiped = surface.overlay.up;
   xcb_window_t listRoot = VirtualRoot(surface, x, list);
   if (listRoot != list.listRoot) {
+    WipeLeftWindow(x, surfaceBefore, wiped);
     DropOverlay(surface, x, list);
     ListWindowsOf(list, x, own, surface, listRoot);
   }
@@ -145,11 +161,19 @@ void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, W
   // An overlay already up under a compositor takes the picture of a shell that came or went
   // (the compositor keeps the shell's window readable beneath it).
   if (overlay && surface.overlay.up && shellChanged) SetOverlayBackground(surface, x, list, own);
-  if (overlay && !surface.overlay.up) CreateOverlay(surface, x, traits, list, own);
+  if (overlay && !surface.overlay.up) {
+    WipeLeftWindow(x, surfaceBefore, wiped);
+    // Read again while the root shows (it was read as the surface opened); under a
+    // compositor what was read before it came.
+    if ((!traits.compositor && surfaceBefore != XCB_NONE) || surface.rootBackground == XCB_NONE)
+      ReadRootBackground(surface, x, list, traits.compositor);
+    CreateOverlay(surface, x, traits, list, own);
+  }
   if (!overlay) DropOverlay(surface, x, list);
   if (!surface.overlay.up) surface.surface = list.listRoot;
   StackAllAboveSurface(own, x, surface, list);
   if (surface.surface != surfaceBefore) {
+    WipeLeftWindow(x, surfaceBefore, wiped);
     MarkChanged(list);
     events::SurfaceReplaced();
     ShowGrounds(own, x, surface);  // the new surface's ground

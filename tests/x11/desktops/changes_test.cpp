@@ -33,6 +33,22 @@ class Changes : public ::testing::Test {
   desktops::SessionBus bus{home.Root()};  // for the desktops that want one
 };
 
+// A server of the test's own, its root a plain colour, with a window manager when one is
+// named; its parts end in the order they were made, the manager first.
+struct PlainDesktop {
+  std::unique_ptr<xtest::XServer> server;
+  std::unique_ptr<xtest::Client> client;
+  std::unique_ptr<Helper> wm;
+};
+
+bool OpenPlainDesktop(PlainDesktop& desk, const std::vector<std::string>& windowManager) {
+  desk.server = std::make_unique<xtest::XServer>(kWidth, kHeight);
+  if (!desk.server->Running()) return false;
+  desk.client = std::make_unique<xtest::Client>();
+  desktops::SetRootColour(*desk.client, kDesk);
+  return windowManager.empty() || (desk.wm = desktops::StartWindowManager(*desk.client, windowManager));
+}
+
 // The parade's band shows along the bottom of the screen (figures, the icon and a window
 // manager's shadow stand on part of it).
 bool BandShows(xtest::Client& client) {
@@ -55,14 +71,9 @@ TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRoo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    xtest::XServer server(kWidth, kHeight);
-    ASSERT_TRUE(server.Running());
-    xtest::Client client;
-    desktops::SetRootColour(client, kDesk);
-    std::unique_ptr<Helper> wm;
-    if (!c.windowManager.empty()) {
-      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
-    }
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, c.windowManager));
+    xtest::Client& client = *desk.client;
     xtest::Program program({"3"});
     ASSERT_TRUE(BandShows(client)) << program.Stderr();
     EXPECT_EQ(desktops::FindOverlay(client), XCB_NONE) << "no compositor: the root";
@@ -84,6 +95,92 @@ TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRoo
   }
 }
 
+// Quix's lines: its white pen's and its black pen's pixels, the icon's corner left out.
+bool QuixPixel(const win::Image& shown, int x, int y, std::uint32_t& rgb) {
+  rgb = shown.At(x, y) & 0xFFFFFF;
+  return (rgb == kWhite || rgb == 0) && !(x < 160 && y >= kHeight - 80);
+}
+
+// Both pens' trails show (19 lines each, hundreds of pixels of each colour).
+bool QuixShows(const win::Image& shown) {
+  int white = 0, black = 0;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x)
+      if (std::uint32_t rgb; QuixPixel(shown, x, y, rgb)) ++(rgb ? white : black);
+  return white > 300 && black > 300;
+}
+
+// Of the line pixels `before` showed, the share that `now` shows still.
+double StillShown(const win::Image& before, const win::Image& now) {
+  int drawn = 0, still = 0;
+  for (int y = 0; y < before.height; ++y)
+    for (int x = 0; x < before.width; ++x)
+      if (std::uint32_t rgb; QuixPixel(before, x, y, rgb)) {
+        ++drawn;
+        still += (now.At(x, y) & 0xFFFFFF) == rgb;
+      }
+  return drawn ? double(still) / drawn : 1.0;
+}
+
+// Quix's trail moves on, on a plain root colour, as a compositor comes and goes: the lines
+// drawn on a surface it left go (none stays on the root where the overlay shows it), an
+// erasure on the overlay a compositor redirects shows the desktop, and the lines go on being
+// drawn on each new surface.
+TEST_F(Changes, QuixsTrailMovesOnAndLeavesNothingBehindAsACompositorComesAndGoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> windowManager, compositor;
+    bool compositorFirst;  // there before the program, else started and ended while it runs
+  };
+  const std::vector<std::string> picom = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+  const std::vector<Case> cases = {
+      {"openbox, picom started late", {"openbox"}, picom, false},
+      {"xcompmgr started late", {}, {"xcompmgr"}, false},
+      {"openbox, picom first", {"openbox"}, picom, true},
+  };
+  const RECT screen{0, 0, kWidth, kHeight};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, c.windowManager));
+    xtest::Client& client = *desk.client;
+    std::unique_ptr<Helper> compositor;
+    if (c.compositorFirst) {
+      ASSERT_TRUE(compositor = desktops::StartCompositor(client, c.compositor));
+    }
+    xtest::Program program({"2"});
+    win::Image before;
+    ASSERT_TRUE(xtest::WaitFor([&] { return QuixShows(before = client.ReadScreen(screen)); }))
+        << program.Stderr();
+    // After each change, once the trail has had time to move on (two seconds take it past
+    // its 19 lines), hardly any of the lines shown before it, and lines on the new surface.
+    auto trailMovedOn = [&](const char* change) {
+      SCOPED_TRACE(change);
+      win::Image now;
+      EXPECT_TRUE(xtest::WaitFor([&] {
+        now = client.ReadScreen(screen);
+        return QuixShows(now) && StillShown(before, now) < 0.2;
+      })) << "of the lines shown before, " << StillShown(before, now) << " still show";
+      desktops::KeepScreenshot(now, std::string("trail-") + c.name + "-" + change);
+      before = now;
+    };
+    if (c.compositorFirst) {
+      ASSERT_NE(desktops::FindOverlay(client), XCB_NONE);
+      trailMovedOn("on the overlay");
+    } else {
+      ASSERT_TRUE(compositor = desktops::StartCompositor(client, c.compositor));
+      ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; }));
+      trailMovedOn("compositor started");
+      compositor.reset();
+      ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }));
+      trailMovedOn("compositor ended");
+    }
+    EXPECT_TRUE(program.Alive());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
 TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTheRootBack) {
   struct Case {
     const char* name;
@@ -95,14 +192,10 @@ TEST_F(Changes, ADesktopShellStartedLaterGetsTheOverlayAboveItAndItsGoingGivesTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    xtest::XServer server(kWidth, kHeight);
-    ASSERT_TRUE(server.Running());
-    xtest::Client client;
-    desktops::SetRootColour(client, kDesk);
-    std::unique_ptr<Helper> wm, shellProgram;
-    if (!c.windowManager.empty()) {
-      ASSERT_TRUE(wm = desktops::StartWindowManager(client, c.windowManager));
-    }
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, c.windowManager));
+    xtest::Client& client = *desk.client;
+    std::unique_ptr<Helper> shellProgram;
     xtest::Program program({"3"});
     ASSERT_TRUE(BandShows(client)) << program.Stderr();
     xcb_window_t shell = XCB_NONE;
@@ -341,9 +434,21 @@ TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
                       XCB_ATOM_WINDOW, 32, 1, &later);
   client.Sync();
   EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == later; }));
+  // What was drawn on it goes with the mark: the window stays on the screen.
+  const RECT drawn{300, 100, 340, 140};
+  HDC dc = GetDC(GetDesktopWindow());
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(dc, &drawn, brush);
+  DeleteObject(brush);
+  ReleaseDC(GetDesktopWindow(), dc);
+  desktops::SyncLayer();
+  EXPECT_EQ(desktops::CountColour(client.ReadScreen(drawn), 0xFF00FF), 40 * 40);
   xcb_delete_property(client.c(), later, client.Atom("__SWM_VROOT"));
   client.Sync();
   EXPECT_TRUE(desktops::PumpUntil([&] { return win::x11::SurfaceWindow() == client.Root(); }));
+  desktops::SyncLayer();
+  EXPECT_EQ(desktops::CountColour(client.ReadScreen(drawn), 0x305030), 40 * 40)
+      << "the window's own background where it was drawn on";
 }
 
 TEST_F(Changes, AScreenResizedWithRandRIsMeasuredAgain) {
