@@ -275,6 +275,15 @@ struct Conversion {
   }
 };
 
+// The layer's pixels of one box of the surface, `source` giving the pixel at the box's top left
+// and `stride` the image's width, converted into the shared segment.
+void ConvertIntoShared(const Conversion& convert, const RECT& r, const std::uint32_t* source,
+                       int stride, SharedImage& shared) {
+  for (int row = 0; row < r.bottom - r.top; ++row)
+    convert.Row(source + std::size_t(row) * stride, r.right - r.left,
+                shared.pixels + std::size_t(r.top + row) * shared.width + r.left);
+}
+
 // The box of the shared segment put on the surface.
 void PutShared(const SurfaceState& s, const Connection& xc, const SharedImage& shared,
                const RECT& r) {
@@ -283,16 +292,13 @@ void PutShared(const SurfaceState& s, const Connection& xc, const SharedImage& s
                     XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment, 0);
 }
 
-// The layer's pixels of one box of the surface, `source` giving the pixel at the box's top left
-// and `stride` the image's width, converted into requests the server takes: into the shared
-// segment and one request naming the box, else with the pixels in the requests.
+// The same box converted into requests the server takes: into the shared segment and one
+// request naming the box, else with the pixels in the requests.
 void SendBox(const SurfaceState& s, const Connection& xc, const Conversion& convert, const RECT& r,
              const std::uint32_t* source, int stride, SharedImage* shared) {
   const int w = r.right - r.left;
   if (shared) {
-    for (int row = 0; row < r.bottom - r.top; ++row)
-      convert.Row(source + std::size_t(row) * stride, w,
-                  shared->pixels + std::size_t(r.top + row) * shared->width + r.left);
+    ConvertIntoShared(convert, r, source, stride, *shared);
     PutShared(s, xc, *shared, r);
     return;
   }
@@ -318,10 +324,10 @@ constexpr int kPutBlockWidth = 64, kPutBlockHeight = 32;
 // put sent (`before`, the same for the area's copy, `keptStride` wide): only the boxes that
 // differ are converted and sent, and then kept in place of the old. Through the shared segment,
 // which holds what the last put sent at every pixel of `r` (so unchanged pixels in a box are
-// right already), no bytes cross the socket: a changed row is converted and kept across its
-// whole block as soon as it is found (finding its ends cost more than converting them), and
-// the rows of a run of changed blocks go as one request for the box round them (a request
-// costs the server more than the pixels of a block).
+// right already), no bytes cross the socket: a changed row is taken across its whole block
+// (finding its ends cost more than converting them), and the boxes of a run of changed blocks
+// go as one request for the box round them (a request costs the server more than the pixels
+// of a block).
 void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conversion& convert,
                        const RECT& r, const std::uint32_t* now, int stride, std::uint32_t* before,
                        int keptStride, SharedImage* shared) {
@@ -338,16 +344,11 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
       const int w = block.right - block.left;
       for (int y = block.top; y < block.bottom; ++y) {
         const std::uint32_t* is = now + std::size_t(y - r.top) * stride + (block.left - r.left);
-        std::uint32_t* was = before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
+        const std::uint32_t* was =
+            before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
         if (std::equal(is, is + w, was)) continue;  // the C library's compare, a vector a step
-        if (shared) {
-          // While the row is in the cache.
-          convert.Row(is, w, shared->pixels + std::size_t(y) * shared->width + block.left);
-          std::copy_n(is, w, was);
-          changed = RECT{block.left, std::min<LONG>(changed.top, y), block.right, y + 1};
-          continue;
-        }
-        const int first = FirstDifference(is, was, w), last = LastDifference(is, was, w);
+        const int first = shared ? 0 : FirstDifference(is, was, w);
+        const int last = shared ? w - 1 : LastDifference(is, was, w);
         changed.left = std::min<LONG>(changed.left, block.left + first);
         changed.right = std::max<LONG>(changed.right, block.left + last + 1);
         changed.top = std::min<LONG>(changed.top, y);
@@ -357,17 +358,18 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
         putRun();
         continue;
       }
+      const std::size_t at = std::size_t(changed.top - r.top) * stride + (changed.left - r.left);
+      const std::size_t keptAt =
+          std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
       if (shared) {
+        ConvertIntoShared(convert, changed, now + at, stride, *shared);
         run = run.right > run.left
                   ? RECT{std::min(run.left, changed.left), std::min(run.top, changed.top),
                          std::max(run.right, changed.right), std::max(run.bottom, changed.bottom)}
                   : changed;
-        continue;
+      } else {
+        SendBox(s, xc, convert, changed, now + at, stride, shared);
       }
-      const std::size_t at = std::size_t(changed.top - r.top) * stride + (changed.left - r.left);
-      const std::size_t keptAt =
-          std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
-      SendBox(s, xc, convert, changed, now + at, stride, shared);
       for (int y = 0; y < changed.bottom - changed.top; ++y)
         std::copy_n(now + at + std::size_t(y) * stride, changed.right - changed.left,
                     before + keptAt + std::size_t(y) * keptStride);
