@@ -1,5 +1,5 @@
 // The bare loop the Block Step is measured against, written with xcb alone: a timerfd ticks
-// every 50 ms, one poll waits for it (and for the server, whose news it reads when readable),
+// every 50 ms (or the period asked: the other patterns' 100 and 300 ms), one poll waits for it (and for the server, whose news it reads when readable),
 // and each tick clears the ball's old square, fills the ellipse at its new place and flushes,
 // on the root of $DISPLAY. It asks the server nothing, so it makes no round trip after start-up:
 // one wake-up and one flush a Step, what no Step can do without.
@@ -34,7 +34,7 @@ std::uint64_t Millis(const timespec& t) {
 
 }  // namespace
 
-int BareLoop(double seconds) {
+int BareLoop(double seconds, int periodMs) {
   std::signal(SIGTERM, OnTerm);
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 2;
@@ -47,7 +47,8 @@ int BareLoop(double seconds) {
   constexpr int kWarmUpSteps = 5;
   std::uint64_t steps = 0, cpuAtWarmUp = 0, msAtWarmUp = 0;
   int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  itimerspec tick{{0, 50 * 1000000L}, {0, 50 * 1000000L}};
+  const long period = long(periodMs > 0 && periodMs < 1000 ? periodMs : 50) * 1000000L;
+  itimerspec tick{{0, period}, {0, period}};
   timerfd_settime(timer, 0, &tick, nullptr);
   timespec started{};
   clock_gettime(CLOCK_MONOTONIC, &started);

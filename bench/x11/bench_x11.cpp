@@ -34,7 +34,16 @@
 
 #include "scene.h"
 
-int BareLoop(double seconds);  // bare_loop.cpp
+int BareLoop(double seconds, int periodMs);  // bare_loop.cpp
+
+// The bare loops: at the Block Step's 50 ms, and at the other patterns' periods, whose longer
+// sleep leaves colder caches to wake to.
+int BarePeriodMs(const std::string& run) {
+  if (run == "bare") return 50;
+  if (run == "bare100") return 100;
+  if (run == "bare300") return 300;
+  return 0;
+}
 
 namespace {
 
@@ -500,6 +509,11 @@ void PrintSummary(const std::vector<std::string>& order, const std::vector<Round
       {"Nyoro / bare loop, X a Step", "<= 2", "3", "bare", XPerStep},
       {"Block among the crowd / Block, own", "<= 1.5", "crowd", "4", OwnPerStep},
       {"Block / xpenguins, own + X a minute", "", "4", "xpenguins", PerMinute},
+      {"Drain / bare loop at 100 ms, own a Step", "", "1", "bare100", OwnPerStep},
+      {"Quix / bare loop at 100 ms, own a Step", "", "2", "bare100", OwnPerStep},
+      {"Quix / bare loop at 100 ms, X a Step", "", "2", "bare100", XPerStep},
+      {"Nyoro / bare loop at 300 ms, own a Step", "", "3", "bare300", OwnPerStep},
+      {"Nyoro / bare loop at 300 ms, X a Step", "", "3", "bare300", XPerStep},
   };
   std::printf("\n%-40s %-24s %s\n", "ratio (within each round)", "median [range]", "goal");
   for (const RatioRow& row : kRatios) {
@@ -547,7 +561,7 @@ void DefaultCpus(Options& o) {
 int Usage(std::FILE* to) {
   std::fprintf(to,
                "usage: fennimaw_bench_x11 --binary FENNIMAW [--seconds N] [--rounds N]\n"
-               "       [--runs 4,2,3,1,bare,crowd,churn,qix,...] [--no-peers] [--move-pointer]\n"
+               "       [--runs 4,2,3,1,bare,bare100,bare300,crowd,churn,qix,...] [--no-peers] [--move-pointer]\n"
                "       [--cpus SERVER,CLIENT] [--windows N] [--size WxH] [--crowd-windows N]\n"
                "       [--churn-windows N] [--churn-rate N] [--seed N] [--warm-up S]\n"
                "       [--perf DIR] [--wrap 'COMMAND ARGS'] [--server-loss]\n"
@@ -555,7 +569,8 @@ int Usage(std::FILE* to) {
                "its own Xvfb with N ordinary windows (6) and the pointer still; after each\n"
                "pattern, its peer where installed. Prints every run, then the median and range\n"
                "of each figure over the rounds and the ratios between runs of the same round.\n"
-               "  --runs        pattern numbers, bare (the bare xcb loop), crowd (Block among\n"
+               "  --runs        pattern numbers, bare (the bare xcb loop at 50 ms; bare100 and\n"
+               "                bare300 at the other patterns' periods), crowd (Block among\n"
                "                --crowd-windows still windows (1000)), churn (Block among\n"
                "                --churn-windows windows (2000), --churn-rate of them (2700)\n"
                "                created and destroyed a second; 0 leaves them still), and\n"
@@ -578,7 +593,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--bare-loop") return BareLoop(std::atof(value().c_str()));
+    if (a == "--bare-loop") {
+      const double seconds = std::atof(value().c_str());
+      return BareLoop(seconds, std::atoi(value().c_str()));
+    }
     if (a == "--server-loss") serverLoss = true;
     else if (a == "--binary") o.binary = value();
     else if (a == "--seconds") o.seconds = std::atof(value().c_str());
@@ -611,7 +629,7 @@ int main(int argc, char** argv) {
       o.churnRate < 0 || o.rounds < 1 || o.crowdWindows < 0)
     return Usage(stderr);
   for (const std::string& run : o.runs)
-    if (!FindPattern(run) && !FindPeer(run) && run != "bare" && run != "churn" && run != "crowd") {
+    if (!FindPattern(run) && !FindPeer(run) && !BarePeriodMs(run) && run != "churn" && run != "crowd") {
       std::fprintf(stderr, "fennimaw_bench_x11: unknown run '%s'\n", run.c_str());
       return 2;
     }
@@ -654,8 +672,9 @@ int main(int argc, char** argv) {
     }
     Subject s;
     s.key = run;
-    if (run == "bare") {
-      s.argv = {self, "--bare-loop", std::to_string(o.warmUp + o.seconds + 30)};
+    if (int period = BarePeriodMs(run)) {
+      s.argv = {self, "--bare-loop", std::to_string(o.warmUp + o.seconds + 30),
+                std::to_string(period)};
       s.counts = true;
     } else {
       s.argv = o.wrap;

@@ -2,8 +2,11 @@
 // selected in them, the pixels of lines, rectangles, ellipses and fills, the repaint of the
 // desktop's background, and the clip to the part no visible window covers.
 #include "support/program.h"
+#include "win/geometry/raster.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -316,6 +319,99 @@ TEST(DrawingOrder, CallsInOneContextEndAsIfEachWereDrawnAtOnce) {
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(drawn, 2000) << "the calls drew, so equality says something";
+}
+
+// A line drawn again as it was before the last send is looked at only where this batch's
+// drawing marked pixels before it. Each case is batches of calls, each batch ending with the
+// context released; after each, every pixel must be what the calls drawn whole, in order, leave.
+// The lines lie above y = 200, where each batch fills a band of a colour of its own.
+TEST(DrawingAgain, LinesDrawnAgainEndAsIfEachWereDrawnWhole) {
+  struct Call {
+    enum Kind { Line, Wipe, Put } kind;
+    RECT at;  // a line's ends, or the area
+    COLORREF color = 0;
+  };
+  const Call a{Call::Line, {20, 20, 200, 120}, White}, b{Call::Line, {20, 120, 200, 20}, Black},
+      c{Call::Line, {20, 70, 200, 74}, White}, aBlack{Call::Line, {20, 20, 200, 120}, Black},
+      wipeB{Call::Wipe, {20, 20, 201, 121}}, wipeLeft{Call::Wipe, {0, 0, 111, 240}},
+      put{Call::Put, {90, 50, 130, 90}, Red};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Call>> batches;
+  };
+  const Case cases[] = {
+      {"a line drawn again after a new one wins where they cross", {{a, b}, {c, b}}},
+      {"a new pen", {{a}, {aBlack}}},
+      {"an image put over a line drawn again", {{a}, {put, a}}},
+      {"the order changed", {{a, b}, {b, a}}},
+      {"a later line of the last batch not drawn again", {{a, b}, {a}}},
+      {"a line of the batch before the last", {{a}, {b}, {a}}},
+      {"a wipe under a line drawn again", {{a, b}, {wipeLeft, a, b}}},
+      {"a wipe of what a later line drew", {{a, b}, {wipeB, a}, {wipeB, a}}},
+      {"a line twice in a batch", {{a, b, a}, {a, b, a}, {b, a}}},
+  };
+  constexpr int W = 320, H = 240;
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    test::FreshDesktop(W, H);
+    HWND desktop = GetDesktopWindow();
+    std::vector<COLORREF> want(W * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) want[y * W + x] = WallpaperPixel(x, y);
+    int batch = 0;
+    for (const std::vector<Call>& calls : one.batches) {
+      ++batch;
+      HDC dc = GetDC(desktop);
+      for (const Call& call : calls) {
+        const RECT& r = call.at;
+        if (call.kind == Call::Line) {
+          SelectObject(dc, HPEN(GetStockObject(call.color == White ? WHITE_PEN : BLACK_PEN)));
+          MoveTo(dc, r.left, r.top);
+          LineTo(dc, r.right, r.bottom);
+          std::vector<win::raster::Span> spans;
+          win::raster::Line(r.left, r.top, r.right, r.bottom, spans);
+          for (const win::raster::Span& sp : spans)
+            for (int x = sp.x0; x < sp.x1; ++x) want[sp.y * W + x] = call.color;
+        } else if (call.kind == Call::Wipe) {
+          InvalidateRect(desktop, &r, TRUE);
+          UpdateWindow(desktop);
+          for (int y = r.top; y < std::min<int>(r.bottom, H); ++y)
+            for (int x = r.left; x < std::min<int>(r.right, W); ++x)
+              want[y * W + x] = WallpaperPixel(x, y);
+        } else {
+          HDC mem = CreateCompatibleDC(dc);
+          HBITMAP bmp = CreateCompatibleBitmap(dc, r.right - r.left, r.bottom - r.top);
+          HBITMAP old = SelectObject(mem, bmp);
+          HBRUSH brush = CreateSolidBrush(call.color);
+          RECT all{0, 0, r.right - r.left, r.bottom - r.top};
+          FillRect(mem, &all, brush);
+          BitBlt(dc, r.left, r.top, all.right, all.bottom, mem, 0, 0, SRCCOPY);
+          SelectObject(mem, old);
+          DeleteObject(brush);
+          DeleteObject(bmp);
+          DeleteDC(mem);
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) want[y * W + x] = call.color;
+        }
+      }
+      // Last, and more than a few hundred pixels: the batch goes as what it changes, not as
+      // it was asked.
+      HBRUSH band = CreateSolidBrush(RGB(20, 200, 20 + batch));
+      RECT bottom{0, 200, W, H};
+      FillRect(dc, &bottom, band);
+      DeleteObject(band);
+      for (int y = bottom.top; y < H; ++y)
+        for (int x = 0; x < W; ++x) want[y * W + x] = RGB(20, 200, 20 + batch);
+      ReleaseDC(desktop, dc);
+      int wrong = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          if (DesktopPixel(x, y) != want[y * W + x] && ++wrong == 1)
+            ADD_FAILURE() << "batch " << batch << ": (" << x << ", " << y << ") shows "
+                          << DesktopPixel(x, y) << ", not " << want[y * W + x];
+      EXPECT_EQ(wrong, 0) << "batch " << batch;
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "win/win.h"
 #include "win/x11/x11.h"
 
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <xcb/damage.h>
 #include <xcb/shape.h>
@@ -281,6 +283,26 @@ TEST(X11Layer, TheScreenSaverSwitchReadsTheServersTimeout) {
     BOOL active = !c.active;
     EXPECT_TRUE(SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
     EXPECT_EQ(active, c.active);
+  }
+}
+
+// While a widget of Qt's is up, Qt's own timers (a dialog's, a menu's) fire on time in the
+// program's loop, also long after Qt last handled anything: the wait is Qt's then, not the
+// program's own, from the first wait after the widget shows.
+TEST(X11Layer, QtsTimersFireWhileOneOfItsWidgetsIsUp) {
+  InstallX11("root");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "shown again" : "shown");
+    win::PumpUntil(win::CurrentBackend().Now() + 50);  // waits with none up
+    QWidget widget;
+    widget.resize(120, 80);
+    widget.show();
+    // Past the second in which the wait is Qt's anyway after Qt last ran.
+    bool fired = false;
+    QTimer::singleShot(1500, [&] { fired = true; });
+    for (int i = 0; i < 100 && !fired; ++i) win::PumpUntil(win::CurrentBackend().Now() + 50);
+    EXPECT_TRUE(fired) << "Qt's timer with a widget up";
+    widget.hide();
   }
 }
 

@@ -293,17 +293,35 @@ TEST(X11Patterns, AnImagePutAgainShowsEveryPixelThatChanged) {
   Server().Use();
 }
 
+// The layer on the root of the test's server, with `pattern` running from the program's seed.
+void RunOnRoot(int pattern) {
+  ASSERT_TRUE(Server().Running());
+  std::string why;
+  ASSERT_TRUE(win::x11::Install("root", why)) << why;
+  test::RunPattern(pattern, 0, kSeed);
+}
+
+// The program's loop until the next Step's timer comes, left in `msg` to be dispatched.
+void UntilNextStep(MSG& msg) {
+  while (GetMessage(&msg, HWND(), 0, 0) && msg.message != WM_TIMER) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+void Dispatch(MSG& msg) {
+  TranslateMessage(&msg);
+  DispatchMessage(&msg);
+}
+
 // The block game reads the cursor every Step. Through the program's own loop, its query goes
 // out before the sleep and is answered while the loop sleeps: the place the Step reads is
 // where the pointer is, and no Step waits for the server's answer. A cursor standing still on
 // the bare desktop, or over another program's window (which takes the motion itself, so the
 // root hears none), is not asked for at all; moved by the device over that window, it is.
 TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
-  ASSERT_TRUE(Server().Running());
+  RunOnRoot(4);
   xtest::Client client;
-  std::string why;
-  ASSERT_TRUE(win::x11::Install("root", why)) << why;
-  test::RunPattern(4, 0, kSeed);
   // Steps through the program's loop; `seen`: the cursor as the last of them reads it, taken
   // just before it runs (so the Step itself then asks again, and waits).
   auto steps = [](int count, POINT* seen = nullptr) {
@@ -377,6 +395,36 @@ TEST(X11Patterns, TheBlockGameReadsTheCursorWithoutWaitingForTheServer) {
   win::ResetLayer();
 }
 
+// A pointer that crosses other programs' windows concerns neither a pattern that does not read
+// the cursor nor Qt's windows, which are not under it: it wakes the program no more than a
+// still one, one sleep a Step.
+TEST(X11Patterns, APointerCrossingWindowsWakesNoStep) {
+  RunOnRoot(2);
+  xtest::Client client;
+  const RECT other{400, 300, 500, 400};
+  xcb_window_t window = client.MakeWindow(other, 0x3050A0);
+  client.Sync();
+  MSG msg;
+  auto step = [&] {
+    UntilNextStep(msg);
+    Dispatch(msg);
+  };
+  for (int i = 0; i < 3; ++i) step();
+  constexpr int kSteps = 30;
+  const unsigned long long before = win::x11::Sleeps();
+  for (int i = 0; i < kSteps; ++i) {
+    // Into the window and out again, as a device moves it: crossings on the root each time.
+    const std::int16_t x = i % 2 ? 450 : 350;
+    xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(), x, 350, 0);
+    client.Sync();
+    step();
+  }
+  EXPECT_LE(win::x11::Sleeps() - before, kSteps + 3u) << "sleeps for " << kSteps << " Steps";
+  client.Destroy(window);
+  SelectPattern(0);
+  win::ResetLayer();
+}
+
 // Quix through thousands of Steps sends only what each Step changes; what it leaves unsent
 // must be what the root shows. The trails cross each other and the other segment's, and
 // windows come over them between Steps: one stays for a few Steps (on both desktops), one
@@ -407,6 +455,40 @@ bool LayerHears(const RECT& rc, bool there) {
     win::CurrentBackend().Wait(win::CurrentBackend().Now());
     return LayerHasWindowAt(rc) == there;
   });
+}
+
+// News that comes between two Steps is heard by the second, whichever way the wait between
+// them takes it in (with the sleep, or with the flush before it): a window made while the
+// pattern runs is in the layer's list when the next Step's timer comes, and one gone is gone.
+// The block game reads the cursor, moved each Step, and so holds the news for the Step; Quix
+// does not.
+TEST(X11Patterns, NewsBetweenTwoStepsIsHeardByTheSecond) {
+  ASSERT_TRUE(Server().Running());
+  xtest::Client client;
+  for (int pattern : {4, 2}) {
+    SCOPED_TRACE(pattern);
+    RunOnRoot(pattern);
+    MSG msg;
+    UntilNextStep(msg);
+    Dispatch(msg);
+    for (int i = 0; i < 12; ++i) {
+      const RECT rc{300 + 9 * i, 200 + 5 * i, 360 + 9 * i, 250 + 5 * i};
+      xcb_test_fake_input(client.c(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, client.Root(),
+                          std::int16_t(40 + 13 * i), std::int16_t(600 - 11 * i), 0);
+      xcb_window_t w = client.MakeWindow(rc, 0x406080);
+      client.Sync();
+      UntilNextStep(msg);
+      EXPECT_TRUE(LayerHasWindowAt(rc)) << "a window made before Step " << i << " is unknown at it";
+      Dispatch(msg);
+      client.Destroy(w);
+      client.Sync();
+      UntilNextStep(msg);
+      EXPECT_FALSE(LayerHasWindowAt(rc)) << "a window gone before Step " << i << " is still known at it";
+      Dispatch(msg);
+    }
+    SelectPattern(0);
+    win::ResetLayer();
+  }
 }
 
 bool LookAfter(int step) {

@@ -106,7 +106,7 @@ struct LineKeyHash {
 };
 struct KeptLine {
   std::uint64_t clip = 0;  // the uncovered desktop's generation the runs were clipped to
-  std::vector<raster::Span> spans;
+  ShownLine shown;
 };
 struct KeptLines {
   std::unordered_map<LineKey, KeptLine, LineKeyHash> now, before;
@@ -121,7 +121,7 @@ KeptLines& Kept() {
 }
 
 // The line's runs on the uncovered desktop, rasterised only when not kept for this clip.
-const std::vector<raster::Span>& DesktopLine(int x0, int y0, int x1, int y1) {
+ShownLine& DesktopLine(int x0, int y0, int x1, int y1) {
   KeptLines& kept = Kept();
   const LineKey key{x0, y0, x1, y1};
   const std::uint64_t clip = UncoveredDesktopGeneration();
@@ -143,11 +143,13 @@ const std::vector<raster::Span>& DesktopLine(int x0, int y0, int x1, int y1) {
   if (line.clip != clip || clip == 0) {
     std::vector<raster::Span>& spans = Scratch();
     raster::Line(x0, y0, x1, y1, spans);
-    line.spans.clear();
-    raster::ClipToRegion(spans, UncoveredDesktop(), line.spans);
+    std::vector<raster::Span> clipped;
+    clipped.reserve(spans.size());  // mostly as many: one allocation
+    raster::ClipToRegion(spans, UncoveredDesktop(), clipped);
+    line.shown = MakeShownLine(std::move(clipped));
     line.clip = clip;
   }
-  return line.spans;
+  return line.shown;
 }
 
 void StrokeAndFill(HDC hdc, const RECT& box, bool ellipse) {
@@ -321,7 +323,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (pen && pen->style != PS_NULL) {
     WindowObject* w = dc->memory ? nullptr : FindWindow(dc->window);
     if (w && w->desktop) {
-      WantFilled(DesktopLine(dc->position.x, dc->position.y, x, y), pen->color);
+      WantLine(DesktopLine(dc->position.x, dc->position.y, x, y), pen->color);
     } else {
       std::vector<raster::Span>& spans = Scratch();
       raster::Line(dc->position.x, dc->position.y, x, y, spans);

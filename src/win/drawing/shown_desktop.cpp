@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace win {
@@ -43,6 +44,22 @@ struct Asked {
   Region area;
 };
 
+// A drawing call of this batch, from its first line on: what a line drawn again relies on
+// (the order of the last batch's calls) and what is marked again when that fails.
+struct Record {
+  int state = 0;
+  std::shared_ptr<const std::vector<raster::Span>> spans;  // a line or a fill
+  Region area;                                              // a wipe (state kBackground)
+  std::int64_t lastOrder = -1;  // a line drawn again: its place in the last batch
+};
+
+// Boxes round what this batch marked outside the shortcut; past this many, lines are marked
+// whole.
+constexpr std::size_t kFootprintsMost = 32;
+
+// Batches are numbered across fresh shadows: a line's memory of one never matches another.
+std::uint64_t nextBatch = 1;
+
 struct FreeBytes {
   void operator()(std::uint8_t* p) const { std::free(p); }
 };
@@ -61,6 +78,16 @@ struct Shadow {
   std::vector<pixman_box16_t> boxes;
   std::vector<std::uint32_t> rowStart;  // for sorting runs by row
   std::vector<raster::Span> sorted;
+  // The shortcut for lines drawn again. Shown states change outside a send (a forget, an
+  // eviction, a new size) only with a new epoch; a line drawn again relies on the states its
+  // last batch left, so on the epoch that batch ended in.
+  std::uint64_t batch = nextBatch++;
+  std::uint64_t epoch = 0, lastEpoch = ~std::uint64_t{0};
+  bool drawn = false;  // anything asked in this batch
+  std::vector<Record> records, lastRecords;
+  std::size_t firstSkipped = SIZE_MAX;
+  std::vector<RECT> footprints;
+  std::vector<bool> seen;
 };
 
 Shadow& S() {
@@ -77,8 +104,9 @@ bool Ready(Shadow& s) {
   const RECT screen = CurrentBackend().ScreenRect();
   const int w = std::max<int>(0, screen.right), h = std::max<int>(0, screen.bottom);
   if (s.bytes && w == s.width && h == s.height) return true;
-  if (!s.touched.empty() || !s.calls.empty()) SendWanted();
+  if (!s.touched.empty() || !s.calls.empty() || s.drawn) SendWanted();
   s.bytes.reset();
+  ++s.epoch;
   s.states = kFirstColour;
   s.width = w, s.height = h;
   if (w == 0 || h == 0) return false;
@@ -104,6 +132,7 @@ int StateOf(Shadow& s, COLORREF color) {
     std::uint8_t* b = s.bytes.get();
     for (std::size_t i = 0, n = std::size_t(s.width) * std::size_t(s.height); i < n; ++i)
       if (b[i] == state) b[i] = 0;
+    ++s.epoch;
   }
   s.colour[state] = color;
   s.lastUse[state] = s.uses;
@@ -133,6 +162,13 @@ constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kOnes = 0x0101010101010101
   x0 = std::max(x0, 0), x1 = std::min(x1, s.width);
   if (x0 >= x1) return;
   std::uint8_t* row = Row(s, y);
+  if (x1 - x0 == 1) {  // a steep line's pixel
+    const std::uint8_t b = row[x0];
+    if (b == state) return;
+    row[x0] = std::uint8_t((b & 0x0F) | (state << 4));
+    if (b < 0x10) s.touched.push_back(raster::Span{y, x0, x1});
+    return;
+  }
   if (AllAre(row, x0, x1, std::uint8_t(state))) return;
   const std::uint64_t high = kOnes * std::uint64_t(state << 4);
   // A pixel something was wanted at already lies in a span noted before: a line drawn again
@@ -278,20 +314,94 @@ Region Gathered(Shadow& s, std::vector<raster::Span>& runs) {
   return RegionOf(out);
 }
 
-}  // namespace
+void AddFootprint(Shadow& s, const RECT& box) {
+  if (s.footprints.size() <= kFootprintsMost) s.footprints.push_back(box);
+}
 
-void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
-  if (spans.empty()) return;
-  Shadow& s = S();
-  if (!Ready(s)) {
-    CurrentBackend().FillSpans(spans, color);
-    return;
-  }
-  const int state = StateOf(s, color);
+RECT BoxOf(const std::vector<raster::Span>& spans) {
+  RECT box{spans.front().x0, spans.front().y, spans.front().x1, spans.front().y + 1};
   for (const raster::Span& sp : spans) {
-    s.asked += std::size_t(std::max(0, sp.x1 - sp.x0));
-    Want(s, sp.y, sp.x0, sp.x1, state);
+    box.left = std::min(box.left, sp.x0), box.right = std::max(box.right, sp.x1);
+    box.top = std::min(box.top, sp.y), box.bottom = std::max(box.bottom, sp.y + 1);
   }
+  return box;
+}
+
+bool Meet(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void MarkAll(Shadow& s, const std::vector<raster::Span>& spans, int state) {
+  for (const raster::Span& sp : spans) Want(s, sp.y, sp.x0, sp.x1, state);
+}
+
+void MarkArea(Shadow& s, const Region& area) {
+  for (const RECT& r : area.Rects())
+    for (int y = r.top; y < r.bottom; ++y) Want(s, y, r.left, r.right, kBackground);
+}
+
+// Whether every pixel of [x0, x1) on row y has something wanted.
+bool AllWanted(Shadow& s, int y, int x0, int x1) {
+  if (y < 0 || y >= s.height) return true;
+  const std::uint8_t* row = Row(s, y);
+  for (int x = std::max(x0, 0); x < std::min(x1, s.width); ++x)
+    if (row[x] < 0x10) return false;
+  return true;
+}
+
+bool AllWanted(Shadow& s, const Record& r) {
+  if (r.spans) {
+    for (const raster::Span& sp : *r.spans)
+      if (!AllWanted(s, sp.y, sp.x0, sp.x1)) return false;
+    return true;
+  }
+  for (const RECT& box : r.area.Rects())
+    for (int y = box.top; y < box.bottom; ++y)
+      if (!AllWanted(s, y, box.left, box.right)) return false;
+  return true;
+}
+
+// A line skipped where nothing was marked before it ends right when, at the send, the last
+// batch's calls that this one draws again come in the same order, and each call of the last
+// batch after the first of them that is not drawn again now lies under marked pixels: then a
+// pixel nothing marked shows what the last call over it drew, which is drawn again last.
+bool SkipsHold(Shadow& s) {
+  if (s.epoch != s.lastEpoch) return false;
+  s.seen.assign(s.lastRecords.size(), false);
+  std::int64_t last = -1;
+  std::size_t first = s.lastRecords.size();
+  for (const Record& r : s.records) {
+    if (r.lastOrder < 0) continue;
+    if (r.lastOrder <= last) return false;
+    last = r.lastOrder;
+    first = std::min(first, std::size_t(r.lastOrder));
+    s.seen[std::size_t(r.lastOrder)] = true;
+  }
+  for (std::size_t i = first; i < s.lastRecords.size(); ++i)
+    if (!s.seen[i] && !AllWanted(s, s.lastRecords[i])) return false;
+  return true;
+}
+
+// The batch's calls are done: where a skip does not hold, its calls from the first skipped
+// line on are marked again, in order, whole.
+void EndBatch(Shadow& s) {
+  if (s.firstSkipped != SIZE_MAX && !SkipsHold(s))
+    for (std::size_t i = s.firstSkipped; i < s.records.size(); ++i) {
+      const Record& r = s.records[i];
+      if (r.spans) MarkAll(s, *r.spans, r.state);
+      else MarkArea(s, r.area);
+    }
+  s.lastRecords.swap(s.records);
+  s.records.clear();
+  s.footprints.clear();
+  s.firstSkipped = SIZE_MAX;
+  s.drawn = false;
+  s.lastEpoch = s.epoch;
+  s.batch = nextBatch++;
+}
+
+// What a call asks for, counted for a send that goes as asked.
+void NoteAsked(Shadow& s, const std::vector<raster::Span>& spans, COLORREF color) {
   if (s.asked > kAsAskedMost) {
     s.calls.clear();
   } else if (!s.calls.empty() && !s.calls.back().background && s.calls.back().color == color) {
@@ -301,6 +411,105 @@ void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
   }
 }
 
+// A line drawn again: its pixels show its colour, or a later line's of the last batch that is
+// drawn again later now, so it is marked only where this batch marked before it.
+void MarkWhereMarked(Shadow& s, const ShownLine& line, int state) {
+  const std::vector<raster::Span>& spans = *line.spans;
+  for (const RECT& f : s.footprints) {
+    if (!Meet(f, line.box)) continue;
+    auto from = spans.begin(), to = spans.end();
+    if (line.slope != 0) {
+      // The rows inside the box, then, the runs moving one way, those that reach into it.
+      const int top = spans.front().y, rows = int(spans.size());
+      to = from + std::clamp(f.bottom - top, 0, rows);
+      from += std::clamp(f.top - top, 0, rows);
+      const auto leftOf = [&](const raster::Span& sp) { return sp.x1 <= f.left; };
+      const auto rightOf = [&](const raster::Span& sp) { return sp.x0 >= f.right; };
+      if (line.slope > 0) {
+        from = std::partition_point(from, to, leftOf);
+        to = std::partition_point(from, to, std::not_fn(rightOf));
+      } else {
+        from = std::partition_point(from, to, rightOf);
+        to = std::partition_point(from, to, std::not_fn(leftOf));
+      }
+    } else {
+      from = std::lower_bound(from, to, f.top,
+                              [](const raster::Span& sp, int y) { return sp.y < y; });
+    }
+    for (auto it = from; it != to && it->y < f.bottom; ++it)
+      if (it->x1 > f.left && it->x0 < f.right)
+        Want(s, it->y, std::max<int>(it->x0, f.left), std::min<int>(it->x1, f.right), state);
+  }
+}
+
+// The state a drawing call marks, or -1 when it went straight to the backend.
+int Begin(Shadow& s, const std::vector<raster::Span>& spans, COLORREF color) {
+  if (spans.empty()) return -1;
+  if (!Ready(s)) {
+    CurrentBackend().FillSpans(spans, color);
+    return -1;
+  }
+  const int state = StateOf(s, color);  // may end the batch, to take a state
+  s.drawn = true;
+  return state;
+}
+
+}  // namespace
+
+ShownLine MakeShownLine(std::vector<raster::Span> spans) {
+  ShownLine line;
+  if (!spans.empty()) line.box = BoxOf(spans);
+  for (const raster::Span& sp : spans) line.pixels += std::size_t(std::max(0, sp.x1 - sp.x0));
+  bool up = true, down = true;
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    const raster::Span &a = spans[i - 1], &b = spans[i];
+    if (b.y != a.y + 1) up = down = false;
+    up = up && b.x0 >= a.x0 && b.x1 >= a.x1;
+    down = down && b.x0 <= a.x0 && b.x1 <= a.x1;
+  }
+  line.slope = up ? 1 : down ? -1 : 0;
+  line.spans = std::make_shared<const std::vector<raster::Span>>(std::move(spans));
+  return line;
+}
+
+void WantLine(ShownLine& line, COLORREF color) {
+  const std::vector<raster::Span>& spans = *line.spans;
+  Shadow& s = S();
+  const int state = Begin(s, spans, color);
+  if (state < 0) return;
+  s.asked += line.pixels;
+  Record record{state, line.spans, Region(), -1};
+  const bool again = line.batch + 1 == s.batch && line.state == state && s.epoch == s.lastEpoch;
+  if (again) record.lastOrder = line.order;
+  if (again && s.footprints.size() <= kFootprintsMost) {
+    MarkWhereMarked(s, line, state);
+    s.firstSkipped = std::min(s.firstSkipped, s.records.size());
+  } else {
+    MarkAll(s, spans, state);
+    AddFootprint(s, line.box);
+  }
+  line.batch = s.batch;
+  line.order = std::uint32_t(s.records.size());
+  line.state = state;
+  s.records.push_back(std::move(record));
+  NoteAsked(s, spans, color);
+}
+
+void WantFilled(const std::vector<raster::Span>& spans, COLORREF color) {
+  Shadow& s = S();
+  const int state = Begin(s, spans, color);
+  if (state < 0) return;
+  for (const raster::Span& sp : spans) {
+    s.asked += std::size_t(std::max(0, sp.x1 - sp.x0));
+    Want(s, sp.y, sp.x0, sp.x1, state);
+  }
+  AddFootprint(s, BoxOf(spans));
+  if (!s.records.empty())
+    s.records.push_back(
+        Record{state, std::make_shared<const std::vector<raster::Span>>(spans), Region(), -1});
+  NoteAsked(s, spans, color);
+}
+
 void WantBackground(const Region& area) {
   if (area.Empty()) return;
   Shadow& s = S();
@@ -308,16 +517,20 @@ void WantBackground(const Region& area) {
     CurrentBackend().RepaintBackground(area);
     return;
   }
+  s.drawn = true;
   for (const RECT& r : area.Rects()) {
     s.asked += std::size_t(r.right - r.left) * std::size_t(r.bottom - r.top);
     for (int y = r.top; y < r.bottom; ++y) Want(s, y, r.left, r.right, kBackground);
+    AddFootprint(s, r);
   }
+  if (!s.records.empty()) s.records.push_back(Record{kBackground, nullptr, area, -1});
   if (s.asked > kAsAskedMost) s.calls.clear();
   else s.calls.push_back(Asked{true, 0, {}, area});
 }
 
 void SendWanted() {
   Shadow& s = S();
+  if (s.drawn) EndBatch(s);
   if (s.touched.empty() && s.calls.empty()) return;
   for (std::vector<raster::Span>& runs : s.changed) runs.clear();
   const bool asAsked = s.asked <= kAsAskedMost;
@@ -355,6 +568,7 @@ void SendWanted() {
 void ForgetShown(const Region& area) {
   Shadow& s = S();
   if (!s.bytes || area.Empty()) return;
+  ++s.epoch;
   for (const RECT& r : area.Rects()) {
     const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(s.width, r.right);
     for (int y = std::max<int>(0, r.top); y < std::min<int>(s.height, r.bottom); ++y) {
@@ -367,7 +581,8 @@ void ForgetShown(const Region& area) {
 void ForgetAllShown() {
   Shadow& s = S();
   if (!s.bytes) return;
-  if (s.touched.empty()) {
+  ++s.epoch;
+  if (s.touched.empty() && !s.drawn) {
     s.bytes.reset();  // given back: a new surface may never be drawn on where this one was
     s.states = kFirstColour;
     return;

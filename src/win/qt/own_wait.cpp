@@ -14,7 +14,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <cerrno>
@@ -77,10 +79,29 @@ int qtWake = -1;  // the descriptor Qt's loop is woken through, once found
 constexpr std::uint64_t kQtBusyMs = 1000;
 std::optional<std::uint64_t> qtRan;  // on the desktop's clock
 
+// Whether a widget of Qt's is up. Listing Qt's widgets every wait cost more than the rest of
+// it: while none is up the answer stands until a top-level widget is shown, which Qt tells
+// through the application's event filters; while one is up, it is looked for again each wait.
+bool widgetShown = true;  // a top-level widget was shown since the last look
+bool widgetWasUp = false;
+
+class ShowWatch final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+      widgetShown = true;
+    return false;
+  }
+};
+
 bool WidgetUp() {
+  if (!widgetShown && !widgetWasUp) return false;
+  widgetShown = false;
+  widgetWasUp = false;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible()) return true;
-  return false;
+    if (w->isVisible()) widgetWasUp = true;
+  return widgetWasUp;
 }
 
 }  // namespace
@@ -88,14 +109,25 @@ bool WidgetUp() {
 LoopTimer::LoopTimer() { LoopTimers().push_back(this); }
 LoopTimer::~LoopTimer() { std::erase(LoopTimers(), this); }
 
-void FindQtWake() { qtWake = FindQtWakeFd(); }
+void FindQtWake() {
+  qtWake = FindQtWakeFd();
+  // One watch an application (a test may make a new one), its child.
+  static QPointer<ShowWatch> watch;
+  if (!watch && qApp) {
+    watch = new ShowWatch(qApp);
+    qApp->installEventFilter(watch);
+  }
+  widgetShown = true;
+}
 
 bool OwnWait(std::optional<std::uint64_t> deadline, std::uint64_t now) {
   const int signalWake = SignalWakeFd();
   if (qtWake < 0 || signalWake < 0) return false;
   if (WidgetUp()) qtRan = now;
   if (qtRan && now - *qtRan < kQtBusyMs) return false;
-  std::vector<pollfd> fds{{qtWake, POLLIN, 0}, {signalWake, POLLIN, 0}};
+  // Kept between waits: a wait allocates nothing.
+  static std::vector<pollfd> fds;
+  fds.assign({{qtWake, POLLIN, 0}, {signalWake, POLLIN, 0}});
   for (const FdWatch* w : Watches())
     if (w->Enabled()) fds.push_back(pollfd{w->Fd(), POLLIN, 0});
   std::optional<std::uint64_t> left;

@@ -6,9 +6,13 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace win::x11 {
@@ -69,6 +73,34 @@ void CoalesceQtWorkAreaChanges() {
 
 void AllowQtWorkAreaChange() {
   if (filter) filter->Allow();
+}
+
+namespace {
+
+void DropRootCrossings(xcb_connection_t* c) {
+  constexpr std::uint32_t kCrossings = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+    const xcb_window_t root = it.data->root;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    if (a && (a->your_event_mask & kCrossings)) {
+      const std::uint32_t mask = a->your_event_mask & ~kCrossings;
+      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
+    std::free(a);
+  }
+  xcb_flush(c);
+}
+
+}  // namespace
+
+void QuietQtRootCrossings() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  DropRootCrossings(c);
+  // A screen Qt adds selects them again.
+  QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [c] { DropRootCrossings(c); });
 }
 
 }  // namespace win::x11

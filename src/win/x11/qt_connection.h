@@ -13,4 +13,9 @@ bool QtConnectionBroken();
 void CoalesceQtWorkAreaChanges();
 void AllowQtWorkAreaChange();
 
+// Qt selects the pointer's crossings on each root for its screens and does nothing with them
+// (they reach none of its windows), yet each woke its reader thread and the program's wait.
+// From now on Qt's connection hears no crossing on a root, also on screens Qt adds later.
+void QuietQtRootCrossings();
+
 }  // namespace win::x11

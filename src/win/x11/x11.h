@@ -34,5 +34,7 @@ void RoundTrip();
 unsigned long long BlockingWaits();
 // The replies the layer has read from the server (the cursor's places among them).
 unsigned long long Replies();
+// For tests: the times the backend's wait has gone to sleep so far (a wake-up each).
+unsigned long long Sleeps();
 
 }  // namespace win::x11

@@ -49,7 +49,7 @@ class X11Backend final : public qt::QtBackend {
   explicit X11Backend(std::unique_ptr<Desktop> d)
       : desktop(std::move(d)),
         ownWindows(*desktop),
-        xWatch(desktop->Fd(), [this] { ReadX(); }) {
+        xWatch(desktop->Fd(), [this] { newsHeard |= ReadX(); }) {
     UseQtDesktop(ownWindows);
     if (desktop->UsesWindow()) surfaceParent = QWindow::fromWinId(WId(desktop->Surface()));
   }
@@ -61,10 +61,11 @@ class X11Backend final : public qt::QtBackend {
   bool Wait(std::optional<std::uint64_t> deadline) override {
     // No Step to come: nothing else would let the root's changed properties be read again.
     if (!deadline) AllowRereads();
-    // What came in with a reply during the Step; the socket itself is read after the sleep,
-    // or now when there is to be none (a loop that never sleeps still hears the server).
+    // What came in with a reply during the Step. The socket itself is read when the wait finds
+    // it readable, after a sleep that held it out, or now when there is to be no sleep (a loop
+    // that never sleeps still hears the server).
     if (PendingTerminationSignal()) return true;  // before any event still queued
-    if (ReadX(true)) return true;
+    if (ReadX(XRead::Queued)) return true;
     if (PendingTerminationSignal()) return true;
     if (deadline && *deadline <= Now()) {
       ReadX();
@@ -77,13 +78,28 @@ class X11Backend final : public qt::QtBackend {
       desktop->PrefetchPointer();
     }
     desktop->Flush();
-    // While the next Step is near, what the server sends (that answer, the window list's news)
-    // waits for it: each wake-up costs more than its event, and none needs an answer sooner.
-    // Left as it is after the wait: a pattern's every wait is such a wait.
-    xWatch.SetEnabled(!(deadline && *deadline - Now() <= kHoldEventsMs));
+    // While the next Step is near, what is known to be coming (that answer; more news, when
+    // news came in the last wait) waits for it and is read after the sleep: each wake-up costs
+    // more than its event, and none needs an answer sooner. Anything else wakes the wait, so a
+    // socket with nothing to read is never read.
+    const bool near = deadline && *deadline - Now() <= kHoldEventsMs;
+    const bool hold = near && (newsFlowing || desktop->PointerAhead());
+    xWatch.SetEnabled(!hold);
     MeterSleep(desktop->Counts());
+    ++sleeps;
+    newsHeard = false;
     Qt().Sleep(deadline);
-    ReadX();
+    // The answer and what came before it take one read; a flood of news the reads until empty.
+    if (hold) {
+      newsHeard |= ReadX(newsFlowing ? XRead::Drain : XRead::Once);
+    } else if (!newsHeard) {
+      // The socket had nothing all through the sleep: the news has stopped coming, and what
+      // the root's properties changed is read again at once, as after a read that found no more.
+      // What the flush took off the socket (it reads when it finds it readable) is heard now.
+      desktop->AllowRereads();
+      ReadX(XRead::Queued);
+    }
+    newsFlowing = newsHeard;
     return true;
   }
 
@@ -176,8 +192,8 @@ class X11Backend final : public qt::QtBackend {
   }
 
   // Reads what the X connection has; the server gone means the session ends.
-  bool ReadX(bool queuedOnly = false) {
-    bool any = desktop->ProcessEvents(queuedOnly);
+  bool ReadX(XRead read = XRead::Drain) {
+    bool any = desktop->ProcessEvents(read);
     if (desktop->Broken()) ServerGone();
     return any;
   }
@@ -196,6 +212,9 @@ class X11Backend final : public qt::QtBackend {
   bool instanceDecided = false;
   bool anotherInstance = false;
   bool pointerWanted = false;  // the last Step read the cursor
+  unsigned long long sleeps = 0;
+  bool newsHeard = false;    // news other than the cursor's read during the last sleep
+  bool newsFlowing = false;  // and so more may come before the next Step
 };
 
 // The backend while it is installed, for the test hooks below.
@@ -299,6 +318,7 @@ static bool InstallOn(SurfaceChoice choice, int windowWidth, int windowHeight, s
   if (!desktop) return false;
   qt::StartQt("xcb");
   CoalesceQtWorkAreaChanges();
+  QuietQtRootCrossings();
   EmbedTopLevelWidgets(desktop->UsesWindow() ? desktop->Surface() : 0);
   if (desktop->ColoursThroughColormap()) PaintWidgetsThroughColormap(*desktop);
   StartCostMeter();
@@ -332,5 +352,6 @@ void RoundTrip() {
 }
 unsigned long long BlockingWaits() { return installed ? installed->desktop->Counts().blockingWaits : 0; }
 unsigned long long Replies() { return installed ? installed->desktop->Counts().replies : 0; }
+unsigned long long Sleeps() { return installed ? installed->sleeps : 0; }
 
 }  // namespace win::x11

@@ -31,6 +31,10 @@ struct ConnectionCounts {
   std::uint64_t pointerLate = 0;  // cursor places answered from the query before
 };
 
+// How ProcessEvents reads: only what an earlier read took off the socket (no system call when
+// nothing is there); one read of the socket, then what it brought; or the socket until empty.
+enum class XRead { Queued, Once, Drain };
+
 // Window: a desktop of our own in an ordinary top-level window (--window).
 enum class SurfaceChoice { Automatic, Root, Overlay, Window };
 
@@ -100,6 +104,8 @@ class Desktop {
   // warp by another program (XWarpPointer) sends no raw motion, and motion events stop at the
   // first window that listens.
   void PrefetchPointer();
+  // A query of the cursor's place is out, its answer not yet read.
+  bool PointerAhead() const;
   // A round trip to the server: a broken connection shows itself.
   void RoundTrip();
   bool ScreenSaverTimeoutSet();
@@ -127,11 +133,10 @@ class Desktop {
   // where it is may lag behind what another client did).
   void RestoreOwnWindow(std::uint32_t id, const RECT& place);
 
-  // Reads the events the connection has queued or can read without blocking, up to a bound,
-  // and brings the window list up to date; true when anything was read. With `queuedOnly`,
-  // only what an earlier read has already taken off the socket: no system call when nothing
-  // is there. A pending termination signal ends the read at once.
-  bool ProcessEvents(bool queuedOnly = false);
+  // Reads the events the connection has queued or can read without blocking (as `read` says),
+  // up to a bound, and brings the window list up to date; true when anything but the cursor's
+  // news was read. A pending termination signal ends the read at once.
+  bool ProcessEvents(XRead read = XRead::Drain);
   // The root's changed properties (the work area, the wallpaper) may be read again at the
   // next ProcessEvents: the backend allows it once a Step.
   void AllowRereads();

@@ -196,13 +196,18 @@ constexpr int kMostEventsARead = 10000;
 
 }  // namespace
 
-bool Desktop::ProcessEvents(bool queuedOnly) {
+bool Desktop::ProcessEvents(XRead read) {
   DesktopState& s = *s_;
   bool any = false;
   bool drained = false;  // the read took everything there was: a burst of news is over
+  bool socketRead = false;  // XRead::Once: the one read, made when the queue ran dry
   // A termination signal is acted on before any event still queued: the end comes at once.
   for (int taken = 0; taken < kMostEventsARead && !PendingTerminationSignal(); ++taken) {
-    xcb_generic_event_t* e = queuedOnly ? xcb_poll_for_queued_event(s.x.c) : xcb_poll_for_event(s.x.c);
+    xcb_generic_event_t* e = read == XRead::Drain ? xcb_poll_for_event(s.x.c) : xcb_poll_for_queued_event(s.x.c);
+    if (!e && read == XRead::Once && !socketRead) {
+      socketRead = true;
+      e = xcb_poll_for_event(s.x.c);
+    }
     if (!e) {
       drained = true;
       break;
@@ -232,7 +237,7 @@ bool Desktop::ProcessEvents(bool queuedOnly) {
     SettleList(s);
   }
   // Read again at once when the news has stopped coming; in a flood, once a Step.
-  if (drained && !queuedOnly) s.rereadAllowed = true;
+  if (drained && read == XRead::Drain) s.rereadAllowed = true;
   Reread(s);
   ArrangeIconsFor(s.workArea, Monitors());
   // Reported last, when the window list is whole again; a listener may watch new windows.

@@ -94,18 +94,7 @@ bool UncoveredPoint(const SurfaceState& surface, const WindowList& list, POINT& 
 
 }  // namespace
 
-void DropRootBackground(SurfaceState& surface, const Connection& x) {
-  if (surface.rootBackground != XCB_NONE) xcb_free_pixmap(x.c, surface.rootBackground);
-  surface.rootBackground = XCB_NONE;
-}
-
-// A compositor does not paint a ParentRelative background on the overlay it redirects: an
-// erasure there left what was drawn (Quix's trail grew without end) and showed what the
-// root's pixels held. So the overlay takes a picture of the root's background of its own.
-// Where windows cover the root its pixels are not copied: the pixmap holds the colour of a
-// point they leave free there.
-void ReadRootBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
-                        bool composited) {
+void ReadRootPixel(SurfaceState& surface, const Connection& x, const WindowList& list) {
   POINT sample{};
   if (list.listRoot != x.root || !UncoveredPoint(surface, list, sample)) return;
   Reply<xcb_get_image_reply_t> px(
@@ -113,29 +102,38 @@ void ReadRootBackground(SurfaceState& surface, const Connection& x, const Window
             xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root, sample.x, sample.y, 1, 1,
                           0xFFFFFFFFu)));
   if (!px || xcb_get_image_data_length(px.get()) < 4) return;
-  std::uint32_t fill = 0;
-  std::memcpy(&fill, xcb_get_image_data(px.get()), 4);
-  DropRootBackground(surface, x);
-  const int width = surface.screenWidth, height = surface.screenHeight;
-  surface.rootBackground = xcb_generate_id(x.c);
-  xcb_create_pixmap(x.c, x.screen->root_depth, surface.rootBackground, x.root, width, height);
-  xcb_gcontext_t gc = xcb_generate_id(x.c);
-  std::uint32_t values[] = {fill, 0};
-  xcb_create_gc(x.c, gc, surface.rootBackground, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
-                values);
-  xcb_rectangle_t all{0, 0, std::uint16_t(width), std::uint16_t(height)};
-  xcb_poly_fill_rectangle(x.c, surface.rootBackground, gc, 1, &all);
-  // Clipped by the root's children: only the root's own pixels.
-  if (!composited)
-    xcb_copy_area(x.c, x.root, surface.rootBackground, gc, 0, 0, 0, 0, width, height);
-  xcb_free_gc(x.c, gc);
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel, xcb_get_image_data(px.get()), 4);
+  if (x.screen->root_depth < 32) pixel &= (1u << x.screen->root_depth) - 1;  // the row's padding
+  surface.rootPixel = pixel;
 }
+
+namespace {
+
+// A compositor does not paint a ParentRelative background on the overlay it redirects: an
+// erasure there left what was drawn (Quix's trail grew without end) and showed what the
+// root's pixels held. There the overlay takes a picture of the root's colour of its own.
+xcb_pixmap_t RootColourPicture(const SurfaceState& surface, const Connection& x) {
+  const int width = surface.screenWidth, height = surface.screenHeight;
+  xcb_pixmap_t picture = xcb_generate_id(x.c);
+  xcb_create_pixmap(x.c, x.screen->root_depth, picture, x.root, width, height);
+  xcb_gcontext_t gc = xcb_generate_id(x.c);
+  std::uint32_t values[] = {*surface.rootPixel, 0};
+  xcb_create_gc(x.c, gc, picture, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+  xcb_rectangle_t all{0, 0, std::uint16_t(width), std::uint16_t(height)};
+  xcb_poly_fill_rectangle(x.c, picture, gc, 1, &all);
+  xcb_free_gc(x.c, gc);
+  return picture;
+}
+
+}  // namespace
 
 // The overlay's background is what the desktop shows: a desktop shell's window's own picture
 // where one covers the root (the wallpaper it publishes may not be what it shows: xfdesktop
 // 4.18 published a black one here); else the root pixmap a desktop setter published, when its
 // depth fits; else the root's own background, whatever it is (a plain colour set with
-// xsetroot, the server's default): our picture of it, else a parent-relative background.
+// xsetroot, the server's default): through a parent-relative background, or under a
+// compositor a picture of its colour.
 void SetOverlayBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
                           const OwnWindows& own) {
   Overlay& o = surface.overlay;
@@ -167,8 +165,8 @@ void SetOverlayBackground(SurfaceState& surface, const Connection& x, const Wind
       Reply<xcb_get_geometry_reply_t> g(
           Await(x, xcb_get_geometry_reply, xcb_get_geometry(x.c, pixmap)));
       if (g && g->depth == x.screen->root_depth) background = pixmap;
-    } else if (surface.rootBackground != XCB_NONE && list.listRoot == x.root) {
-      background = surface.rootBackground;
+    } else if (surface.composited && surface.rootPixel && list.listRoot == x.root) {
+      background = picture = RootColourPicture(surface, x);
     }
   }
   xcb_change_window_attributes(x.c, surface.surface, XCB_CW_BACK_PIXMAP, &background);

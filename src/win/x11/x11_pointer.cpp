@@ -107,6 +107,8 @@ void Desktop::PrefetchPointer() {
   p.ahead = true;
 }
 
+bool Desktop::PointerAhead() const { return s_->pointer.ahead; }
+
 namespace {
 
 // Told after the last query went out (sequence numbers wrap: compared as a difference).

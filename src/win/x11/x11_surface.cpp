@@ -37,7 +37,7 @@ void OpenSurface(SurfaceState& surface, const Connection& x, Traits& traits, Win
   ListWindowsOf(list, x, own, surface, x.root);
   // The root's background read before anything is drawn on it, while it shows (a
   // compositor that starts later hides it).
-  if (!traits.compositor && list.listRoot == x.root) ReadRootBackground(surface, x, list, false);
+  if (!traits.compositor) ReadRootPixel(surface, x, list);
   ChooseSurface(surface, x, traits, list, own);
   MakeGc(surface, x, x.root);
 }
@@ -140,6 +140,8 @@ void WipeLeftWindow(const Connection& x, xcb_window_t before, bool& wiped) {
 void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, WindowList& list,
                    OwnWindows& own) {
   surface.inDoubt = false;
+  const bool compositorChanged = surface.composited != traits.compositor;
+  surface.composited = traits.compositor;
   xcb_window_t surfaceBefore = surface.surface;
   // An overlay we leave is destroyed, and what it showed with it.
   bool wiped = surface.overlay.up;
@@ -159,14 +161,19 @@ void ChooseSurface(SurfaceState& surface, const Connection& x, Traits& traits, W
                              surface.overlay.wantsArgb != OverlayTransparent(traits, shell != nullptr)))
     DropOverlay(surface, x, list);
   // An overlay already up under a compositor takes the picture of a shell that came or went
-  // (the compositor keeps the shell's window readable beneath it).
-  if (overlay && surface.overlay.up && shellChanged) SetOverlayBackground(surface, x, list, own);
+  // (the compositor keeps the shell's window readable beneath it), and one that stays as a
+  // compositor comes or goes the background that paints there.
+  if (overlay && surface.overlay.up && (shellChanged || compositorChanged)) {
+    if (compositorChanged && !surface.rootPixel) ReadRootPixel(surface, x, list);
+    SetOverlayBackground(surface, x, list, own);
+    if (compositorChanged) ExposeAll(surface);  // the new background wiped the overlay
+  }
   if (overlay && !surface.overlay.up) {
     WipeLeftWindow(x, surfaceBefore, wiped);
     // Read again while the root shows (it was read as the surface opened); under a
     // compositor what was read before it came.
-    if ((!traits.compositor && surfaceBefore != XCB_NONE) || surface.rootBackground == XCB_NONE)
-      ReadRootBackground(surface, x, list, traits.compositor);
+    if ((!traits.compositor && surfaceBefore != XCB_NONE) || !surface.rootPixel)
+      ReadRootPixel(surface, x, list);
     CreateOverlay(surface, x, traits, list, own);
   }
   if (!overlay) DropOverlay(surface, x, list);

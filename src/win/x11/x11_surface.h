@@ -12,6 +12,7 @@
 #include <xcb/shm.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -110,9 +111,10 @@ struct SurfaceState {
   xcb_window_t shellSeen = XCB_NONE;      // the covering shell's window the choice last saw
   std::set<xcb_window_t> staleMarks;      // __SWM_VROOT values already reported as naming no window
   xcb_window_t vrootHolder = XCB_NONE;    // the root's child that holds the virtual root
-  // The root's own background as the screen showed it (x11_overlay.cpp): the overlay's
-  // background where the desktop publishes no picture. Ours to free.
-  xcb_pixmap_t rootBackground = XCB_NONE;
+  bool composited = false;  // a compositor owns the screen: the root's own pixels do not show
+  // The root's background at a point no window covered, as the screen last showed it while
+  // the root showed (x11_overlay.cpp): what the overlay shows where no picture is published.
+  std::optional<std::uint32_t> rootPixel;
   Overlay overlay;
   FrameSync frames;
   Pen pen;
@@ -156,12 +158,9 @@ void SetOverlayBackground(SurfaceState& surface, const Connection& x, const Wind
                           const OwnWindows& own);
 void KeepOverlayDown(SurfaceState& surface, const Connection& x, WindowList& list,
                      const OwnWindows& own, bool now);
-// Reads the root's background while the root shows (`composited` false: its own pixels
-// where no window covers it, the colour of one of them under the windows); under a
-// compositor only the colour its desktop shows at a point no window covers.
-void ReadRootBackground(SurfaceState& surface, const Connection& x, const WindowList& list,
-                        bool composited);
-void DropRootBackground(SurfaceState& surface, const Connection& x);
+// Reads `rootPixel` at a point no window covers (under a compositor, what its desktop shows
+// there); kept as it was when every point is covered.
+void ReadRootPixel(SurfaceState& surface, const Connection& x, const WindowList& list);
 void CreateOverlay(SurfaceState& surface, const Connection& x, const Traits& traits,
                    WindowList& list, OwnWindows& own);
 void DropOverlay(SurfaceState& surface, const Connection& x, const WindowList& list);

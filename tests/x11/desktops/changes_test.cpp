@@ -131,12 +131,14 @@ TEST_F(Changes, QuixsTrailMovesOnAndLeavesNothingBehindAsACompositorComesAndGoes
     const char* name;
     std::vector<std::string> windowManager, compositor;
     bool compositorFirst;  // there before the program, else started and ended while it runs
+    bool overlayAlways = false;  // --surface overlay: the same overlay throughout
   };
   const std::vector<std::string> picom = {"picom", "--backend", "xrender", "--config", "/dev/null"};
   const std::vector<Case> cases = {
       {"openbox, picom started late", {"openbox"}, picom, false},
       {"xcompmgr started late", {}, {"xcompmgr"}, false},
       {"openbox, picom first", {"openbox"}, picom, true},
+      {"the overlay forced, picom started late", {"openbox"}, picom, false, true},
   };
   const RECT screen{0, 0, kWidth, kHeight};
   for (const Case& c : cases) {
@@ -148,7 +150,8 @@ TEST_F(Changes, QuixsTrailMovesOnAndLeavesNothingBehindAsACompositorComesAndGoes
     if (c.compositorFirst) {
       ASSERT_TRUE(compositor = desktops::StartCompositor(client, c.compositor));
     }
-    xtest::Program program({"2"});
+    xtest::Program program(c.overlayAlways ? std::vector<std::string>{"--surface", "overlay", "2"}
+                                           : std::vector<std::string>{"2"});
     win::Image before;
     ASSERT_TRUE(xtest::WaitFor([&] { return QuixShows(before = client.ReadScreen(screen)); }))
         << program.Stderr();
@@ -172,7 +175,9 @@ TEST_F(Changes, QuixsTrailMovesOnAndLeavesNothingBehindAsACompositorComesAndGoes
       ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) != XCB_NONE; }));
       trailMovedOn("compositor started");
       compositor.reset();
-      ASSERT_TRUE(xtest::WaitFor([&] { return desktops::FindOverlay(client) == XCB_NONE; }));
+      ASSERT_TRUE(xtest::WaitFor([&] {
+        return c.overlayAlways ? !desktops::CompositorOwned(client) : desktops::FindOverlay(client) == XCB_NONE;
+      }));
       trailMovedOn("compositor ended");
     }
     EXPECT_TRUE(program.Alive());
