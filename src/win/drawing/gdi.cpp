@@ -144,6 +144,7 @@ ShownLine& DesktopLine(int x0, int y0, int x1, int y1) {
     std::vector<raster::Span>& spans = Scratch();
     raster::Line(x0, y0, x1, y1, spans);
     std::vector<raster::Span> clipped;
+    clipped.reserve(spans.size());  // mostly as many: one allocation
     raster::ClipToRegion(spans, UncoveredDesktop(), clipped);
     line.shown = MakeShownLine(std::move(clipped));
     line.clip = clip;
