@@ -296,23 +296,25 @@ TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+// A window manager a table of cases starts, by the name its messages give it.
+struct ManagerCase {
+  const char* name;
+  std::vector<std::string> windowManager;
+};
+
 // A compositing window manager that starts with the program: the overlay made as it starts
 // compositing hides none of its windows. (KWin's compositor paints the windows it does not
 // manage above all it manages, so the overlay there is a desktop window it manages; an
 // override-redirect one hid every window.)
 TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWindow) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> windowManager;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ManagerCase> cases = {
       {"kwin", {"kwin_x11", "--replace"}},
       {"mutter", {"mutter", "--x11", "--replace"}},
       {"xfwm4", {"xfwm4", "--compositor=on", "--replace"}},
       {"muffin", {"muffin", "--x11", "--replace", "--sm-disable"}},
       {"marco", {"marco", "--composite", "--replace", "--sm-disable"}},
   };
-  for (const Case& c : cases) {
+  for (const ManagerCase& c : cases) {
     SCOPED_TRACE(c.name);
     xtest::XServer server(kWidth, kHeight);
     ASSERT_TRUE(server.Running());
@@ -427,15 +429,11 @@ bool IconPictureShows(xtest::Client& client, xcb_window_t icon) {
 // there first. (xfwm4 painted a window it found mapped as it started below the overlay's
 // frame it made later, whatever the X stacking: the icon vanished.)
 TEST_F(Changes, ACompositingWindowManagerStartedLateOnBareXShowsTheIcon) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> windowManager;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ManagerCase> cases = {
       {"xfwm4", {"xfwm4", "--compositor=on"}},
       {"marco", {"marco", "--composite", "--replace", "--sm-disable"}},
   };
-  for (const Case& c : cases) {
+  for (const ManagerCase& c : cases) {
     SCOPED_TRACE(c.name);
     PlainDesktop desk;
     ASSERT_TRUE(OpenPlainDesktop(desk, {}));
