@@ -83,6 +83,7 @@ void OnReparentNotify(DesktopState& s, const xcb_generic_event_t* e) {
     AdoptFrame(s.own, ev.window, TopLevelOf(s.x, s.list, ev.parent));
   NoteReparented(s.list, ev);
   if (ev.event == s.list.listRoot && s.surface.overlay.up && ev.window == s.surface.surface) {
+    if (ev.parent != s.list.listRoot && s.surface.composited) PresentAgain(s.own, s.x);
     StackAllAboveSurface(s.own, s.x, s.surface, s.list);
     // A manager's frame round it takes no input either: a click on the bare desktop reaches
     // the desktop shell.
