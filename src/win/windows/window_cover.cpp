@@ -118,7 +118,8 @@ void RepaintDesktop() {
   WindowState& s = State();
   if (s.invalid.Empty()) return;
   Region area = std::move(s.invalid);  // leaves it empty
-  area.Intersect(UncoveredDesktop());
+  // An area whose box no window covers (the ball's square, mostly) is uncovered desktop already.
+  if (!UncoveredDesktop().Holds(area.Extents())) area.Intersect(UncoveredDesktop());
   // Wanted with the drawing that follows it, so that a wipe drawn back sends nothing.
   WantBackground(area);
 }

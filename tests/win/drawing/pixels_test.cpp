@@ -112,6 +112,25 @@ TEST(LayerPixels, ALargeFillAfterASmallOneOverItReachesWhatTheSmallOneChanged) {
   }
 }
 
+// An erase repaints the background where no window lies, whether its box lies wholly in the
+// open or partly under a window, and leaves what is under the window as it was.
+TEST(LayerPixels, AnEraseRepaintsOnlyTheUncoveredDesktop) {
+  const RECT window{100, 60, 160, 120};
+  for (const RECT& erase : {RECT{20, 20, 50, 50}, RECT{90, 50, 130, 80}, RECT{110, 70, 150, 110}}) {
+    SCOPED_TRACE(std::to_string(erase.left) + "," + std::to_string(erase.top));
+    test::PatternDesktop(200, 150);
+    win::headless::PlaceWindow(window);
+    test::PaintDistinctDesktop();
+    win::Image want = DesktopCopy();
+    for (int y = erase.top; y < erase.bottom; ++y)
+      for (int x = erase.left; x < erase.right; ++x)
+        if (!test::Covered({window}, x, y)) want.At(x, y) = win::PixelOf(win::headless::WallpaperPixel(x, y));
+    InvalidateRect(DesktopWindow, &erase, TRUE);
+    UpdateWindow(DesktopWindow);
+    EXPECT_EQ(FirstDifference(DesktopCopy(), want), "");
+  }
+}
+
 TEST(LayerPixels, MemoryBitmapReachesTheDesktopThroughBitBlt) {
   test::PatternDesktop(200, 150);
   const RECT window{120, 0, 200, 60};
