@@ -320,6 +320,9 @@ Result RunOne(const Options& o, const Subject& subject, double idleServerPerSeco
     perf.push_back(StartPerf(o.perfDir, subject.key + "-own", pid, o.seconds));
     perf.push_back(StartPerf(o.perfDir, subject.key + "-xvfb", server.Pid(), o.seconds));
   }
+  // What the server does for the sweep depends on where the pointer goes, more than a pattern
+  // costs it: each measured window, the idle scene's too, sees the sweep from its start.
+  if (pointer) pointer->Restart();
   double own0 = pid > 0 ? CpuSeconds(pid) : 0, server0 = CpuSeconds(server.Pid());
   double wake0 = pid > 0 ? Wakeups(pid) : 0;
   std::uint64_t churn0 = churn ? churn->Created() : 0;
