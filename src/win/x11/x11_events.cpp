@@ -240,7 +240,10 @@ bool Desktop::ProcessEvents(XRead read) {
   // Read again at once when the news has stopped coming; in a flood, once a Step.
   if (drained && read == XRead::Drain) s.rereadAllowed = true;
   Reread(s);
-  ArrangeIconsFor(s.workArea, Monitors());
+  // Kept from read to read; the layer has one thread.
+  static std::vector<MonitorArea>& monitors = *new std::vector<MonitorArea>;
+  MonitorsInto(monitors);
+  ArrangeIconsFor(s.workArea, monitors);
   // Reported last, when the window list is whole again; a listener may watch new windows.
   for (const OwnWindows::Report& r : TakeReports(s.own))
     if (auto it = s.own.watched.find(r.id); it != s.own.watched.end()) {

@@ -7,6 +7,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -16,13 +17,12 @@ namespace win::x11 {
 
 namespace {
 
-// A colour of the layer as a pixel of the screen's TrueColor visual.
+// A colour of the layer as a pixel of the screen's TrueColor visual: the mask's lowest run of
+// ones gives the part's place and width.
 std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
   if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  std::uint32_t width = 0;
-  while ((mask >> (shift + width)) & 1) ++width;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t width = std::uint32_t(std::countr_one(mask >> shift));
   std::uint32_t v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
   return (v << shift) & mask;
 }
@@ -484,21 +484,35 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
   // The region's rectangles come in bands top to bottom, left to right within a band. Each
   // copy must read pixels no earlier copy has written, so the order follows the direction of
   // the move: bands from the far side first, and within a band against dx.
-  std::vector<RECT> rects = dst.Rects();
-  std::vector<std::vector<RECT>> bands;
-  for (const RECT& r : rects) {
-    if (bands.empty() || bands.back().front().top != r.top) bands.emplace_back();
-    bands.back().push_back(r);
-  }
-  if (dy > 0) std::reverse(bands.begin(), bands.end());
-  for (const RECT& r : rects)
+  for (const RECT& r : dst.EachRect())
     FlattenOverlay(s, x, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
-  for (const RECT& r : rects) NoteOverlayDrawn(s.frames, r);
-  for (auto& band : bands) {
-    if (dx > 0) std::reverse(band.begin(), band.end());
-    for (const RECT& r : band)
+  for (const RECT& r : dst.EachRect()) NoteOverlayDrawn(s.frames, r);
+  // Kept from call to call (Drain copies every Step); the layer has one thread.
+  static std::vector<RECT>& rects = *new std::vector<RECT>;
+  rects.clear();
+  for (const RECT& r : dst.EachRect()) rects.push_back(r);
+  auto copyBand = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = 0; k < to - from; ++k) {
+      const RECT& r = rects[dx > 0 ? to - 1 - k : from + k];
       xcb_copy_area(x.c, s.surface, s.surface, SurfaceGc(s), r.left - dx, r.top - dy, r.left, r.top,
                     r.right - r.left, r.bottom - r.top);
+    }
+  };
+  const std::size_t n = rects.size();
+  if (dy > 0) {
+    for (std::size_t end = n; end > 0;) {
+      std::size_t from = end - 1;
+      while (from > 0 && rects[from - 1].top == rects[end - 1].top) --from;
+      copyBand(from, end);
+      end = from;
+    }
+  } else {
+    for (std::size_t from = 0; from < n;) {
+      std::size_t end = from + 1;
+      while (end < n && rects[end].top == rects[from].top) ++end;
+      copyBand(from, end);
+      from = end;
+    }
   }
 }
 
@@ -506,7 +520,7 @@ void Desktop::RepaintBackground(const Region& area) {
   SurfaceState& s = s_->surface;
   s.lastPut.valid = false;
   const Connection& x = s_->x;
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     if (r.right <= r.left || r.bottom <= r.top) continue;
     NoteOverlayDrawn(s.frames, r);
     xcb_clear_area(x.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
