@@ -56,6 +56,29 @@ TEST_F(Drawing, ContextsAreReleasedAndSelectHandsBackWhatItReplaced) {
   EXPECT_EQ(DeleteObject(GetStockObject(WHITE_PEN)), FALSE) << "stock objects are not deleted";
 }
 
+// A context given back is kept for the next one taken: that one starts as any new context
+// does, and the handle given back names nothing.
+TEST_F(Drawing, AContextTakenAfterOneWasGivenBackStartsAfresh) {
+  HBRUSH red = CreateSolidBrush(Red);
+  HDC used = GetDC(DesktopWindow);
+  SelectObject(used, HPEN(GetStockObject(WHITE_PEN)));
+  SelectObject(used, red);
+  MoveTo(used, 100, 90);
+  SetBkColor(used, Red);
+  SetTextColor(used, Red);
+  ASSERT_EQ(ReleaseDC(DesktopWindow, used), 1);
+  HDC next = GetDC(DesktopWindow);
+  EXPECT_NE(next, used);
+  EXPECT_EQ(ReleaseDC(DesktopWindow, used), 0) << "the handle given back names nothing";
+  EXPECT_EQ(SelectObject(next, HPEN(GetStockObject(WHITE_PEN))), HPEN(GetStockObject(BLACK_PEN)));
+  EXPECT_EQ(SelectObject(next, red), HBRUSH(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(MoveTo(next, 0, 0), 0u) << "the pen starts at the origin";
+  EXPECT_EQ(SetBkColor(next, Red), White);
+  EXPECT_EQ(SetTextColor(next, Red), Black);
+  EXPECT_EQ(ReleaseDC(DesktopWindow, next), 1);
+  DeleteObject(red);
+}
+
 TEST_F(Drawing, StockObjectsHaveTheirColours) {
   RECT rc{10, 10, 20, 20};
   FillRect(dc, &rc, HBRUSH(GetStockObject(LTGRAY_BRUSH)));

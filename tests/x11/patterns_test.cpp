@@ -212,8 +212,9 @@ void ExpectEveryChangedPixelOfAPutAgain(const PutPath& path, bool shared) {
     FillRect(memory, &one, brush);
     DeleteObject(brush);
   };
+  auto painted = [](int x, int y) { return RGB(x * 3 % 256, y * 5 % 256, (x + y) % 256); };
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) paint(x, y, RGB(x * 3 % 256, y * 5 % 256, (x + y) % 256));
+    for (int x = 0; x < w; ++x) paint(x, y, painted(x, y));
   struct Case {
     const char* why;
     std::vector<std::pair<POINT, COLORREF>> pixels;
@@ -226,6 +227,18 @@ void ExpectEveryChangedPixelOfAPutAgain(const PutPath& path, bool shared) {
        {{{63, 5}, RGB(255, 0, 0)}, {{64, 40}, RGB(0, 0, 255)}}},
       {"either side of a block's bottom edge",
        {{{100, 31}, RGB(255, 0, 0)}, {{100, 32}, RGB(0, 255, 0)}}},
+      {"in neighbouring blocks of one block row, on rows apart",
+       {{{60, 3}, RGB(255, 0, 0)}, {{70, 25}, RGB(0, 0, 255)}}},
+      {"in blocks of one block row with an unchanged block between",
+       {{{10, 10}, RGB(255, 0, 0)}, {{140, 20}, RGB(0, 0, 255)}}},
+      {"on rows apart in one block", {{{5, 2}, RGB(255, 0, 0)}, {{8, 21}, RGB(0, 0, 255)}}},
+      {"those of the last three cases back as they were",
+       {{{60, 3}, painted(60, 3)},
+        {{70, 25}, painted(70, 25)},
+        {{10, 10}, painted(10, 10)},
+        {{140, 20}, painted(140, 20)},
+        {{5, 2}, painted(5, 2)},
+        {{8, 21}, painted(8, 21)}}},
       {"one step of blue", {{{20, 50}, RGB(20 * 3 % 256, 50 * 5 % 256, 71)}}},
       {"the top left pixel back as it was", {{{0, 0}, RGB(0, 0, 0)}}},
       {"the top left pixel changed after other drawing over the area",

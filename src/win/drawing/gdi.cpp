@@ -52,6 +52,13 @@ HGDIOBJ MakeBrush(bool hollow, COLORREF color, bool stock) {
   return AddObject(std::move(brush), stock);
 }
 
+// A window's context given back, kept for the next GetDC: a Step takes one and gives it back.
+std::unique_ptr<DcObject>& SpareDc() {
+  // Never destroyed: a shut-down run from an exit handler comes after static destruction.
+  static std::unique_ptr<DcObject>& spare = *new std::unique_ptr<DcObject>;
+  return spare;
+}
+
 // The runs a drawing call makes; kept between calls so that a Step allocates nothing.
 std::vector<raster::Span>& Scratch() {
   // Never destroyed: a shut-down run from an exit handler comes after static destruction.
@@ -144,6 +151,7 @@ ShownLine& DesktopLine(int x0, int y0, int x1, int y1) {
     std::vector<raster::Span>& spans = Scratch();
     raster::Line(x0, y0, x1, y1, spans);
     std::vector<raster::Span> clipped;
+    clipped.reserve(spans.size());  // mostly as many: one allocation
     raster::ClipToRegion(spans, UncoveredDesktop(), clipped);
     line.shown = MakeShownLine(std::move(clipped));
     line.clip = clip;
@@ -211,7 +219,9 @@ using namespace win;
 HDC GetDC(HWND hwnd) {
   HWND target = hwnd ? hwnd : GetDesktopWindow();
   if (!FindWindow(target)) return HDC();
-  auto dc = std::make_unique<DcObject>();
+  std::unique_ptr<DcObject> dc = std::move(SpareDc());
+  if (dc) *dc = DcObject{};
+  else dc = std::make_unique<DcObject>();
   dc->window = target;
   dc->pen = HPEN(Stock().objects[BLACK_PEN]);
   dc->brush = HBRUSH(Stock().objects[WHITE_BRUSH]);
@@ -221,7 +231,7 @@ HDC GetDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC hdc) {
   DcObject* dc = FindDc(hdc);
   if (!dc || dc->memory) return 0;
-  Handles().Free(hdc);
+  SpareDc().reset(static_cast<DcObject*>(Handles().Take(hdc).release()));
   // Sent now; the backend flushes before the program sleeps, once for all of a Step's contexts.
   if (HasBackend()) SendDesktopFills();
   return 1;
@@ -486,13 +496,19 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   if (clip) source.Intersect(Region(*clip));
   if (dx == 0 && dy == 0) return NULLREGION;
   // A pixel moves only when both where it comes from and where it lands are uncovered
-  // desktop inside the scroll rectangle; what it leaves behind keeps its old value.
-  source.Intersect(UncoveredDesktop());
+  // desktop inside the scroll rectangle; what it leaves behind keeps its old value. Where no
+  // window lies over the source or where it goes (Drain's square, mostly), the uncovered
+  // desktop takes nothing away, and is not intersected.
+  RECT before = source.Extents(), after = before, reach;
+  OffsetRect(&after, dx, dy);
+  UnionRect(&reach, &before, &after);
+  const bool open = UncoveredDesktop().Holds(reach);
+  if (!open) source.Intersect(UncoveredDesktop());
   Region dst = source;
   dst.Translate(dx, dy);
   dst.Intersect(Region(area));
   if (clip) dst.Intersect(Region(*clip));
-  dst.Intersect(UncoveredDesktop());
+  if (!open) dst.Intersect(UncoveredDesktop());
   SendDesktopFills();
   if (!dst.Empty()) {
     CurrentBackend().CopyArea(dst, dx, dy);

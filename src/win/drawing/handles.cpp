@@ -31,16 +31,18 @@ Object* HandleTable::Find(Handle h) const {
   return s.generation == generation ? s.object.get() : nullptr;
 }
 
-bool HandleTable::Free(Handle h) {
-  if (!Find(h)) return false;
+bool HandleTable::Free(Handle h) { return Take(h) != nullptr; }
+
+std::unique_ptr<Object> HandleTable::Take(Handle h) {
+  if (!Find(h)) return nullptr;
   std::uint32_t slot = h.value & kSlotMask;
   Slot& s = slots_[slot];
   live_[static_cast<int>(s.object->kind)]--;
-  s.object.reset();
+  std::unique_ptr<Object> object = std::move(s.object);
   // Generation 0 would let a handle's value be 0 for slot 0 only; skip it anyway for clarity.
   if (++s.generation == 0) s.generation = 1;
   free_.push_back(slot);
-  return true;
+  return object;
 }
 
 void HandleTable::Clear() {

@@ -42,6 +42,8 @@ class HandleTable {
   }
   // Frees the object; false when the handle names nothing.
   bool Free(Handle h);
+  // Frees the handle and hands its object over; none when the handle names nothing.
+  std::unique_ptr<Object> Take(Handle h);
   int Live(ObjectKind kind) const { return live_[static_cast<int>(kind)]; }
   void Clear();
 

@@ -74,6 +74,7 @@ struct Shadow {
   std::vector<raster::Span> touched;                       // where something is wanted
   std::size_t asked = 0;       // pixels asked for since the last send
   std::vector<Asked> calls;    // those calls while they are few
+  std::vector<Asked> spare;    // calls of earlier sends, their memory kept for the next ones
   std::array<std::vector<raster::Span>, kStates> changed;  // what a send changes, by state
   std::vector<pixman_box16_t> boxes;
   std::vector<std::uint32_t> rowStart;  // for sorting runs by row
@@ -200,6 +201,20 @@ void Resolve(Shadow& s, const raster::Span& sp, bool note) {
   auto nonzero = [](std::uint64_t nibbles) { return ((nibbles + kLow) >> 4) & kOnes; };
   std::uint8_t* row = Row(s, sp.y);
   int x = sp.x0;
+  if (!note) {
+    // Each wanted state becomes the shown one, eight bytes at a time with no look at them.
+    for (; x + 8 <= sp.x1; x += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, row + x, 8);
+      const std::uint64_t wanted = (v >> 4) & kLow, shown = v & kLow;
+      const std::uint64_t take = nonzero(wanted) * 0x0F;  // 0x0F in each byte wanted
+      v = (wanted & take) | (shown & ~take);
+      std::memcpy(row + x, &v, 8);
+    }
+    for (; x < sp.x1; ++x)
+      if (row[x] >= 0x10) row[x] = std::uint8_t(row[x] >> 4);
+    return;
+  }
   while (x < sp.x1) {
     if (sp.x1 - x >= 8) {
       std::uint64_t v;
@@ -218,6 +233,19 @@ void Resolve(Shadow& s, const raster::Span& sp, bool note) {
       if (note && wanted != (b & 0x0F)) Add(s.changed[wanted], sp.y, x);
     }
   }
+}
+
+// A call to keep, made from one of an earlier send: a Step's calls allocate nothing.
+Asked& NewCall(Shadow& s) {
+  if (s.spare.empty()) return s.calls.emplace_back();
+  s.calls.push_back(std::move(s.spare.back()));
+  s.spare.pop_back();
+  return s.calls.back();
+}
+
+void ClearCalls(Shadow& s) {
+  for (Asked& call : s.calls) s.spare.push_back(std::move(call));
+  s.calls.clear();
 }
 
 constexpr auto ByRow = [](const raster::Span& a, const raster::Span& b) {
@@ -403,11 +431,15 @@ void EndBatch(Shadow& s) {
 // What a call asks for, counted for a send that goes as asked.
 void NoteAsked(Shadow& s, const std::vector<raster::Span>& spans, COLORREF color) {
   if (s.asked > kAsAskedMost) {
-    s.calls.clear();
+    ClearCalls(s);
   } else if (!s.calls.empty() && !s.calls.back().background && s.calls.back().color == color) {
     s.calls.back().spans.insert(s.calls.back().spans.end(), spans.begin(), spans.end());
   } else {
-    s.calls.push_back(Asked{false, color, spans, Region()});
+    Asked& call = NewCall(s);
+    call.background = false;
+    call.color = color;
+    call.spans.assign(spans.begin(), spans.end());
+    call.area = Region();
   }
 }
 
@@ -518,14 +550,21 @@ void WantBackground(const Region& area) {
     return;
   }
   s.drawn = true;
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     s.asked += std::size_t(r.right - r.left) * std::size_t(r.bottom - r.top);
     for (int y = r.top; y < r.bottom; ++y) Want(s, y, r.left, r.right, kBackground);
     AddFootprint(s, r);
   }
   if (!s.records.empty()) s.records.push_back(Record{kBackground, nullptr, area, -1});
-  if (s.asked > kAsAskedMost) s.calls.clear();
-  else s.calls.push_back(Asked{true, 0, {}, area});
+  if (s.asked > kAsAskedMost) {
+    ClearCalls(s);
+  } else {
+    Asked& call = NewCall(s);
+    call.background = true;
+    call.color = 0;
+    call.spans.clear();
+    call.area = area;
+  }
 }
 
 void SendWanted() {
@@ -543,7 +582,7 @@ void SendWanted() {
       if (call.background) backend.RepaintBackground(call.area);
       else backend.FillSpans(call.spans, call.color);
     }
-    s.calls.clear();
+    ClearCalls(s);
     return;
   }
   // The background first: a gathered box repaints colours that are filled again after it.
@@ -569,11 +608,22 @@ void ForgetShown(const Region& area) {
   Shadow& s = S();
   if (!s.bytes || area.Empty()) return;
   ++s.epoch;
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(s.width, r.right);
     for (int y = std::max<int>(0, r.top); y < std::min<int>(s.height, r.bottom); ++y) {
       std::uint8_t* row = Row(s, y);
-      for (int x = x0; x < x1; ++x) row[x] &= 0xF0;
+      // Eight bytes at a time, written only where something is shown: the pages of a
+      // desktop never drawn on stay untouched, and cost no memory.
+      int x = x0;
+      for (; x + 8 <= x1; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if (!(v & kLow)) continue;
+        v &= ~kLow;
+        std::memcpy(row + x, &v, 8);
+      }
+      for (; x < x1; ++x)
+        if (row[x] & 0x0F) row[x] &= 0xF0;
     }
   }
 }

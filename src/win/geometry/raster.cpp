@@ -9,6 +9,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -80,28 +81,41 @@ void Ellipse(const RECT& rc, EllipsePart part, std::vector<Span>& out) {
   const int64_t w = box.Width(), h = box.Height();
   if (w <= 0 || h <= 0) return;
 
-  // Kept from call to call: the ball is drawn every Step. A huge ellipse gives its memory back.
-  static std::vector<int64_t> inset;
-  EllipseInsets(w, h, inset);
-  constexpr int64_t kNone = INT64_MAX / 4;  // the inset of the rows beyond the box
-  for (int64_t i = 0; i < h; ++i) {
-    const int64_t k = inset[i];
-    const int64_t above = i > 0 ? inset[i - 1] : kNone;
-    const int64_t below = i + 1 < h ? inset[i + 1] : kNone;
-    // A pixel is inside when all four side neighbours are in the shape.
-    const int64_t m = std::max({k + 1, above, below});
-    const bool hasInterior = 2 * m < w;
-    const int64_t y = box.t + i;
-    if (part == EllipsePart::Interior) {
-      if (hasInterior) AddRun(out, y, box.l + m, box.r - m);
-    } else if (!hasInterior) {
-      AddRun(out, y, box.l + k, box.r - k);
-    } else {
-      AddRun(out, y, box.l + k, box.l + m);
-      AddRun(out, y, box.r - m, box.r - k);
+  // Kept from call to call: the ball is drawn every Step, its interior and outline in a box of
+  // the same size, so both are worked out once, at the origin, and moved into place after.
+  // A huge ellipse gives its memory back.
+  struct Shape {
+    int64_t w = 0, h = 0;  // the box size the runs are of; 0 for none
+    std::vector<int64_t> inset;
+    std::vector<Span> outline, interior;
+  };
+  static Shape shape;
+  if (w != shape.w || h != shape.h) {
+    EllipseInsets(w, h, shape.inset);
+    shape.w = w, shape.h = h;
+    shape.outline.clear();
+    shape.interior.clear();
+    const std::vector<int64_t>& inset = shape.inset;
+    constexpr int64_t kNone = INT64_MAX / 4;  // the inset of the rows beyond the box
+    for (int64_t i = 0; i < h; ++i) {
+      const int64_t k = inset[i];
+      const int64_t above = i > 0 ? inset[i - 1] : kNone;
+      const int64_t below = i + 1 < h ? inset[i + 1] : kNone;
+      // A pixel is inside when all four side neighbours are in the shape.
+      const int64_t m = std::max({k + 1, above, below});
+      if (2 * m < w) {
+        AddRun(shape.interior, i, m, w - m);
+        AddRun(shape.outline, i, k, m);
+        AddRun(shape.outline, i, w - m, w - k);
+      } else {
+        AddRun(shape.outline, i, k, w - k);
+      }
     }
   }
-  if (inset.capacity() > 4096) inset = std::vector<int64_t>();
+  const std::vector<Span>& runs = part == EllipsePart::Interior ? shape.interior : shape.outline;
+  const int dx = static_cast<int>(box.l), dy = static_cast<int>(box.t);
+  for (const Span& r : runs) out.push_back({r.y + dy, r.x0 + dx, r.x1 + dx});
+  if (shape.inset.capacity() > 4096) shape = Shape{};
 }
 
 }  // namespace
@@ -189,6 +203,31 @@ void Clip(std::vector<Span>& spans, const RECT& bounds) {
 }
 
 void ClipToRegion(const std::vector<Span>& in, const Region& keep, std::vector<Span>& out) {
+  // A shape wholly in the region (the ball on the open desktop) is kept as it is, span for
+  // span: what the walk below would give, since a band's boxes never touch.
+  int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  bool noneEmpty = true;
+  for (const Span& s : in) {
+    if (s.x0 >= s.x1) {
+      noneEmpty = false;
+      continue;
+    }
+    l = std::min<int64_t>(l, s.x0), r = std::max<int64_t>(r, s.x1);
+    t = std::min<int64_t>(t, s.y), b = std::max<int64_t>(b, int64_t{s.y} + 1);
+  }
+  if (l < r && l >= INT16_MIN && t >= INT16_MIN && r <= INT16_MAX && b <= INT16_MAX) {
+    pixman_box16_t bounds{std::int16_t(l), std::int16_t(t), std::int16_t(r), std::int16_t(b)};
+    if (pixman_region_contains_rectangle(const_cast<pixman_region16_t*>(keep.Raw()), &bounds) ==
+        PIXMAN_REGION_IN) {
+      if (noneEmpty) {
+        out.insert(out.end(), in.begin(), in.end());
+        return;
+      }
+      for (const Span& s : in)
+        if (s.x0 < s.x1) out.push_back(s);
+      return;
+    }
+  }
   int count = 0;
   const pixman_box16_t* boxes = pixman_region_rectangles(keep.Raw(), &count);
   const pixman_box16_t* end = boxes + count;

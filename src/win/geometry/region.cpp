@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -408,6 +409,14 @@ bool Region::Overlaps(const RECT& rc) const {
   return pixman_region_contains_rectangle(Raw(), &box) != PIXMAN_REGION_OUT;
 }
 
+bool Region::Holds(const RECT& rc) const {
+  // No pixel beyond the 16-bit range is in a region, so a rectangle reaching there is not held.
+  if (rc.left < kMin || rc.top < kMin || rc.right > kMax || rc.bottom > kMax) return false;
+  pixman_box16_t box;
+  if (!ToBox(rc, box)) return false;
+  return pixman_region_contains_rectangle(Raw(), &box) == PIXMAN_REGION_IN;
+}
+
 RECT Region::Extents() const {
   if (notes_) return extents_;
   if (Empty()) return {};
@@ -422,6 +431,18 @@ std::vector<RECT> Region::Rects() const {
   out.reserve(n);
   for (int i = 0; i < n; ++i) out.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
   return out;
+}
+
+Region::RectRange Region::EachRect() const {
+  using Box = RectRange::Box;
+  static_assert(sizeof(Box) == sizeof(pixman_box16_t) && alignof(Box) == alignof(pixman_box16_t));
+  static_assert(offsetof(Box, x1) == offsetof(pixman_box16_t, x1) &&
+                offsetof(Box, y1) == offsetof(pixman_box16_t, y1) &&
+                offsetof(Box, x2) == offsetof(pixman_box16_t, x2) &&
+                offsetof(Box, y2) == offsetof(pixman_box16_t, y2));
+  int n = 0;
+  const pixman_box16_t* boxes = pixman_region_rectangles(Raw(), &n);
+  return RectRange(boxes, std::size_t(std::max(n, 0)));
 }
 
 }  // namespace win

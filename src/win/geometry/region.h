@@ -12,6 +12,7 @@
 #include "win/types.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,11 +56,18 @@ class Region {
   // True when any pixel of the rectangle is in the region; an empty rectangle overlaps
   // nothing.
   bool Overlaps(const RECT& rc) const;
+  // True when every pixel of the rectangle is in the region; an empty rectangle is held by
+  // none.
+  bool Holds(const RECT& rc) const;
   // The bounding rectangle; all zero for the empty region.
   RECT Extents() const;
   // The region as disjoint rectangles in pixman's order: bands top to bottom, each band's
   // rectangles left to right.
   std::vector<RECT> Rects() const;
+  // The same rectangles read where the region keeps them, without a copy (a Step's drawing
+  // allocates nothing); valid while the region is neither changed nor destroyed.
+  class RectRange;
+  RectRange EachRect() const;
 
   // For the layer's backends, which hand regions to pixman or X directly.
   pixman_region16* Raw();
@@ -95,6 +103,40 @@ class Region {
   bool NoteUnion(const RECT& rc);   // false: a union this small is done at once
   void AppendNote(const RECT& rc);
   void TakeNotes(Region& other);    // a move's: other keeps none
+};
+
+class Region::RectRange {
+ public:
+  // pixman's box, as region.cpp checks.
+  struct Box {
+    std::int16_t x1, y1, x2, y2;
+  };
+  class Iterator {
+   public:
+    explicit Iterator(const unsigned char* box) : box_(box) {}
+    RECT operator*() const {
+      Box b;
+      std::memcpy(&b, box_, sizeof b);
+      return RECT{b.x1, b.y1, b.x2, b.y2};
+    }
+    Iterator& operator++() {
+      box_ += sizeof(Box);
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return box_ != other.box_; }
+
+   private:
+    const unsigned char* box_;
+  };
+  RectRange(const void* first, std::size_t count)
+      : first_(static_cast<const unsigned char*>(first)), count_(count) {}
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(first_ + count_ * sizeof(Box)); }
+  std::size_t size() const { return count_; }
+
+ private:
+  const unsigned char* first_;
+  std::size_t count_;
 };
 
 }  // namespace win

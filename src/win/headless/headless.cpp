@@ -101,7 +101,7 @@ class HeadlessBackend final : public Backend {
 
   void PutImage(const Region& clip, int x, int y, const Image& image, int sx, int sy, int width,
                 int height) override {
-    for (const RECT& r : clip.Rects())
+    for (const RECT& r : clip.EachRect())
       for (int py = r.top; py < r.bottom; ++py)
         for (int px = r.left; px < r.right; ++px) {
           int ix = sx + (px - x), iy = sy + (py - y);
@@ -114,28 +114,38 @@ class HeadlessBackend final : public Backend {
     // Keep the source pixels first: source and destination overlap.
     RECT src = dst.Extents();
     OffsetRect(&src, -dx, -dy);
-    Image before;
+    Image& before = copied;
     ReadArea(src, before);
-    for (const RECT& r : dst.Rects())
-      for (int py = r.top; py < r.bottom; ++py)
-        for (int px = r.left; px < r.right; ++px)
-          if (desktop.Contains(px, py) && desktop.Contains(px - dx, py - dy))
-            desktop.At(px, py) = before.At(px - dx - src.left, py - dy - src.top);
+    // Row by row, where both the pixel and the one it comes from lie on the desktop.
+    for (const RECT& r : dst.EachRect()) {
+      const int x0 = std::max({int(r.left), 0, dx});
+      const int x1 = std::min({int(r.right), desktop.width, desktop.width + dx});
+      const int y0 = std::max({int(r.top), 0, dy});
+      const int y1 = std::min({int(r.bottom), desktop.height, desktop.height + dy});
+      if (x0 >= x1) continue;
+      for (int py = y0; py < y1; ++py)
+        std::memcpy(&desktop.At(x0, py), &before.At(x0 - dx - src.left, py - dy - src.top),
+                    std::size_t(x1 - x0) * sizeof(std::uint32_t));
+    }
   }
 
   void RepaintBackground(const Region& area) override {
-    for (const RECT& r : area.Rects())
+    for (const RECT& r : area.EachRect())
       for (int py = std::max(0, int(r.top)); py < std::min(desktop.height, int(r.bottom)); ++py)
         for (int px = std::max(0, int(r.left)); px < std::min(desktop.width, int(r.right)); ++px)
           desktop.At(px, py) = wallpaper.At(px, py);
   }
 
   void ReadArea(const RECT& area, Image& out) override {
-    out = Image(std::max(0, int(area.right - area.left)), std::max(0, int(area.bottom - area.top)));
-    for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x)
-        if (desktop.Contains(area.left + x, area.top + y))
-          out.At(x, y) = desktop.At(area.left + x, area.top + y);
+    // Into the memory `out` holds already; what lies off the desktop reads as 0.
+    out.width = std::max(0, int(area.right - area.left));
+    out.height = std::max(0, int(area.bottom - area.top));
+    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 0);
+    const int x0 = std::max(int(area.left), 0), x1 = std::min(int(area.right), desktop.width);
+    if (x0 >= x1) return;
+    for (int y = std::max(int(area.top), 0); y < std::min(int(area.bottom), desktop.height); ++y)
+      std::memcpy(&out.At(x0 - int(area.left), y - int(area.top)), &desktop.At(x0, y),
+                  std::size_t(x1 - x0) * sizeof(std::uint32_t));
   }
 
   void Beep(UINT type) override { beeps.push_back(BeepRecord{now, type}); }
@@ -199,6 +209,7 @@ class HeadlessBackend final : public Backend {
   Options options;
   Image wallpaper;
   Image desktop;
+  Image copied;  // CopyArea's source pixels, their memory kept from call to call
   std::uint64_t now = 0;
   std::multimap<std::uint64_t, std::function<void()>> actions;
   POINT cursor{-100, -100};

@@ -117,8 +117,7 @@ bool DesktopNeedsRepaint() { return !State().invalid.Empty(); }
 void RepaintDesktop() {
   WindowState& s = State();
   if (s.invalid.Empty()) return;
-  Region area = s.invalid;
-  s.invalid = Region();
+  Region area = std::move(s.invalid);  // leaves it empty
   area.Intersect(UncoveredDesktop());
   // Wanted with the drawing that follows it, so that a wipe drawn back sends nothing.
   WantBackground(area);

@@ -71,6 +71,8 @@ class Desktop {
   // RandR's monitors, left to right (the screen when there are none), each with its work
   // area: the monitor within _NET_WORKAREA, less the docks' struts that lie on it.
   std::vector<MonitorArea> Monitors() const;
+  // The same into `out`, whose memory is reused (read with the events, every Step).
+  void MonitorsInto(std::vector<MonitorArea>& out) const;
   bool UsesOverlay() const;
   // The desktop is a window of our own: ScreenRect is its current size, the pointer is read
   // relative to it, and only our own windows lie on it.

@@ -83,6 +83,7 @@ void OnReparentNotify(DesktopState& s, const xcb_generic_event_t* e) {
     AdoptFrame(s.own, ev.window, TopLevelOf(s.x, s.list, ev.parent));
   NoteReparented(s.list, ev);
   if (ev.event == s.list.listRoot && s.surface.overlay.up && ev.window == s.surface.surface) {
+    if (ev.parent != s.list.listRoot && s.surface.composited) PresentAgain(s.own, s.x);
     StackAllAboveSurface(s.own, s.x, s.surface, s.list);
     // A manager's frame round it takes no input either: a click on the bare desktop reaches
     // the desktop shell.
@@ -239,7 +240,10 @@ bool Desktop::ProcessEvents(XRead read) {
   // Read again at once when the news has stopped coming; in a flood, once a Step.
   if (drained && read == XRead::Drain) s.rereadAllowed = true;
   Reread(s);
-  ArrangeIconsFor(s.workArea, Monitors());
+  // Kept from read to read; the layer has one thread.
+  static std::vector<MonitorArea>& monitors = *new std::vector<MonitorArea>;
+  MonitorsInto(monitors);
+  ArrangeIconsFor(s.workArea, monitors);
   // Reported last, when the window list is whole again; a listener may watch new windows.
   for (const OwnWindows::Report& r : TakeReports(s.own))
     if (auto it = s.own.watched.find(r.id); it != s.own.watched.end()) {

@@ -4,6 +4,8 @@
 #include "win/x11/x11_desktop_state.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace win::x11 {
 
@@ -129,6 +131,17 @@ void StackAboveSurface(const Connection& x, const SurfaceState& surface, const W
 void StackAllAboveSurface(const OwnWindows& own, const Connection& x, const SurfaceState& surface,
                           const WindowList& list) {
   for (xcb_window_t id : own.aboveSurface) StackAboveSurface(x, surface, list, own, id);
+}
+
+// xfwm4 painted a window that was mapped as its compositor started below every window made
+// later, whatever the X stacking and however it was restacked; a window reparented to the
+// root it takes for a new one.
+void PresentAgain(const OwnWindows& own, const Connection& x) {
+  std::vector<std::pair<xcb_window_t, xcb_get_geometry_cookie_t>> asked;
+  for (xcb_window_t id : own.aboveSurface) asked.emplace_back(id, xcb_get_geometry(x.c, id));
+  for (auto [id, cookie] : asked)
+    if (Reply<xcb_get_geometry_reply_t> g(Await(x, xcb_get_geometry_reply, cookie)); g && g->root != XCB_NONE)
+      xcb_reparent_window(x.c, id, x.root, g->x, g->y);
 }
 
 bool OwnBelowSurface(const OwnWindows& own, const Connection& x, const SurfaceState& surface,

@@ -54,6 +54,10 @@ void StackAboveSurface(const Connection& x, const SurfaceState& surface, const W
                        const OwnWindows& own, xcb_window_t id);
 void StackAllAboveSurface(const OwnWindows& own, const Connection& x, const SurfaceState& surface,
                           const WindowList& list);
+// Our windows kept above the surface taken out of the root and put back where they are, so
+// that a compositor that met them before it made a window (the overlay's frame) paints them
+// above that window as it does a new one.
+void PresentAgain(const OwnWindows& own, const Connection& x);
 // Whether one of the windows kept above the surface has come to lie below their floor.
 bool OwnBelowSurface(const OwnWindows& own, const Connection& x, const SurfaceState& surface,
                      const WindowList& list);

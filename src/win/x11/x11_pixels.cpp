@@ -7,6 +7,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -16,13 +17,12 @@ namespace win::x11 {
 
 namespace {
 
-// A colour of the layer as a pixel of the screen's TrueColor visual.
+// A colour of the layer as a pixel of the screen's TrueColor visual: the mask's lowest run of
+// ones gives the part's place and width.
 std::uint32_t ScalePart(std::uint32_t value8, std::uint32_t mask) {
   if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  std::uint32_t width = 0;
-  while ((mask >> (shift + width)) & 1) ++width;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t width = std::uint32_t(std::countr_one(mask >> shift));
   std::uint32_t v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
   return (v << shift) & mask;
 }
@@ -221,6 +221,7 @@ void DropSharedImage(SurfaceState& s, const Connection& x) {
   std::free(error);
   shmdt(shared.pixels);
   shared = SharedImage{};
+  s.lastPut.segment = 0;  // what the last put left in it is gone, whatever id a new one gets
 }
 
 namespace {
@@ -275,18 +276,30 @@ struct Conversion {
 };
 
 // The layer's pixels of one box of the surface, `source` giving the pixel at the box's top left
-// and `stride` the image's width, converted into requests the server takes: into the shared
-// segment and one request naming the box, else with the pixels in the requests.
+// and `stride` the image's width, converted into the shared segment.
+void ConvertIntoShared(const Conversion& convert, const RECT& r, const std::uint32_t* source,
+                       int stride, SharedImage& shared) {
+  for (int row = 0; row < r.bottom - r.top; ++row)
+    convert.Row(source + std::size_t(row) * stride, r.right - r.left,
+                shared.pixels + std::size_t(r.top + row) * shared.width + r.left);
+}
+
+// The box of the shared segment put on the surface.
+void PutShared(const SurfaceState& s, const Connection& xc, const SharedImage& shared,
+               const RECT& r) {
+  xcb_shm_put_image(xc.c, s.surface, SurfaceGc(s), shared.width, shared.height, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top, r.left, r.top, SurfaceDepth(s, xc),
+                    XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment, 0);
+}
+
+// The same box converted into requests the server takes: into the shared segment and one
+// request naming the box, else with the pixels in the requests.
 void SendBox(const SurfaceState& s, const Connection& xc, const Conversion& convert, const RECT& r,
              const std::uint32_t* source, int stride, SharedImage* shared) {
   const int w = r.right - r.left;
   if (shared) {
-    for (int row = 0; row < r.bottom - r.top; ++row)
-      convert.Row(source + std::size_t(row) * stride, w,
-                  shared->pixels + std::size_t(r.top + row) * shared->width + r.left);
-    xcb_shm_put_image(xc.c, s.surface, SurfaceGc(s), shared->width, shared->height, r.left, r.top,
-                      w, r.bottom - r.top, r.left, r.top, SurfaceDepth(s, xc),
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment, 0);
+    ConvertIntoShared(convert, r, source, stride, *shared);
+    PutShared(s, xc, *shared, r);
     return;
   }
   const int rowsPerRequest = std::max(1, int((xc.maxRequestBytes - 64) / (std::size_t(w) * 4)));
@@ -303,17 +316,27 @@ void SendBox(const SurfaceState& s, const Connection& xc, const Conversion& conv
   }
 }
 
-// A block's changed pixels go as the box around them, one request each: a run a row would be
-// thousands of requests, and the whole area four times the bytes.
+// A block's changed pixels go as the box around them: a run a row would be thousands of
+// requests, and the whole area four times the bytes.
 constexpr int kPutBlockWidth = 64, kPutBlockHeight = 32;
 
 // The image's pixels `now` (the pixel at `r`'s top left, `stride` wide) against those the last
 // put sent (`before`, the same for the area's copy, `keptStride` wide): only the boxes that
-// differ are converted and sent, and then kept in place of the old.
+// differ are converted and sent, and then kept in place of the old. Through the shared segment,
+// which holds what the last put sent at every pixel of `r` (so unchanged pixels in a box are
+// right already), no bytes cross the socket: a changed row is taken across its whole block
+// (finding its ends cost more than converting them), and the boxes of a run of changed blocks
+// go as one request for the box round them (a request costs the server more than the pixels
+// of a block).
 void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conversion& convert,
                        const RECT& r, const std::uint32_t* now, int stride, std::uint32_t* before,
                        int keptStride, SharedImage* shared) {
-  for (int top = r.top; top < r.bottom; top += kPutBlockHeight)
+  RECT run{};  // through the segment, the changed boxes not yet put; empty: right <= left
+  auto putRun = [&] {
+    if (run.right > run.left) PutShared(s, xc, *shared, run);
+    run = RECT{};
+  };
+  for (int top = r.top; top < r.bottom; top += kPutBlockHeight) {
     for (int left = r.left; left < r.right; left += kPutBlockWidth) {
       const RECT block{left, top, std::min<LONG>(r.right, left + kPutBlockWidth),
                        std::min<LONG>(r.bottom, top + kPutBlockHeight)};
@@ -324,21 +347,35 @@ void SendChangedBlocks(const SurfaceState& s, const Connection& xc, const Conver
         const std::uint32_t* was =
             before + std::size_t(y - r.top) * keptStride + (block.left - r.left);
         if (std::equal(is, is + w, was)) continue;  // the C library's compare, a vector a step
-        const int first = FirstDifference(is, was, w), last = LastDifference(is, was, w);
+        const int first = shared ? 0 : FirstDifference(is, was, w);
+        const int last = shared ? w - 1 : LastDifference(is, was, w);
         changed.left = std::min<LONG>(changed.left, block.left + first);
         changed.right = std::max<LONG>(changed.right, block.left + last + 1);
         changed.top = std::min<LONG>(changed.top, y);
         changed.bottom = y + 1;
       }
-      if (changed.left >= changed.right) continue;
+      if (changed.left >= changed.right) {
+        putRun();
+        continue;
+      }
       const std::size_t at = std::size_t(changed.top - r.top) * stride + (changed.left - r.left);
       const std::size_t keptAt =
           std::size_t(changed.top - r.top) * keptStride + (changed.left - r.left);
-      SendBox(s, xc, convert, changed, now + at, stride, shared);
+      if (shared) {
+        ConvertIntoShared(convert, changed, now + at, stride, *shared);
+        run = run.right > run.left
+                  ? RECT{std::min(run.left, changed.left), std::min(run.top, changed.top),
+                         std::max(run.right, changed.right), std::max(run.bottom, changed.bottom)}
+                  : changed;
+      } else {
+        SendBox(s, xc, convert, changed, now + at, stride, shared);
+      }
       for (int y = 0; y < changed.bottom - changed.top; ++y)
         std::copy_n(now + at + std::size_t(y) * stride, changed.right - changed.left,
                     before + keptAt + std::size_t(y) * keptStride);
     }
+    putRun();
+  }
 }
 
 }  // namespace
@@ -387,10 +424,11 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
   // The layer's pixels are compared before they are converted: a pixel the same as last time
   // converts to the same as last time.
   const int keptStride = area.right - area.left;
-  const bool again = wasValid && last.surface == s.surface && last.alpha == alpha &&
-                     last.area == area && last.clip == rects;
-  if (!again) last.pixels.resize(std::size_t(keptStride) * (area.bottom - area.top));
   SharedImage* shared = SharedFor(s, xc, screen);
+  const xcb_shm_seg_t segment = shared ? shared->segment : 0;
+  const bool again = wasValid && last.surface == s.surface && last.alpha == alpha &&
+                     last.segment == segment && last.area == area && last.clip == rects;
+  if (!again) last.pixels.resize(std::size_t(keptStride) * (area.bottom - area.top));
   for (const RECT& r : rects) {
     const std::uint32_t* from =
         image.pixels.data() + std::size_t(sy + r.top - y) * image.width + (sx + r.left - x);
@@ -407,6 +445,7 @@ void Desktop::PutImage(const Region& clip, int x, int y, const Image& image, int
   }
   last.surface = s.surface;
   last.alpha = alpha;
+  last.segment = segment;
   last.area = area;
   last.clip = std::move(rects);
   last.valid = true;
@@ -445,21 +484,35 @@ void Desktop::CopyArea(const Region& dst, int dx, int dy) {
   // The region's rectangles come in bands top to bottom, left to right within a band. Each
   // copy must read pixels no earlier copy has written, so the order follows the direction of
   // the move: bands from the far side first, and within a band against dx.
-  std::vector<RECT> rects = dst.Rects();
-  std::vector<std::vector<RECT>> bands;
-  for (const RECT& r : rects) {
-    if (bands.empty() || bands.back().front().top != r.top) bands.emplace_back();
-    bands.back().push_back(r);
-  }
-  if (dy > 0) std::reverse(bands.begin(), bands.end());
-  for (const RECT& r : rects)
+  for (const RECT& r : dst.EachRect())
     FlattenOverlay(s, x, RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
-  for (const RECT& r : rects) NoteOverlayDrawn(s.frames, r);
-  for (auto& band : bands) {
-    if (dx > 0) std::reverse(band.begin(), band.end());
-    for (const RECT& r : band)
+  for (const RECT& r : dst.EachRect()) NoteOverlayDrawn(s.frames, r);
+  // Kept from call to call (Drain copies every Step); the layer has one thread.
+  static std::vector<RECT>& rects = *new std::vector<RECT>;
+  rects.clear();
+  for (const RECT& r : dst.EachRect()) rects.push_back(r);
+  auto copyBand = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = 0; k < to - from; ++k) {
+      const RECT& r = rects[dx > 0 ? to - 1 - k : from + k];
       xcb_copy_area(x.c, s.surface, s.surface, SurfaceGc(s), r.left - dx, r.top - dy, r.left, r.top,
                     r.right - r.left, r.bottom - r.top);
+    }
+  };
+  const std::size_t n = rects.size();
+  if (dy > 0) {
+    for (std::size_t end = n; end > 0;) {
+      std::size_t from = end - 1;
+      while (from > 0 && rects[from - 1].top == rects[end - 1].top) --from;
+      copyBand(from, end);
+      end = from;
+    }
+  } else {
+    for (std::size_t from = 0; from < n;) {
+      std::size_t end = from + 1;
+      while (end < n && rects[end].top == rects[from].top) ++end;
+      copyBand(from, end);
+      from = end;
+    }
   }
 }
 
@@ -467,7 +520,7 @@ void Desktop::RepaintBackground(const Region& area) {
   SurfaceState& s = s_->surface;
   s.lastPut.valid = false;
   const Connection& x = s_->x;
-  for (const RECT& r : area.Rects()) {
+  for (const RECT& r : area.EachRect()) {
     if (r.right <= r.left || r.bottom <= r.top) continue;
     NoteOverlayDrawn(s.frames, r);
     xcb_clear_area(x.c, 0, s.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);

@@ -62,14 +62,16 @@ struct Pen {
 };
 
 // The last image put on the surface, in the layer's pixels before their conversion, with
-// where, through which clip and with which alpha: a put at the same place through the same
-// clip sends only the blocks that differ (a Nyoro Step changes a fifth of its band).
-// Forgotten whenever anything else draws on the surface or the server tells of any change
-// (x11_pixels.cpp, x11_events.cpp).
+// where, through which clip, with which alpha and through which shared segment (0: the
+// socket; a put again puts pixels of the segment it did not write): a put at the same place
+// through the same clip sends only the blocks that differ (a Nyoro Step changes a fifth of its
+// band). Forgotten whenever anything else draws on the surface or the server tells of any
+// change (x11_pixels.cpp, x11_events.cpp).
 struct LastPut {
   bool valid = false;
   xcb_window_t surface = XCB_NONE;
   std::uint32_t alpha = 0;
+  xcb_shm_seg_t segment = 0;
   RECT area{};
   std::vector<RECT> clip;
   std::vector<std::uint32_t> pixels;  // area's width × height; meaningful inside clip

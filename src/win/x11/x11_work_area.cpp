@@ -190,21 +190,26 @@ RECT Desktop::WorkArea() const {
 }
 
 std::vector<MonitorArea> Desktop::Monitors() const {
+  std::vector<MonitorArea> monitors;
+  MonitorsInto(monitors);
+  return monitors;
+}
+
+void Desktop::MonitorsInto(std::vector<MonitorArea>& monitors) const {
   const RECT screen = ScreenRect();
   const WorkAreaState& a = s_->workArea;
-  if (s_->surface.window.window != XCB_NONE || a.monitors.empty()) return {MonitorArea{screen, WorkArea(), true}};
-  std::vector<MonitorArea> monitors;
-  for (const MonitorArea& m : a.monitors) {
-    RECT area;
-    if (!IntersectRect(&area, &m.area, &screen)) continue;
-    RECT work = area;
-    if (!Empty(a.published) && !IntersectRect(&work, &area, &a.published)) work = area;
-    work = LessStruts(work, a.struts);
-    if (Empty(work)) work = area;
-    monitors.push_back(MonitorArea{area, work, m.primary});
-  }
-  if (monitors.empty()) return {MonitorArea{screen, WorkArea(), true}};
-  return monitors;
+  monitors.clear();
+  if (s_->surface.window.window == XCB_NONE)
+    for (const MonitorArea& m : a.monitors) {
+      RECT area;
+      if (!IntersectRect(&area, &m.area, &screen)) continue;
+      RECT work = area;
+      if (!Empty(a.published) && !IntersectRect(&work, &area, &a.published)) work = area;
+      work = LessStruts(work, a.struts);
+      if (Empty(work)) work = area;
+      monitors.push_back(MonitorArea{area, work, m.primary});
+    }
+  if (monitors.empty()) monitors.push_back(MonitorArea{screen, WorkArea(), true});
 }
 
 }  // namespace win::x11

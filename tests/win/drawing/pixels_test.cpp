@@ -60,6 +60,58 @@ TEST(LayerPixels, ScrollWindowExMovesUncoveredPixelsInsideTheRectangleOnly) {
   }
 }
 
+// The layer remembers what it drew, to send only what changes; a scroll moves other pixels
+// under that memory. A fill drawn again after a scroll of its area must reach every pixel
+// the scroll changed, wherever the area's edges fall within the memory's words.
+TEST(LayerPixels, AFillDrawnAgainAfterAScrollReachesWhatTheScrollMoved) {
+  for (int left = 40; left < 49; ++left)
+    for (int dx : {3, -2}) {
+      SCOPED_TRACE("left " + std::to_string(left) + ", dx " + std::to_string(dx));
+      test::PatternDesktop(200, 150);
+      test::PaintDistinctDesktop();
+      const RECT area{left, 20, left + 45, 60};  // more pixels than a send that goes as asked
+      HDC dc = GetDC(DesktopWindow);
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      FillRect(dc, &area, red);
+      const RECT wider{left - 10, 20, left + 55, 60};
+      ScrollWindowEx(DesktopWindow, dx, 0, &wider, nullptr, HRGN(), nullptr, 0);
+      FillRect(dc, &area, red);
+      win::Image want = DesktopCopy();
+      for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) want.At(x, y) = win::PixelOf(RGB(255, 0, 0));
+      ReleaseDC(DesktopWindow, dc);
+      EXPECT_EQ(FirstDifference(DesktopCopy(), want), "");
+      DeleteObject(red);
+    }
+}
+
+// A few pixels go as they were asked, and are remembered as shown all the same: a large fill
+// after them sends what they changed. Each small fill's edges fall at another place in the
+// memory's words.
+TEST(LayerPixels, ALargeFillAfterASmallOneOverItReachesWhatTheSmallOneChanged) {
+  for (int left = 60; left < 69; ++left) {
+    SCOPED_TRACE("left " + std::to_string(left));
+    test::PatternDesktop(200, 150);
+    HDC dc = GetDC(DesktopWindow);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    const RECT large{40, 20, 100, 70}, small{left, 30, left + 19, 40};
+    FillRect(dc, &large, red);
+    ReleaseDC(DesktopWindow, dc);  // each fill is sent by itself
+    dc = GetDC(DesktopWindow);
+    FillRect(dc, &small, blue);
+    ReleaseDC(DesktopWindow, dc);
+    dc = GetDC(DesktopWindow);
+    FillRect(dc, &large, red);
+    ReleaseDC(DesktopWindow, dc);
+    win::Image want = DesktopCopy();
+    for (int y = large.top; y < large.bottom; ++y)
+      for (int x = large.left; x < large.right; ++x) want.At(x, y) = win::PixelOf(RGB(255, 0, 0));
+    EXPECT_EQ(FirstDifference(DesktopCopy(), want), "");
+    DeleteObject(red);
+    DeleteObject(blue);
+  }
+}
+
 TEST(LayerPixels, MemoryBitmapReachesTheDesktopThroughBitBlt) {
   test::PatternDesktop(200, 150);
   const RECT window{120, 0, 200, 60};

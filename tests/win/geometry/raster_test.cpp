@@ -472,6 +472,34 @@ TEST(Ellipse, BallIsRound) {
   }
 }
 
+// The rows of an ellipse are worked out once for a box size and kept for the next call: each
+// size drawn after another (sharing its width, its height, or neither), anywhere, must still
+// be the shape its size gives when drawn first, moved there.
+TEST(Ellipse, EachBoxSizeDrawnAfterAnotherIsItsOwnShapeWhereverItLies) {
+  const std::pair<int, int> sizes[] = {{14, 14}, {14, 20}, {20, 14}, {14, 14}, {15, 14}, {14, 15},
+                                       {1, 14},  {14, 1},  {200, 3}, {3, 200}, {14, 14}, {13, 13}};
+  auto moved = [](std::vector<Span> spans, int dx, int dy) {
+    for (Span& s : spans) s.y += dy, s.x0 += dx, s.x1 += dx;
+    return spans;
+  };
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const auto [w, h] = sizes[i];
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " after " +
+                 (i ? std::to_string(sizes[i - 1].first) + " x " + std::to_string(sizes[i - 1].second) : "none"));
+    const int x = int(i) * 37 - 100, y = 50 - int(i) * 11;
+    std::vector<Span> interior, outline;
+    raster::EllipseInterior({x, y, x + w, y + h}, interior);
+    raster::EllipseOutline({x, y, x + w, y + h}, outline);
+    // The same size on its own: after a size that shares nothing with it.
+    std::vector<Span> other, aloneOutline, aloneInterior;
+    raster::EllipseOutline({0, 0, w + 3, h + 5}, other);
+    raster::EllipseOutline({0, 0, w, h}, aloneOutline);
+    raster::EllipseInterior({0, 0, w, h}, aloneInterior);
+    EXPECT_EQ(outline, moved(aloneOutline, x, y));
+    EXPECT_EQ(interior, moved(aloneInterior, x, y));
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Clipping
 
@@ -506,12 +534,26 @@ TEST(ClipToRegion, KeepsExactlyThePixelsInTheRegion) {
   windows.Union(Region{RECT{30, -2, 33, 40}});
   windows.Union(Region{RECT{5, 25, 45, 28}});
 
+  // Shapes that lie wholly in the region are kept whole; a region that misses one pixel of
+  // the shape, or only its box's corners, does not hold it.
+  const Region around{RECT{-10, -10, 50, 40}};
+  Region bands{RECT{-6, -6, 41, 5}};
+  bands.Union(Region{RECT{-10, 5, 45, 20}});
+  bands.Union(Region{RECT{-7, 20, 40, 31}});
+  Region allButOne = around;
+  allButOne.Subtract(Region{RECT{17, 12, 18, 13}});
+  Region ellipseBox{RECT{-5, -5, 40, 30}};
+  Region lessCorners = ellipseBox;
+  for (const RECT& corner : {RECT{-5, -5, -4, -4}, RECT{39, -5, 40, -4}, RECT{-5, 29, -4, 30}, RECT{39, 29, 40, 30}})
+    lessCorners.Subtract(Region{corner});
+
   std::vector<Span> scene;
   raster::EllipseInterior({-5, -5, 40, 30}, scene);
   const PixelSet all = Pixels(scene);
   for (const auto& [what, keep] :
        {std::pair{"a rectangle with holes", holes}, {"three windows", windows},
-        {"nothing", Region{}}}) {
+        {"nothing", Region{}}, {"all of it, one rectangle", around}, {"all of it, in bands", bands},
+        {"all but one pixel", allButOne}, {"the box less its corners", lessCorners}}) {
     SCOPED_TRACE(what);
     std::vector<Span> out{{-1000, 0, 1}};
     raster::ClipToRegion(scene, keep, out);

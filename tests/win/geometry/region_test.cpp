@@ -223,6 +223,38 @@ TEST(Region, OverlapsWhenAnyPixelOfTheRectangleIsInside) {
   EXPECT_TRUE(ring.Overlaps({9, 10, 20, 20}));
 }
 
+TEST(Region, HoldsARectangleOnlyWhenEveryPixelIsInside) {
+  // Three bands, the middle one two boxes: [0, 20) x [0, 10), [0, 8) and [12, 20) x [10, 20),
+  // [0, 20) x [20, 30).
+  Region desk{RECT{0, 0, 20, 30}};
+  desk.Subtract(Region{RECT{8, 10, 12, 20}});
+  const Region everything{RECT{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX}};
+  struct Case {
+    const char* why;
+    const Region& region;
+    RECT rc;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"inside one box", desk, {1, 1, 19, 9}, true},
+      {"across two bands", desk, {2, 5, 7, 25}, true},
+      {"the whole region's top band and more", desk, {0, 0, 20, 11}, false},
+      {"over the hole", desk, {6, 8, 14, 12}, false},
+      {"one pixel of the hole", desk, {7, 9, 9, 11}, false},
+      {"one column past the right edge", desk, {10, 0, 21, 5}, false},
+      {"the region's extents", desk, {0, 0, 20, 30}, false},
+      {"empty", desk, {5, 5, 5, 5}, false},
+      {"inverted", desk, {9, 9, 1, 1}, false},
+      {"all of the 16-bit range", everything, {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX}, true},
+      {"beyond the 16-bit range", everything, {INT16_MIN - 1, 0, 10, 10}, false},
+      {"beyond it on the right", everything, {0, 0, INT16_MAX + 1, 10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.region.Holds(c.rc), c.holds);
+  }
+}
+
 TEST(Region, RectanglesBeyondSixteenBitsAreClampedWithoutComplaint) {
   testing::internal::CaptureStderr();
   const Region wide{RECT{-100000, 0, 100000, 10}};

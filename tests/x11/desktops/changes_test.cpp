@@ -58,6 +58,18 @@ bool BandShows(xtest::Client& client) {
   });
 }
 
+// The icon's own picture shows where the layer placed its window: the red of its blocks in
+// the cell, a white title box below (the parade draws neither; where the icon is hidden, the
+// surface shows the place it leaves free for it).
+bool IconPictureShows(xtest::Client& client, xcb_window_t icon) {
+  const RECT at = client.Geometry(icon);
+  if (at.bottom - at.top < 20) return false;
+  win::Image shown = client.ReadScreen(at);
+  win::Image title = client.ReadScreen(RECT{at.left, at.bottom - 14, at.right, at.bottom});
+  return desktops::CountColour(shown, 0xFF0000) >= 20 &&
+         desktops::CountColour(title, kWhite) > int(title.pixels.size()) / 2;
+}
+
 TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRootBack) {
   struct Case {
     const char* name;
@@ -296,23 +308,25 @@ TEST_F(Changes, AWindowLoweredBelowTheOverlayGetsItBackBelow) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+// A window manager a table of cases starts, by the name its messages give it.
+struct ManagerCase {
+  const char* name;
+  std::vector<std::string> windowManager;
+};
+
 // A compositing window manager that starts with the program: the overlay made as it starts
 // compositing hides none of its windows. (KWin's compositor paints the windows it does not
 // manage above all it manages, so the overlay there is a desktop window it manages; an
 // override-redirect one hid every window.)
 TEST_F(Changes, UnderACompositingWindowManagerStartingWithItTheOverlayHidesNoWindow) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> windowManager;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ManagerCase> cases = {
       {"kwin", {"kwin_x11", "--replace"}},
       {"mutter", {"mutter", "--x11", "--replace"}},
       {"xfwm4", {"xfwm4", "--compositor=on", "--replace"}},
       {"muffin", {"muffin", "--x11", "--replace", "--sm-disable"}},
       {"marco", {"marco", "--composite", "--replace", "--sm-disable"}},
   };
-  for (const Case& c : cases) {
+  for (const ManagerCase& c : cases) {
     SCOPED_TRACE(c.name);
     xtest::XServer server(kWidth, kHeight);
     ASSERT_TRUE(server.Running());
@@ -360,10 +374,9 @@ TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAbo
   ASSERT_TRUE(BandShows(client)) << program.Stderr();
   auto windowAndIconShow = [&] {
     win::Image inside = client.ReadScreen(asked);
-    // The icon's cell at the bottom left: the icon's own colours, not the band's green alone.
-    win::Image icon = client.ReadScreen(RECT{21, kHeight - 56, 53, kHeight - 24});
-    return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2 &&
-           desktops::CountOtherThan(icon, kBand) > 200;
+    xcb_window_t icon = client.WindowOf(program.Pid(), "Fennimaw");
+    return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2 && icon != XCB_NONE &&
+           IconPictureShows(client, icon);
   };
   const std::vector<std::vector<std::string>> managers = {
       {"xfwm4", "--compositor=on"},
@@ -408,6 +421,38 @@ TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAbo
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
+}
+
+// On bare X, a compositing window manager that starts after the program: the icon, mapped
+// before the manager came, shows on the composited screen as it would had the manager been
+// there first. (xfwm4 painted a window it found mapped as it started below the overlay's
+// frame it made later, whatever the X stacking: the icon vanished.)
+TEST_F(Changes, ACompositingWindowManagerStartedLateOnBareXShowsTheIcon) {
+  const std::vector<ManagerCase> cases = {
+      {"xfwm4", {"xfwm4", "--compositor=on"}},
+      {"marco", {"marco", "--composite", "--replace", "--sm-disable"}},
+  };
+  for (const ManagerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainDesktop desk;
+    ASSERT_TRUE(OpenPlainDesktop(desk, {}));
+    xtest::Client& client = *desk.client;
+    xtest::Program program({"3"});
+    ASSERT_TRUE(BandShows(client)) << program.Stderr();
+    xcb_window_t icon = XCB_NONE;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (icon = client.WindowOf(program.Pid(), "Fennimaw")) != XCB_NONE; }));
+    ASSERT_TRUE(xtest::WaitFor([&] { return IconPictureShows(client, icon); })) << "the icon before the manager";
+    auto wm = desktops::StartWindowManager(client, c.windowManager);
+    ASSERT_TRUE(wm);
+    ASSERT_TRUE(xtest::WaitFor([&] { return desktops::CompositorOwned(client) && desktops::FindOverlay(client) != XCB_NONE; }))
+        << "the overlay comes with the compositor";
+    EXPECT_TRUE(xtest::WaitFor([&] { return IconPictureShows(client, icon) && BandShows(client); }))
+        << "the icon shows above the parade on the composited screen";
+    desktops::KeepScreenshot(client.ReadScreen(RECT{0, 0, kWidth, kHeight}), std::string("late-cm-icon-") + c.name);
+    EXPECT_TRUE(program.Alive());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+  }
 }
 
 TEST_F(Changes, AVirtualRootThatAppearsAndGoesIsFollowed) {
