@@ -138,7 +138,7 @@ struct Result {
   std::string note;
   double window = 0;                 // seconds measured
   double own = 0, server = 0;        // CPU seconds in the window
-  double serverAbove = 0;            // the server's, less the idle scene's
+  double serverAbove = 0;            // the server's, less an idle scene's
   double steps = 0, stepsPerSecond = 0;
   double wakeups = 0;                // voluntary context switches in the window, all threads
   double blockingPerStep = 0, repliesPerStep = 0, sleepsPerStep = 0;
@@ -320,6 +320,9 @@ Result RunOne(const Options& o, const Subject& subject, double idleServerPerSeco
     perf.push_back(StartPerf(o.perfDir, subject.key + "-own", pid, o.seconds));
     perf.push_back(StartPerf(o.perfDir, subject.key + "-xvfb", server.Pid(), o.seconds));
   }
+  // What the server does for the sweep depends on where the pointer goes, more than a pattern
+  // costs it: each measured window, the idle scene's too, sees the sweep from its start.
+  if (pointer) pointer->Restart();
   double own0 = pid > 0 ? CpuSeconds(pid) : 0, server0 = CpuSeconds(server.Pid());
   double wake0 = pid > 0 ? Wakeups(pid) : 0;
   std::uint64_t churn0 = churn ? churn->Created() : 0;
@@ -470,8 +473,8 @@ struct Round {
 };
 
 void PrintSummary(const std::vector<std::string>& order, const std::vector<Round>& rounds) {
-  std::printf("\nMedian of %zu rounds [range]; X is the server above the idle scene of the same "
-              "round\n",
+  std::printf("\nMedian of %zu rounds [range]; X is the server above the median of the rounds' "
+              "idle scenes\n",
               rounds.size());
   std::printf("%-14s %-24s %-24s %-24s %-20s %s\n", "run", "own us/Step", "X us/Step",
               "own+X s/min", "wake-ups/Step", "peak RSS MiB");
@@ -697,12 +700,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> order;
   for (const Subject& s : plan) order.push_back(s.key);
   std::vector<Round> rounds;
+  std::vector<double> idleRates;  // the server's CPU a second in each round's idle scene
   bool failed = false;
   for (int n = 1; n <= o.rounds; ++n) {
     Result idle = RunOne(o, Subject{"idle scene", {}, false, 0, 0, 0}, 0);
     PrintDetail(n, idle);
     if (!idle.ok) return 1;
     double idlePerSecond = idle.server / idle.window;
+    idleRates.push_back(idlePerSecond);
     Round round;
     for (const Subject& s : plan) {
       Result r = RunOne(o, s, idlePerSecond);
@@ -712,6 +717,13 @@ int main(int argc, char** argv) {
     }
     rounds.push_back(std::move(round));
   }
+  // With the pointer moving the idle scene's server costs about what a pattern adds to it, and
+  // now and then twice its usual: the summary takes off the median of the rounds' idle scenes.
+  std::sort(idleRates.begin(), idleRates.end());
+  const std::size_t k = idleRates.size();
+  const double idleMedian = k % 2 ? idleRates[k / 2] : (idleRates[k / 2 - 1] + idleRates[k / 2]) / 2;
+  for (Round& round : rounds)
+    for (auto& [key, r] : round.runs) r.serverAbove = r.server - idleMedian * r.window;
   PrintSummary(order, rounds);
   return failed ? 1 : 0;
 }

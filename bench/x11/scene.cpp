@@ -114,6 +114,10 @@ void PointerMover::Loop(int width, int height) {
   xcb_window_t root = FirstScreen(c_)->root;
   auto next = std::chrono::steady_clock::now();
   for (std::uint64_t i = 0; !stop_; ++i) {
+    if (restart_.exchange(false)) {
+      i = 0;
+      next = std::chrono::steady_clock::now();
+    }
     // A Lissajous figure: every part of the screen, the bottom edge and its bat included.
     double t = double(i) * 0.02;
     int x = int((width - 1) * (0.5 + 0.5 * std::sin(t * 0.7)));

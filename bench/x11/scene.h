@@ -52,12 +52,15 @@ class PointerMover {
   PointerMover(const PointerMover&) = delete;
   PointerMover& operator=(const PointerMover&) = delete;
   bool Ok() const { return ok_; }
+  // The sweep from its start again, now: every measured window sees the same path.
+  void Restart() { restart_ = true; }
 
  private:
   void Loop(int width, int height);
   xcb_connection_t* c_ = nullptr;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> restart_{false};
   std::thread thread_;
 };
 

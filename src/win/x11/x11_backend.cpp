@@ -1,9 +1,10 @@
 // The x11 backend: the layer's Backend on a real X display. Pixels and the window list are
 // the X desktop's (x11_desktop.cpp and its x11_*.cpp parts, xcb only); the Qt windows, the
 // clock, the wait in Qt's event loop and the exit guard are the Qt desktop's (win/qt); this
-// file joins them: the wait with X input held back while the next Step is near, the icons'
-// native windows as they come and go (x11_icon.cpp), and the session's end when either X
-// connection breaks. Invariant: a wait never returns with X events left unread.
+// file joins them: the wait, which holds back the X input known to be coming while the next
+// Step is near and reads the socket only when it has something, the icons' native windows as
+// they come and go (x11_icon.cpp), and the session's end when either X connection breaks.
+// Invariant: a wait never returns with X events left unread.
 #include <QApplication>
 #include <QWindow>
 

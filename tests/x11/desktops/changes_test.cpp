@@ -58,6 +58,18 @@ bool BandShows(xtest::Client& client) {
   });
 }
 
+// The icon's own picture shows where the layer placed its window: the red of its blocks in
+// the cell, a white title box below (the parade draws neither; where the icon is hidden, the
+// surface shows the place it leaves free for it).
+bool IconPictureShows(xtest::Client& client, xcb_window_t icon) {
+  const RECT at = client.Geometry(icon);
+  if (at.bottom - at.top < 20) return false;
+  win::Image shown = client.ReadScreen(at);
+  win::Image title = client.ReadScreen(RECT{at.left, at.bottom - 14, at.right, at.bottom});
+  return desktops::CountColour(shown, 0xFF0000) >= 20 &&
+         desktops::CountColour(title, kWhite) > int(title.pixels.size()) / 2;
+}
+
 TEST_F(Changes, ACompositorStartedMidRunGetsTheOverlayAndOneThatStopsGivesTheRootBack) {
   struct Case {
     const char* name;
@@ -362,10 +374,9 @@ TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAbo
   ASSERT_TRUE(BandShows(client)) << program.Stderr();
   auto windowAndIconShow = [&] {
     win::Image inside = client.ReadScreen(asked);
-    // The icon's cell at the bottom left: the icon's own colours, not the band's green alone.
-    win::Image icon = client.ReadScreen(RECT{21, kHeight - 56, 53, kHeight - 24});
-    return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2 &&
-           desktops::CountOtherThan(icon, kBand) > 200;
+    xcb_window_t icon = client.WindowOf(program.Pid(), "Fennimaw");
+    return desktops::CountColour(inside, kOther) > int(inside.pixels.size()) / 2 && icon != XCB_NONE &&
+           IconPictureShows(client, icon);
   };
   const std::vector<std::vector<std::string>> managers = {
       {"xfwm4", "--compositor=on"},
@@ -410,18 +421,6 @@ TEST_F(Changes, ACompositingWindowManagerStartedLateOrReplacedKeepsTheWindowsAbo
   EXPECT_TRUE(program.Alive());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
-}
-
-// The icon's own picture shows where the layer placed its window: the red of its blocks in
-// the cell, a white title box below (the parade draws neither; where the icon is hidden, the
-// surface shows the place it leaves free for it).
-bool IconPictureShows(xtest::Client& client, xcb_window_t icon) {
-  const RECT at = client.Geometry(icon);
-  if (at.bottom - at.top < 20) return false;
-  win::Image shown = client.ReadScreen(at);
-  win::Image title = client.ReadScreen(RECT{at.left, at.bottom - 14, at.right, at.bottom});
-  return desktops::CountColour(shown, 0xFF0000) >= 20 &&
-         desktops::CountColour(title, kWhite) > int(title.pixels.size()) / 2;
 }
 
 // On bare X, a compositing window manager that starts after the program: the icon, mapped
