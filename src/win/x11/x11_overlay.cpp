@@ -2,6 +2,7 @@
 // the user's desktop shows as its background, and kept at the bottom of the stack.
 #include "win/x11/x11_surface.h"
 
+#include "win/geometry/rect.h"
 #include "win/x11/x11_own_windows.h"
 #include "win/x11/x11_traits.h"
 #include "win/x11/x11_window_list.h"
@@ -81,9 +82,10 @@ bool UncoveredPoint(const SurfaceState& surface, const WindowList& list, POINT& 
                               {4, height - 5}, {width - 5, height - 5}, {width / 2, 4}};
   for (const POINT& p : candidates) {
     bool covered = false;
-    for (const TopWindow& w : list.windows)
-      covered |= w.mapped && p.x >= w.x && p.x < w.x + w.width + 2 * w.border && p.y >= w.y &&
-                 p.y < w.y + w.height + 2 * w.border;
+    for (const TopWindow& w : list.windows) {
+      const RECT box = OuterBox(w);
+      covered |= w.mapped && PtInRect(&box, p);
+    }
     if (!covered) {
       found = p;
       return true;

@@ -62,11 +62,13 @@ void OpenWindowDesktop(SurfaceState& surface, const Connection& x, WindowList& l
 // itself where a window manager keeps it, and its frame are no shell.
 const TopWindow* CoveringShell(const WindowList& list, const OwnWindows& own,
                                const SurfaceState& surface) {
-  for (auto w = list.windows.rbegin(); w != list.windows.rend(); ++w)
+  for (auto w = list.windows.rbegin(); w != list.windows.rend(); ++w) {
+    const RECT box = OuterBox(*w);
     if (w->desktopShell && w->mapped && w->id != surface.surface && !own.ids.count(w->id) &&
-        w->x <= 0 && w->y <= 0 && w->x + w->width + 2 * w->border >= surface.screenWidth &&
-        w->y + w->height + 2 * w->border >= surface.screenHeight)
+        box.left <= 0 && box.top <= 0 && box.right >= surface.screenWidth &&
+        box.bottom >= surface.screenHeight)
       return &*w;
+  }
   return nullptr;
 }
 

@@ -79,7 +79,7 @@ WindowFacts FactsOf(const TopWindow& w, const OwnWindows& own, const SurfaceStat
   else if (w.desktopShell) facts.kind = Kind::DesktopShell;
   else if (w.unlisted) facts.kind = Kind::Canvas;
   facts.shown = w.probed && w.inputOutput && w.mapped;  // what is not probed yet is not known
-  facts.outer = RECT{w.x, w.y, w.x + w.width + 2 * w.border, w.y + w.height + 2 * w.border};
+  facts.outer = OuterBox(w);
   facts.shadow = w.shadow;
   if (w.clientBox) {
     const RECT& c = *w.clientBox;

@@ -45,6 +45,11 @@ struct WindowList {
   std::uint64_t version = 0;  // counts the changes to the list: what sets `changed`, and probes
 };
 
+// The box it covers on the screen, its border included.
+inline RECT OuterBox(const TopWindow& w) {
+  return RECT{w.x, w.y, w.x + w.width + 2 * w.border, w.y + w.height + 2 * w.border};
+}
+
 const TopWindow* Find(const WindowList& list, xcb_window_t id);
 TopWindow* Find(WindowList& list, xcb_window_t id);
 // Moves an entry to just above `sibling` (to the bottom when there is none).
